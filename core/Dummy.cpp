@@ -1,0 +1,1 @@
+// Keeps the objects library non-empty when an editor library provides the editor.

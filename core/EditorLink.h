@@ -1,0 +1,27 @@
+#pragma once
+// What the plug-in object needs from its editor. The editor (editor/) derives
+// from this; builds without a window system use a null editor.
+#include "platform/vst/AudioEffect.h"
+
+namespace ivorel {
+
+class IvorelSynth;
+
+class EditorLink : public vst::EditorBase {
+public:
+    // The editor-side actions for a parameter change (any index, 0..52 and beyond).
+    virtual void setParameter(int index, float value) = 0;
+    // Called by setProgram while the window is open: bring the group and
+    // program menus to program p before its values are applied.
+    virtual void programChanged(int p) = 0;
+    // Marks the editor for redraw at its next idle.
+    virtual void postUpdate() = 0;
+};
+
+// Creates the instrument's editor for the plug-in, or nullptr if it cannot.
+// Defined by the editor library, or by the null editor where none is built.
+EditorLink* createIvorelEditor(IvorelSynth* synth);
+// False in builds that have no editor at all (then no editor is not a failure).
+bool editorAvailable();
+
+}  // namespace ivorel
