@@ -5,6 +5,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev sox
+  amsynth
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,390 @@
+// ivorel-render: renders a Standard MIDI File (or one note) through a VST 2
+// instrument into an audio file, driving the plug-in exactly as a DAW does.
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits.h>
+#include <string>
+#include <vector>
+
+#include "tools/render/MidiFile.h"
+#include "tools/render/VstHost.h"
+
+namespace {
+
+constexpr double kSilence = 3.1622776601683794e-05;  // -90 dBFS
+constexpr double kTailHoldSeconds = 1.0;               // quiet this long ends the tail
+constexpr int kWarmupBlocks = 4;                       // the instrument loads its sample set in the first blocks
+
+struct Options {
+    std::string plugin, install, midiPath, outPath, bank, patch;
+    std::vector<std::pair<std::string, std::string>> sets;
+    int program = -1;
+    double rate = 44100.0;
+    int block = 512;
+    double tailMax = 10.0;
+    std::string format = "24";
+    int note = -1, velocity = 100, channel = 1;
+    double length = 1.0;
+    bool quiet = false, listParams = false;
+};
+
+void usage(FILE* to) {
+    std::fputs(
+        "usage: ivorel-render [options] INPUT.mid OUTPUT.(wav|flac|aiff)\n"
+        "       ivorel-render [options] --note N OUTPUT.(wav|flac|aiff)\n"
+        "options:\n"
+        "  --plugin PATH      VST 2 library (default: Ivorel.so beside this program)\n"
+        "  --install FOLDER   installation folder of the instrument (sets IVOREL_INSTALL_PATH)\n"
+        "  --bank FILE        bank file handed to the plug-in as a bank chunk before rendering\n"
+        "  --patch FILE       patch file handed to the plug-in as a program chunk\n"
+        "  --program N        select program N (0-based) before rendering\n"
+        "  --set NAME=VALUE   set the parameter of that name (repeatable)\n"
+        "  --rate HZ          sample rate (default 44100)\n"
+        "  --block N          frames per processing call (default 512)\n"
+        "  --tail SECONDS     after the end, render on until the output falls below -90 dBFS,\n"
+        "                     at most SECONDS (default 10; 0 stops at the last event)\n"
+        "  --format F         sample format: 16, 24 or float (default 24)\n"
+        "  --note N           render one MIDI note instead of a file\n"
+        "  --velocity V       velocity of that note, 1..127 (default 100)\n"
+        "  --length SECONDS   time until its note-off (default 1)\n"
+        "  --channel C        MIDI channel of that note, 1..16 (default 1)\n"
+        "  --list-params      print the plug-in's parameter names and exit\n"
+        "  --quiet            no progress bar and no summary line\n",
+        to);
+}
+
+bool fail(const std::string& message) {
+    std::fprintf(stderr, "ivorel-render: %s\n", message.c_str());
+    return false;
+}
+
+bool parseInt(const char* text, long lo, long hi, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < lo || v > hi) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parseDouble(const char* text, double lo, double hi, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (errno || end == text || *end || !std::isfinite(v) || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+std::string executableFolder() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    std::string s(path);
+    size_t slash = s.rfind('/');
+    return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
+    exitNow = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char*& v) {
+            if (i + 1 >= argc) return fail("option " + a + " needs a value");
+            v = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            exitNow = true;
+            return true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--list-params") {
+            o.listParams = true;
+        } else if (a == "--plugin") {
+            if (!value(v)) return false;
+            o.plugin = v;
+        } else if (a == "--install") {
+            if (!value(v)) return false;
+            o.install = v;
+        } else if (a == "--bank") {
+            if (!value(v)) return false;
+            o.bank = v;
+        } else if (a == "--patch") {
+            if (!value(v)) return false;
+            o.patch = v;
+        } else if (a == "--program") {
+            if (!value(v)) return false;
+            if (!parseInt(v, 0, 1 << 20, o.program)) return fail("--program needs a program number, not '" + std::string(v) + "'");
+        } else if (a == "--set") {
+            if (!value(v)) return false;
+            std::string s = v;
+            size_t eq = s.rfind('=');
+            if (eq == std::string::npos || eq == 0) return fail("--set needs NAME=VALUE, not '" + s + "'");
+            o.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
+        } else if (a == "--rate") {
+            if (!value(v)) return false;
+            if (!parseDouble(v, 8000, 384000, o.rate)) return fail("--rate needs a sample rate from 8000 to 384000 Hz");
+        } else if (a == "--block") {
+            if (!value(v)) return false;
+            if (!parseInt(v, 1, 16384, o.block)) return fail("--block needs a block size from 1 to 16384 frames");
+        } else if (a == "--tail") {
+            if (!value(v)) return false;
+            if (!parseDouble(v, 0, 600, o.tailMax)) return fail("--tail needs a number of seconds from 0 to 600");
+        } else if (a == "--format") {
+            if (!value(v)) return false;
+            o.format = v;
+            if (o.format != "16" && o.format != "24" && o.format != "float")
+                return fail("--format must be 16, 24 or float");
+        } else if (a == "--note") {
+            if (!value(v)) return false;
+            if (!parseInt(v, 0, 127, o.note)) return fail("--note needs a MIDI note number 0..127");
+        } else if (a == "--velocity") {
+            if (!value(v)) return false;
+            if (!parseInt(v, 1, 127, o.velocity)) return fail("--velocity needs a value 1..127");
+        } else if (a == "--length") {
+            if (!value(v)) return false;
+            if (!parseDouble(v, 0.001, 3600, o.length)) return fail("--length needs seconds from 0.001 to 3600");
+        } else if (a == "--channel") {
+            if (!value(v)) return false;
+            if (!parseInt(v, 1, 16, o.channel)) return fail("--channel needs a channel 1..16");
+        } else if (a.size() > 1 && a[0] == '-') {
+            return fail("unknown option " + a + " (see --help)");
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (o.listParams) return positional.empty() || fail("--list-params takes no files");
+    if (o.note >= 0) {
+        if (positional.size() != 1) return fail("with --note give exactly one output file (see --help)");
+        o.outPath = positional[0];
+    } else {
+        if (positional.size() != 2) return fail("give a MIDI file and an output file (see --help)");
+        o.midiPath = positional[0];
+        o.outPath = positional[1];
+    }
+    return true;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::string lowerExtension(const std::string& path) {
+    size_t dot = path.rfind('.');
+    size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string e = path.substr(dot + 1);
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+bool openOutput(const Options& o, int channels, SNDFILE*& file, std::string& error) {
+    const std::string ext = lowerExtension(o.outPath);
+    int major;
+    if (ext == "wav") major = SF_FORMAT_WAV;
+    else if (ext == "flac") major = SF_FORMAT_FLAC;
+    else if (ext == "aif" || ext == "aiff") major = SF_FORMAT_AIFF;
+    else {
+        error = "output " + o.outPath + " must end in .wav, .flac or .aiff";
+        return false;
+    }
+    int sub = o.format == "16" ? SF_FORMAT_PCM_16 : o.format == "24" ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
+    if (major == SF_FORMAT_FLAC && sub == SF_FORMAT_FLOAT) {
+        error = "FLAC holds 16 or 24-bit samples only; use --format 16 or 24";
+        return false;
+    }
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(std::lround(o.rate));
+    info.channels = channels;
+    info.format = major | sub;
+    file = sf_open(o.outPath.c_str(), SFM_WRITE, &info);
+    if (!file) {
+        error = "cannot write " + o.outPath + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    if (sub != SF_FORMAT_FLOAT) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return true;
+}
+
+class Progress {
+public:
+    Progress(bool enabled, double seconds) : enabled_(enabled && seconds > 1.0 && isatty(2)), total_(seconds) {}
+    void update(double done, bool tail) {
+        if (!enabled_) return;
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        const int width = 40;
+        double f = std::clamp(done / total_, 0.0, 1.0);
+        int fill = static_cast<int>(f * width);
+        std::fprintf(stderr, "\r[%s%s] %3d%% %7.1f s%s", std::string(fill, '#').c_str(),
+                     std::string(width - fill, ' ').c_str(), static_cast<int>(f * 100), done, tail ? " (tail)" : "      ");
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void finish() {
+        if (shown_) std::fprintf(stderr, "\r%*s\r", 70, "");
+    }
+
+private:
+    bool enabled_;
+    double total_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+int run(int argc, char** argv) {
+    Options o;
+    bool exitNow;
+    if (!parseArgs(argc, argv, o, exitNow)) return 2;
+    if (exitNow) return 0;
+    if (o.plugin.empty()) o.plugin = executableFolder() + "/Ivorel.so";
+    if (!o.install.empty()) setenv("IVOREL_INSTALL_PATH", o.install.c_str(), 1);
+
+    // Everything that can be refused is checked before the plug-in runs.
+    render::MidiSong song;
+    std::string error;
+    if (o.note < 0 && !o.listParams && !render::readMidiFile(o.midiPath, song, error)) return fail(error), 1;
+    if (o.note >= 0) {
+        const uint8_t ch = static_cast<uint8_t>(o.channel - 1);
+        song.messages.push_back({0.0, static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(o.note),
+                                 static_cast<uint8_t>(o.velocity)});
+        song.messages.push_back({o.length, static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(o.note), 0});
+        song.lengthSeconds = o.length;
+    }
+    std::vector<uint8_t> bankData, patchData;
+    if (!o.bank.empty() && !readFile(o.bank, bankData)) return fail("cannot read bank file " + o.bank), 1;
+    if (!o.patch.empty() && !readFile(o.patch, patchData)) return fail("cannot read patch file " + o.patch), 1;
+
+    render::VstHost host;
+    if (!host.load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
+
+    if (o.listParams) {
+        for (int i = 0; i < host.numParams(); ++i) std::printf("%d\t%s\n", i, host.paramName(i).c_str());
+        return 0;
+    }
+    const int channels = std::min(2, host.numOutputs());
+    if (channels < 1) return fail(o.plugin + " has no audio outputs"), 1;
+
+    std::vector<std::pair<int, float>> sets;
+    for (auto& [name, text] : o.sets) {
+        double v;
+        if (!parseDouble(text.c_str(), -1e6, 1e6, v)) return fail("--set " + name + ": '" + text + "' is not a number"), 2;
+        int index = host.findParam(name);
+        if (index < 0) return fail("the plug-in has no parameter named '" + name + "' (see --list-params)"), 2;
+        sets.emplace_back(index, static_cast<float>(v));
+    }
+    if (o.program >= 0 && o.program >= host.effect()->numPrograms)
+        return fail("program " + std::to_string(o.program) + " does not exist (the plug-in has " +
+                    std::to_string(host.effect()->numPrograms) + ")"), 2;
+
+    SNDFILE* out = nullptr;
+    if (!openOutput(o, channels, out, error)) return fail(error), 1;
+
+    if (!bankData.empty()) host.setChunk(bankData, false);
+    if (o.program >= 0) host.setProgram(o.program);
+    if (!patchData.empty()) host.setChunk(patchData, true);
+    if (!sets.empty()) {
+        for (auto& [i, v] : sets) host.setParam(i, v);
+        // Selecting the current program again makes settings that only take
+        // effect on a program change (such as the sample set) apply; the
+        // values are set once more for plug-ins that reset on selection.
+        host.setProgram(host.program());
+        for (auto& [i, v] : sets) host.setParam(i, v);
+    }
+
+    auto started = std::chrono::steady_clock::now();
+    host.resume();
+    for (int b = 0; b < kWarmupBlocks; ++b) host.process(o.block);
+
+    const long long songFrames = static_cast<long long>(std::ceil(song.lengthSeconds * o.rate)) + 1;
+    const long long tailMaxFrames = static_cast<long long>(o.tailMax * o.rate);
+    const long long holdFrames = static_cast<long long>(kTailHoldSeconds * o.rate);
+    Progress progress(!o.quiet, song.lengthSeconds);
+
+    std::vector<float> interleaved(static_cast<size_t>(o.block) * channels);
+    std::vector<float> pending;  // tail audio not yet known to be followed by sound
+    std::vector<render::VstHost::TimedMidi> events;
+    size_t next = 0;
+    long long pos = 0, written = 0, nonFinite = 0;
+    double peak = 0.0;
+    bool writeOk = true;
+    auto writeFrames = [&](const float* data, long long frames) {
+        if (frames > 0 && sf_writef_float(out, data, frames) != frames) writeOk = false;
+        written += frames;
+    };
+
+    while (writeOk) {
+        const bool inTail = pos >= songFrames;
+        if (inTail && (pos - songFrames >= tailMaxFrames || static_cast<long long>(pending.size() / channels) >= holdFrames))
+            break;
+        const int n = static_cast<int>(inTail ? o.block : std::min<long long>(o.block, songFrames - pos));
+        events.clear();
+        while (next < song.messages.size()) {
+            const auto& m = song.messages[next];
+            long long frame = std::llround(m.seconds * o.rate);
+            if (frame >= pos + n) break;
+            events.push_back({static_cast<int>(std::max(0LL, frame - pos)), {m.status, m.data1, m.data2}});
+            ++next;
+        }
+        host.sendEvents(events);
+        host.process(n);
+        double blockPeak = 0.0;
+        for (int c = 0; c < channels; ++c) {
+            const float* src = host.output(c);
+            for (int i = 0; i < n; ++i) {
+                float s = src[i];
+                if (!std::isfinite(s)) ++nonFinite;
+                else blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(s)));
+                interleaved[static_cast<size_t>(i) * channels + c] = s;
+            }
+        }
+        peak = std::max(peak, blockPeak);
+        if (!inTail) {
+            writeFrames(interleaved.data(), n);
+        } else {
+            pending.insert(pending.end(), interleaved.begin(), interleaved.begin() + static_cast<size_t>(n) * channels);
+            if (blockPeak >= kSilence) {
+                writeFrames(pending.data(), static_cast<long long>(pending.size() / channels));
+                pending.clear();
+            }
+        }
+        pos += n;
+        progress.update(static_cast<double>(pos) / o.rate, inTail);
+    }
+    host.suspend();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    progress.finish();
+    host.unload();
+    if (sf_close(out) != 0 || !writeOk) return fail("writing " + o.outPath + " failed (disk full?)"), 1;
+
+    if (!o.quiet) {
+        const double seconds = written / o.rate;
+        const double peakDb = peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY;
+        std::printf("%s: %.2f s of audio, peak %.1f dBFS, %.1fx real time\n", o.outPath.c_str(), seconds, peakDb,
+                    wall > 0.0 ? (pos / o.rate) / wall : 0.0);
+        if (nonFinite) std::printf("warning: %lld non-finite samples in the output\n", nonFinite);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }
