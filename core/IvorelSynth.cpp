@@ -20,14 +20,13 @@ void storeRecordValue(ProgramRecord& r, int i, float v) {
     std::atomic_ref<float>(r.values[i]).store(v, std::memory_order_relaxed);
 }
 
-// Master gain for the Vol value: linear up to 8 at 0.5, then exponential up
-// to about 96 at 1.0 (the curve's last entry).
+}  // namespace
+
 float masterGain(float v) {
+    if (!(v <= 0.5f) && !(v > 0.5f)) return 0.f;  // NaN volume: silence, not NaN audio
     if (v <= 0.5f) return 16.f * v;
     return 16.f * (5.5f * SignedCurve(2.f * (v - 0.5f)) + 0.5f);
 }
-
-}  // namespace
 
 IvorelSynth::IvorelSynth(vst::HostCallback host) : vst::AudioEffectX(host, kNumPrograms, kNumParams) {
     // Controller map first: entries the file does not supply stay unassigned.

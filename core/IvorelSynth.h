@@ -135,6 +135,10 @@ private:
     std::atomic<bool> pendingClear_{false};
 };
 
+// Master gain for the Vol value: linear up to 8 at 0.5, then exponential up
+// to about 96 at 1.0 (the curve's last entry).
+float masterGain(float vol);
+
 // Gives every program the values of the plain default sound (used before the
 // bank files are read, so programs no file fills are defined).
 void fillDefaultPrograms(ProgramRecord* programs);

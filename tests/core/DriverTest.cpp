@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/IvorelSynth.h"
+#include "support/TestHost.h"
+#include "support/TestInstall.h"
+
+using namespace ivorel;
+using testing_support::MidiList;
+using testing_support::TempInstall;
+
+namespace {
+
+struct Block {
+    explicit Block(int frames, float fill = 0.f) : l(frames, fill), r(frames, fill), ptrs{l.data(), r.data()} {}
+    float peak() const {
+        float p = 0.f;
+        for (float x : l) p = std::max(p, std::fabs(x));
+        for (float x : r) p = std::max(p, std::fabs(x));
+        return p;
+    }
+    std::vector<float> l, r;
+    float* ptrs[2];
+};
+
+struct Rig {
+    Rig() {
+        install.writeSineSet();
+        synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+    }
+    float block(int frames, bool replacing = true, float fill = 0.f) {
+        Block b(frames, fill);
+        if (replacing) synth->processReplacing(nullptr, b.ptrs, frames);
+        else synth->process(nullptr, b.ptrs, frames);
+        last = b.l;
+        return b.peak();
+    }
+    void midi(std::initializer_list<MidiList::Msg> msgs) {
+        MidiList list(msgs);
+        synth->processEvents(list.list);
+    }
+    TempInstall install;
+    std::unique_ptr<IvorelSynthEdit> synth;
+    std::vector<float> last;
+};
+
+}  // namespace
+
+TEST(Driver, MasterGainCurve) {
+    struct Case { float v, gain; } cases[] = {{0.f, 0.f}, {0.25f, 4.f}, {0.5f, 8.f}, {0.75f, 9.35f}, {1.f, 95.80f}};
+    for (const Case& c : cases) EXPECT_NEAR(masterGain(c.v), c.gain, 0.01f) << c.v;
+    EXPECT_EQ(masterGain(std::nanf("")), 0.f);
+}
+
+TEST(Driver, BlocksAreCutIntoTenMillisecondSlices) {
+    Rig rig;
+    rig.block(64);
+    rig.block(64);  // the set loads in the second block
+    ASSERT_EQ(rig.synth->loadedSampleSet.load(), 0);
+    ASSERT_EQ(rig.synth->renderedFrames, 0u);
+    rig.block(1000);  // 440 + 440 + 120
+    EXPECT_EQ(rig.synth->renderedFrames, 1000u);
+    EXPECT_EQ(rig.synth->SliceCounter, 1000u / 120u);
+    rig.block(256);  // one slice of 256
+    EXPECT_EQ(rig.synth->renderedFrames, 1256u);
+    EXPECT_EQ(rig.synth->SliceCounter, 1256u / 256u);
+    rig.block(0);  // nothing rendered, nothing changed
+    EXPECT_EQ(rig.synth->renderedFrames, 1256u);
+}
+
+TEST(Driver, TwoSilentBlocksAfterAProgramChangeThenSound) {
+    Rig rig;
+    rig.midi({{0, 0x90, 69, 100}});
+    EXPECT_EQ(rig.block(512), 0.f);
+    EXPECT_EQ(rig.block(512), 0.f);
+    EXPECT_GT(rig.block(512), 0.01f);
+
+    rig.synth->setProgram(0);  // same set: no file reading, still two silent blocks
+    rig.midi({{0, 0x90, 69, 100}});
+    EXPECT_EQ(rig.block(512), 0.f);
+    EXPECT_EQ(rig.block(512), 0.f);
+    EXPECT_GT(rig.block(512), 0.01f);
+}
+
+TEST(Driver, AccumulatingFormIsSilentForOneBlockAndProcessesWhatTheHostHad) {
+    Rig rig;
+    EXPECT_EQ(rig.block(256, false, 0.5f), 0.f);  // loads at once, clears the block
+    ASSERT_EQ(rig.synth->loadedSampleSet.load(), 0);
+    // The host's content passes the chain (bypassed), the DC blocker and the
+    // dry delays, then the master gain of 8.
+    Block b(256, 0.f);
+    b.l[0] = 0.01f;
+    rig.synth->process(nullptr, b.ptrs, 256);
+    EXPECT_NEAR(b.l[0], 0.08f, 1e-4f);
+}
+
+TEST(Driver, VolumeZeroSilences) {
+    Rig rig;
+    rig.synth->setParameter(kVol, 0.f);
+    rig.midi({{0, 0x90, 60, 127}});
+    float peak = 0.f;
+    for (int i = 0; i < 6; ++i) peak = std::max(peak, rig.block(512));
+    EXPECT_EQ(peak, 0.f);
+}
+
+TEST(Driver, AutomatedSampleSetChangeSilencesUntilTheNextProgramChange) {
+    Rig rig;
+    rig.block(64);
+    rig.block(64);
+    rig.midi({{0, 0x90, 69, 100}});
+    EXPECT_GT(rig.block(512), 0.f);
+    rig.synth->setParameter(kMultisample, 3.f);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.block(512), 0.f);
+    rig.synth->setParameter(kMultisample, 0.f);  // back to the loaded set
+    EXPECT_GT(rig.block(512), 0.f);
+    // Negative or NaN positions never alias the loader's markers.
+    rig.synth->setParameter(kMultisample, -1.5f);
+    for (int i = 0; i < 4; ++i) rig.block(64);
+    EXPECT_GE(rig.synth->loadedSampleSet.load(), 0);
+}
+
+TEST(Driver, SampleRateIsFixedOnceAudioHasStarted) {
+    Rig rig;
+    rig.synth->setSampleRate(48000.f);
+    rig.block(64);
+    rig.block(64);
+    rig.block(1000);
+    EXPECT_EQ(rig.synth->engineSampleRate, 48000.f);
+    EXPECT_EQ(rig.synth->SliceCounter, 1000u / (1000u - 2u * 479u));
+    rig.synth->setSampleRate(96000.f);
+    rig.block(64);
+    EXPECT_EQ(rig.synth->engineSampleRate, 48000.f);
+}
+
+TEST(Driver, NoteSoundsAtFourHundredFortyHertz) {
+    Rig rig;
+    rig.block(64);
+    rig.block(64);
+    rig.midi({{0, 0x90, 69, 100}});
+    std::vector<float> out;
+    for (int i = 0; i < 40; ++i) {
+        rig.block(441);
+        out.insert(out.end(), rig.last.begin(), rig.last.end());
+    }
+    // Count rising zero crossings over the last half second.
+    int crossings = 0;
+    for (std::size_t i = out.size() / 2 + 1; i < out.size(); ++i)
+        if (out[i - 1] <= 0.f && out[i] > 0.f) ++crossings;
+    const double seconds = (out.size() - out.size() / 2) / 44100.0;
+    EXPECT_NEAR(crossings / seconds, 440.0, 4.0);
+}

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/IvorelSynth.h"
+#include "support/TestHost.h"
+#include "support/TestInstall.h"
+
+using namespace ivorel;
+using testing_support::MidiList;
+using testing_support::TempInstall;
+
+namespace {
+struct Rig {
+    Rig() {
+        install.writeSineSet();
+        synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+        block();
+        block();
+    }
+    void block(int frames = 256) {
+        std::vector<float> l(frames), r(frames);
+        float* p[2] = {l.data(), r.data()};
+        synth->processReplacing(nullptr, p, frames);
+    }
+    void midi(std::initializer_list<MidiList::Msg> msgs) {
+        MidiList list(msgs);
+        EXPECT_EQ(synth->processEvents(list.list), 1);
+    }
+    TempInstall install;
+    std::unique_ptr<IvorelSynthEdit> synth;
+};
+}  // namespace
+
+TEST(Midi, BankSelectAndProgramChangeAddressPrograms) {
+    Rig rig;
+    rig.midi({{0, 0xB0, 0, 17}});
+    EXPECT_EQ(rig.synth->currentProgram(), 64);
+    rig.midi({{0, 0xC3, 70, 0}});  // any channel
+    EXPECT_EQ(rig.synth->currentProgram(), 70);
+    rig.midi({{0, 0xC0, 5, 0}});
+    EXPECT_EQ(rig.synth->currentProgram(), 69);
+    rig.midi({{0, 0xB0, 0, 0}});
+    EXPECT_EQ(rig.synth->currentProgram(), 5);
+}
+
+TEST(Midi, PitchBendRange) {
+    Rig rig;
+    struct Case { int lsb, msb; float bend; } cases[] = {{0, 0, -1.f}, {127, 127, 1.f}, {0, 64, 0.000061f}};
+    for (const Case& c : cases) {
+        rig.midi({{0, 0xE0, c.lsb, c.msb}});
+        EXPECT_NEAR(rig.synth->pitch.pitchBend, c.bend, 1e-6f);
+    }
+}
+
+TEST(Midi, NotesReleasesPedalAndAllNotesOff) {
+    Rig rig;
+    rig.midi({{0, 0x90, 60, 100}});
+    ASSERT_EQ(rig.synth->engine.voiceCount(), 1u);
+    EXPECT_TRUE(rig.synth->engine.voice(0).held);
+    rig.midi({{0, 0x90, 60, 0}});  // velocity 0 releases
+    EXPECT_TRUE(rig.synth->engine.voice(0).releasing);
+
+    rig.midi({{0, 0xB0, 64, 1}, {0, 0x90, 62, 90}, {0, 0x80, 62, 0}});  // value 1 is pedal down
+    EXPECT_EQ(rig.synth->pedalUp, 0);
+    ASSERT_EQ(rig.synth->engine.voiceCount(), 2u);
+    EXPECT_TRUE(rig.synth->engine.voice(1).held);
+    rig.midi({{0, 0xB0, 64, 0}});
+    EXPECT_TRUE(rig.synth->engine.voice(1).releasing);
+
+    rig.midi({{0, 0x90, 64, 90}, {0, 0xB0, 123, 0}});
+    rig.block();
+    EXPECT_EQ(rig.synth->engine.voiceCount(), 0u);
+}
+
+TEST(Midi, ModulationWheelAndMalformedEvents) {
+    Rig rig;
+    rig.midi({{0, 0xB0, 1, 127}});
+    EXPECT_FLOAT_EQ(rig.synth->pitch.modulationAmount, 1.f);
+    // Data bytes with the high bit set, sysex, null lists: no crash.
+    rig.midi({{0, 0x90, 200, 255}, {-5, 0x90, 60, 100}, {0, 0xF0, 1, 2}, {0, 0xA0, 60, 1}});
+    EXPECT_EQ(rig.synth->processEvents(nullptr), 1);
+    vst::Events empty{};
+    EXPECT_EQ(rig.synth->processEvents(&empty), 1);
+    rig.block();
+}

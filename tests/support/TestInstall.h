@@ -1,0 +1,63 @@
+#pragma once
+// Test helpers: a temporary installation folder (pointed to by
+// IVOREL_INSTALL_PATH), a temporary settings folder, and a tiny sample set.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class TempInstall {
+public:
+    TempInstall() {
+        char tmpl[] = "/tmp/ivorel-test-XXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        root = dir ? dir : "/tmp";
+        std::filesystem::create_directories(root + "/config");
+        setenv("IVOREL_INSTALL_PATH", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    }
+    ~TempInstall() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    TempInstall(const TempInstall&) = delete;
+    TempInstall& operator=(const TempInstall&) = delete;
+
+    std::string path(const std::string& name) const { return root + "/" + name; }
+
+    void writeText(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+    void writeRaw(const std::string& name, const std::vector<int16_t>& samples) const {
+        std::ofstream o(path(name), std::ios::binary);
+        for (int16_t s : samples) {
+            const char b[2] = {static_cast<char>(s & 0xff), static_cast<char>((s >> 8) & 0xff)};
+            o.write(b, 2);
+        }
+    }
+    // One looped sine set "Sine" (set 0) covering every key and velocity,
+    // playing 440 Hz at note 69.
+    void writeSineSet() const {
+        writeText("sf.txt", "<Sine>");
+        std::vector<int16_t> s(44100);
+        // 440 Hz sampled so that note 60 plays it: note 69 is 9 semitones up.
+        const double f = 440.0 / std::pow(2.0, 9.0 / 12.0);
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * f * i / 44100.0));
+        writeRaw("sine.raw", s);
+        writeText("Sine.SF.txt",
+                  "<Sine test><0>\n"
+                  "<1><sine><1><0><44100>"
+                  "<0><0><0><0><0><0><0><0><0><0><0><0>"
+                  "<0><127><0><127><1><1><0><0><0><0><0><<<end>");
+    }
+
+    std::string root;
+};
+
+}  // namespace testing_support
