@@ -1,0 +1,288 @@
+#include "engine/SoundEngine.h"
+
+#include "engine/Envelope.h"
+#include "engine/Paths.h"
+#include "engine/VoiceRender.h"
+
+namespace ivorel {
+
+namespace {
+const std::string kNoPath;
+const SampleZone kNoZone;
+const Voice kNoVoice;
+
+// Key number of a MIDI note: note + 12, at most 127 (notes outside 0..127 clamp).
+int32_t keyOf(int note) {
+    if (note < 0) note = 0;
+    if (note > 127) note = 127;
+    return note + 12 > 127 ? 127 : note + 12;
+}
+}  // namespace
+
+SoundEngine::SoundEngine()
+    : setPaths_(kNumSampleSets), setNames_(kNumSampleSets), zones_(kMaxZones), voices_(kVoiceSlots) {}
+
+void SoundEngine::loadSampleSetList(const std::string& installFolder) {
+    std::string text;
+    const bool ok = readFilePrefix(joinPath(installFolder, "sf.txt"), kListFileLimit, text);
+    const std::vector<std::string> names = parseSampleSetNames(ok ? text : std::string(), kNumSampleSets);
+    for (int n = 0; n < kNumSampleSets; ++n) {
+        setNames_[n] = names[n];
+        if (names[n].empty()) {
+            setPaths_[n].clear();
+            continue;
+        }
+        std::string path = joinPath(installFolder, names[n] + ".SF.txt");
+        if (path.size() > kMaxPathLength) path.resize(kMaxPathLength);
+        setPaths_[n] = std::move(path);
+    }
+}
+
+const std::string& SoundEngine::sampleSetPath(int n) const {
+    if (n < 0 || n >= kNumSampleSets) return kNoPath;
+    return setPaths_[n];
+}
+
+std::string SoundEngine::sampleSetName(int n) const {
+    if (n < 0 || n >= kNumSampleSets) return std::string();
+    return setNames_[n];
+}
+
+const SampleZone& SoundEngine::zone(int i) const {
+    if (i < 0 || static_cast<uint32_t>(i) >= zoneCount_) return kNoZone;
+    return zones_[i];
+}
+
+void SoundEngine::loadSampleSet(int n) {
+    if (n == heldSet_.load(std::memory_order_relaxed)) return;
+    // Empty the table first; an array shared by several zones goes with the last of them.
+    for (uint32_t i = 0; i < zoneCount_; ++i) zones_[i] = SampleZone();
+    zoneCount_ = 0;
+    heldSet_.store(n, std::memory_order_relaxed);
+
+    const std::string& path = sampleSetPath(n);
+    if (path.empty()) return;
+    std::string text;
+    if (!readFilePrefix(path, kDescriptorLimit, text)) return;
+    const std::vector<ZoneSpec> specs = parseDescriptor(text);
+    const std::string folder = parentFolder(path);
+    for (const ZoneSpec& spec : specs) addZone(spec, folder);
+}
+
+void SoundEngine::addZone(const ZoneSpec& spec, const std::string& folder) {
+    if (zoneCount_ >= static_cast<uint32_t>(kMaxZones)) return;
+    SampleZone& z = zones_[zoneCount_];
+    z = SampleZone();
+    z.fileName = spec.fileName;
+    const SampleZone* same = nullptr;
+    for (uint32_t i = 0; i < zoneCount_; ++i) {
+        if (zones_[i].fileName == spec.fileName) {
+            same = &zones_[i];
+            break;
+        }
+    }
+    if (same) {
+        // One read per file: the sample and its loop choice come from the first zone.
+        z.samples = same->samples;
+        z.frameCount = same->frameCount;
+        z.playLength = same->playLength;
+        z.looped = same->looped;
+        z.spare = same->spare;
+    } else {
+        z.looped = spec.looped;
+        z.spare = spec.spare;
+        LoadedSample raw = loadRawSample(joinPath(folder, spec.fileName + ".raw"), spec.looped);
+        z.samples = std::move(raw.samples);
+        z.frameCount = raw.frames;
+        z.playLength = playLengthFor(raw.frames);
+    }
+    z.keyLow = spec.keyLow;
+    z.keyHigh = spec.keyHigh;
+    z.velocityLow = spec.velocityLow;
+    z.velocityHigh = spec.velocityHigh;
+    z.gainLeft = spec.gainLeft;
+    z.gainRight = spec.gainRight;
+    z.pitchOffset = spec.pitchOffset;
+    z.tune = spec.tune;
+    ++zoneCount_;
+}
+
+const Voice& SoundEngine::voice(int i) const {
+    if (i < 0 || i >= kVoiceSlots) return kNoVoice;
+    return voices_[i];
+}
+
+float SoundEngine::ampEnvelope(int v, const SliceContext& ctx) const {
+    return ivorel::ampEnvelope(voice(v), ctx);
+}
+
+float SoundEngine::filterEnvelope(int v, const SliceContext& ctx) const {
+    return ivorel::filterEnvelope(voice(v), ctx);
+}
+
+void SoundEngine::applyStopRequest() {
+    if (stopRequested_.load(std::memory_order_relaxed)) {
+        stopRequested_.store(false, std::memory_order_relaxed);
+        stopAllVoices();
+    }
+}
+
+void SoundEngine::noteOn(int note, int velocity, int offset, const SliceContext& ctx) {
+    applyStopRequest();
+    const int32_t key = keyOf(note);
+    if (velocity < 0) velocity = 0;
+    if (velocity > 127) velocity = 127;
+    const float vel = static_cast<float>(velocity) * (1.f / 127.f);
+    const uint32_t velIndex = velocityIndex(vel);
+    const uint32_t ukey = static_cast<uint32_t>(key);
+
+    for (uint32_t z = 0; z < zoneCount_; ++z) {
+        const SampleZone& zn = zones_[z];
+        if (ukey < zn.keyLow || ukey > zn.keyHigh || velIndex < zn.velocityLow || velIndex > zn.velocityHigh)
+            continue;
+        if (voiceCount_ >= static_cast<uint32_t>(kVoiceSlots)) break;  // table full: drop the voice
+        Voice& v = voices_[voiceCount_++];
+        v = Voice();
+        v.held = 1;
+        v.velocity = vel;
+        v.key = key;
+        v.startFrame = ctx.renderedFrames + static_cast<uint32_t>(offset);
+        v.zone = z;
+        v.s1 = v.s2 = v.s3 = v.s4 = 0.5f;
+    }
+
+    // Steal the oldest voices beyond the limit, whatever their state.
+    if (voiceCount_ > maxVoices_) {
+        const uint32_t excess = voiceCount_ - maxVoices_;
+        for (uint32_t i = 0; i < excess; ++i) {
+            releaseVoice(voices_[i], ctx);
+            voices_[i].kill = 1;
+        }
+    }
+}
+
+// Captures the release start levels, then switches the voice to releasing.
+void SoundEngine::releaseVoice(Voice& v, const SliceContext& ctx) {
+    v.releaseLevel = ivorel::ampEnvelope(v, ctx);
+    v.releaseCutoff = ivorel::filterEnvelope(v, ctx);
+    v.held = 0;
+    v.releasing = 1;
+    v.pedalHeld = 0;
+    v.releasedUnderPedal = 0;
+    v.releaseFrame = ctx.renderedFrames;
+    v.kill = 0;
+}
+
+void SoundEngine::noteOff(int note, const SliceContext& ctx) {
+    applyStopRequest();
+    const int32_t key = keyOf(note);
+    for (uint32_t i = 0; i < voiceCount_; ++i)
+        if (voices_[i].key == key) releaseVoice(voices_[i], ctx);
+}
+
+void SoundEngine::pedalUpRelease(const SliceContext& ctx) {
+    applyStopRequest();
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        const Voice& v = voices_[i];
+        if (v.pedalHeld && v.releasedUnderPedal) noteOff(v.key - 12, ctx);
+    }
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        voices_[i].pedalHeld = 0;
+        voices_[i].releasedUnderPedal = 0;
+    }
+}
+
+void SoundEngine::markPedalNoteOn(int note) {
+    applyStopRequest();
+    const int32_t key = keyOf(note);
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        if (voices_[i].key == key) {
+            voices_[i].pedalHeld = 1;
+            voices_[i].releasedUnderPedal = 0;
+            return;
+        }
+    }
+}
+
+void SoundEngine::markPedalNoteOff(int note) {
+    applyStopRequest();
+    const int32_t key = keyOf(note);
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        if (voices_[i].key == key) {
+            voices_[i].pedalHeld = 1;
+            voices_[i].releasedUnderPedal = 1;
+            return;
+        }
+    }
+}
+
+void SoundEngine::stopAllVoices() {
+    const uint32_t count = voiceCount_;
+    for (uint32_t i = 0; i < count; ++i) {
+        Voice& v = voices_[i];
+        v.held = 0;
+        v.releasing = 0;
+        v.pedalHeld = 0;
+        v.releasedUnderPedal = 0;
+        v.kill = 1;
+        v.velocity = 0.f;
+        v.key = 0;
+        v.startFrame = 0;
+        v.releaseFrame = 0;
+    }
+}
+
+void SoundEngine::clearVoiceFilters() {
+    for (Voice& v : voices_) v.s1 = v.s2 = v.s3 = v.s4 = 0.f;
+}
+
+namespace {
+// Frames of a release lasting `seconds`, as an unsigned count (0 for nonsense rates).
+uint32_t releaseFrames(float sampleRate, float seconds) {
+    const double f = static_cast<double>(sampleRate) * seconds;
+    if (!(f > 0.0)) return 0;
+    if (f >= 4294967295.0) return 0xffffffffu;
+    return static_cast<uint32_t>(f);
+}
+}  // namespace
+
+void SoundEngine::mixVoices(float* left, float* right, int start, int count, const SliceContext& ctx,
+                            PitchState& pitch, VoiceModulation& mod) {
+    applyStopRequest();
+    if (count > 0 && left && right && start >= 0) {
+        const uint32_t releaseLength = releaseFrames(ctx.sampleRate, releaseTime(ctx.v[kRelease]));
+        const uint32_t sliceEnd = ctx.renderedFrames + static_cast<uint32_t>(count);
+        const SampleZone* zones = zones_.data();
+        for (uint32_t i = 0; i < voiceCount_; ++i) {
+            Voice& v = voices_[i];
+            if (v.held) {
+                renderVoice(v, ivorel::ampEnvelope(v, ctx), zones, zoneCount_, left, right, start, count, ctx,
+                            pitch, mod);
+            }
+            if (v.releasing) {
+                const float g = ivorel::ampEnvelope(v, ctx);
+                if (v.releaseFrame + releaseLength > sliceEnd && !v.kill) {
+                    renderVoice(v, g, zones, zoneCount_, left, right, start, count, ctx, pitch, mod);
+                } else {
+                    // Last slice: the smoothed gain falls towards 0, then the voice is finished.
+                    renderVoice(v, 0.f, zones, zoneCount_, left, right, start, count, ctx, pitch, mod);
+                    v.releasing = 0;
+                }
+            }
+        }
+    }
+    compactVoices();
+}
+
+// Removes finished voices, keeping the others in creation order.
+void SoundEngine::compactVoices() {
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        if (voices_[i].finished()) continue;
+        if (out != i) voices_[out] = voices_[i];
+        ++out;
+    }
+    voiceCount_ = out;
+}
+
+}  // namespace ivorel

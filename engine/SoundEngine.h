@@ -1,0 +1,81 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Parameters.h"
+#include "core/SliceContext.h"
+#include "engine/SampleLibrary.h"
+#include "engine/Voice.h"
+#include "engine/VoiceModulation.h"
+
+namespace ivorel {
+
+// The sound engine of one plug-in instance: the sample-set list, the zone
+// table of the loaded set, the voice table and the per-slice voice stage.
+// Everything runs on the audio thread except where noted.
+class SoundEngine {
+public:
+    SoundEngine();  // 1024 voice slots and 128 zones, all allocated here
+
+    // --- sample library ---
+    // Reads <folder>/sf.txt and forms the 121 descriptor paths (once, at construction).
+    void loadSampleSetList(const std::string& installFolder);
+    const std::string& sampleSetPath(int n) const;  // "" for none or out of range
+    std::string sampleSetName(int n) const;         // the name between < > in sf.txt
+    // Replaces the zone table by set n's zones. Does nothing when n is the held
+    // set; any other n (out of range too) empties the table and becomes the held set.
+    void loadSampleSet(int n);
+    int heldSampleSet() const { return heldSet_.load(std::memory_order_relaxed); }
+    int zoneCount() const { return static_cast<int>(zoneCount_); }
+    const SampleZone& zone(int i) const;  // an empty zone for i out of range
+
+    // --- voices ---
+    // ctx.renderedFrames is the engine clock; offset is the event's frame in the block.
+    void noteOn(int note, int velocity, int offset, const SliceContext& ctx);
+    void noteOff(int note, const SliceContext& ctx);
+    // Pedal released: releases the voices held and released under the pedal,
+    // then clears both pedal flags of every voice.
+    void pedalUpRelease(const SliceContext& ctx);
+    void markPedalNoteOn(int note);   // after noteOn while the pedal is down
+    void markPedalNoteOff(int note);  // instead of noteOff while the pedal is down
+    // Every voice ends at once, without release; the next mixVoices removes them.
+    void stopAllVoices();
+    // Thread-safe form for threads other than the audio thread: the stop is
+    // carried out by the next audio-thread call (mixVoices, a note or pedal call).
+    void requestStopAllVoices() { stopRequested_.store(true, std::memory_order_relaxed); }
+    void clearVoiceFilters();  // zero s1..s4 of every slot
+
+    // Adds every sounding voice into samples start .. start+count-1 of both
+    // channels, ends finished releases and removes finished voices.
+    void mixVoices(float* left, float* right, int start, int count, const SliceContext& ctx, PitchState& pitch,
+                   VoiceModulation& mod);
+
+    float ampEnvelope(int v, const SliceContext& ctx) const;
+    float filterEnvelope(int v, const SliceContext& ctx) const;
+
+    void setMaxVoices(uint32_t n) { maxVoices_ = n; }
+    uint32_t maxVoices() const { return maxVoices_; }
+    uint32_t voiceCount() const { return voiceCount_; }
+    const Voice& voice(int i) const;  // slot i (0..1023); an idle voice out of range
+
+private:
+    void applyStopRequest();
+    void addZone(const ZoneSpec& spec, const std::string& folder);
+    void releaseVoice(Voice& v, const SliceContext& ctx);
+    void compactVoices();
+
+    std::vector<std::string> setPaths_;  // 121 descriptor paths
+    std::vector<std::string> setNames_;
+    std::vector<SampleZone> zones_;      // 128 slots
+    uint32_t zoneCount_ = 0;
+    std::atomic<int> heldSet_{-1};
+
+    std::vector<Voice> voices_;  // 1024 slots
+    uint32_t voiceCount_ = 0;
+    uint32_t maxVoices_ = 12;
+    std::atomic<bool> stopRequested_{false};
+};
+
+}  // namespace ivorel

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "core/Curve.h"
+#include "core/SliceContext.h"
+#include "engine/SampleLibrary.h"
+#include "engine/Voice.h"
+#include "engine/VoiceModulation.h"
+
+namespace ivorel {
+
+// FloorToIndex for a single-precision play position, with the common ranges
+// inline: the biased-double trick within +-32768, and a plain conversion where
+// a float has no bits below 1/256 (so floor equals trunc). Other values go to
+// FloorToIndex itself; every result equals FloorToIndex(x).
+inline int32_t sampleIndex(float xf) {
+    const double x = xf;
+    if (x >= -32768.0 && x <= 32767.0) {
+        const double biased = x + 103079215104.0;
+        uint64_t bits;
+        std::memcpy(&bits, &biased, sizeof bits);
+        return static_cast<int32_t>(static_cast<uint32_t>(bits & 0xffffffffu)) >> 16;
+    }
+    if (x >= 32768.0 && x < 2147418112.0) return static_cast<int32_t>(x);
+    return FloorToIndex(x);
+}
+
+// Pitch folding bound in semitones: 20 octaves either way. No parameter
+// setting reaches it; it keeps the octave folding finite for wild tunings.
+constexpr float kMaxPitchSemitones = 240.f;
+
+// Playback increment in source samples per output frame for one voice slice.
+// Advances the shared smoothed bend and the pitch LFO (once per call).
+float voiceIncrement(const Voice& v, const SampleZone& z, const SliceContext& ctx, PitchState& pitch,
+                     VoiceModulation& mod);
+
+// Adds one voice into samples start .. start+count-1 of both channels with
+// target gain from the envelope value e. Renders nothing when the voice's zone
+// is missing or no longer covers its key and velocity.
+void renderVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, float* left, float* right,
+                 int start, int count, const SliceContext& ctx, PitchState& pitch, VoiceModulation& mod);
+
+}  // namespace ivorel
