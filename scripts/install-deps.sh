@@ -6,6 +6,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev sox
   amsynth
+  libcairo2-dev libx11-dev libxtst-dev fonts-liberation fontconfig
+  xvfb xauth x11-apps imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
