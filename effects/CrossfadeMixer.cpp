@@ -1,0 +1,35 @@
+#include "effects/CrossfadeMixer.h"
+
+#include <algorithm>
+
+#include "effects/EffectLfo.h"
+
+namespace ivorel {
+
+void CrossfadeScratch::clear() {
+    for (auto* v : {&al, &ar, &bl, &br}) std::fill(v->begin(), v->end(), 0.f);
+}
+
+void CrossfadeMixer::process(float* left, float* right, int start, int count, const CrossfadeScratch& scratch,
+                             const EffectParams& p, EffectShared& shared) {
+    const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 1);
+    float d = shared.denormal.value;
+    const float k = 0.05f * lfo.value + d;
+    const float span = p.depth * (1.f - p.base);
+    float s = s_;
+    const float* al = scratch.al.data();
+    const float* ar = scratch.ar.data();
+    const float* bl = scratch.bl.data();
+    const float* br = scratch.br.data();
+    for (int i = 0; i < count; ++i) {
+        s = 0.95f * s + k + d;
+        const float w = s * span + p.base;
+        left[start + i] = w * al[i] + (1.f - w) * bl[i] + d;
+        right[start + i] = w * ar[i] + (1.f - w) * br[i] + d;
+        d = -d;
+    }
+    s_ = s;
+    shared.denormal.value = d;
+}
+
+}  // namespace ivorel

@@ -1,0 +1,94 @@
+#pragma once
+#include <memory>
+
+#include "core/SliceContext.h"
+#include "effects/AmplitudeModulator.h"
+#include "effects/CrossfadeMixer.h"
+#include "effects/DcBlocker.h"
+#include "effects/EffectParams.h"
+#include "effects/EffectTypes.h"
+#include "effects/Ensemble.h"
+#include "effects/FeedbackGain.h"
+#include "effects/FilterBank.h"
+#include "effects/Flanger.h"
+#include "effects/LfoTables.h"
+#include "effects/PitchLfo.h"
+#include "effects/PitchShifter.h"
+#include "effects/Resonator.h"
+#include "effects/ReverbStage.h"
+#include "effects/StereoDelay.h"
+#include "effects/SubOscillator.h"
+#include "engine/VoiceModulation.h"
+
+namespace ivorel {
+
+// All effect state of one plug-in instance and the per-slice stages the
+// driver runs after the voices, in this order, each in place on the two
+// output buffers over [start, start + count):
+//   ensemble, chain, dcBlocker, delay.
+// Everything is allocated by the constructor; nothing allocates afterwards.
+// All calls belong to the audio thread (or to a time the audio thread is
+// known not to run).
+class Effects : public VoiceModulation {
+public:
+    // constructionSampleRate sets the delay ring capacity (its integer part).
+    explicit Effects(float constructionSampleRate);
+    Effects(const Effects&) = delete;
+    Effects& operator=(const Effects&) = delete;
+
+    void ensemble(float* left, float* right, int start, int count, const SliceContext& ctx);
+    void chain(float* left, float* right, int start, int count, const SliceContext& ctx);
+    void dcBlocker(float* left, float* right, int start, int count, const SliceContext& ctx);
+    void delay(float* left, float* right, int start, int count, const SliceContext& ctx);
+
+    // Silences the effect memories (the effects' share of ClearEffects; the
+    // voice filters are the engine's). Leaves the feedback gain, the reverb's
+    // comb stores and output low-pass, the delay positions and the pitch LFO.
+    void clear();
+
+    float advancePitchLfo(const SliceContext& ctx) override;
+    DistortionSetup distortionSetup(const SliceContext& ctx) override;
+
+    float feedbackGain() const { return feedback_.value(); }
+    const LfoTables& lfoTables() const { return tables_; }
+    float pitchLfoValue() const { return pitchLfo_.value(); }
+
+    // The processors, for inspection.
+    const Resonator& resonator() const { return resonator_; }
+    const Flanger& flanger() const { return flanger_; }
+    const FilterBank& filterBank() const { return filterBank_; }
+    const ReverbStage& reverb() const { return reverb_; }
+    const SubOscillator& subOscillator() const { return sub_; }
+    const AmplitudeModulator& amplitudeModulator() const { return ampMod_; }
+    const PitchShifter& pitchShifter() const { return pitchShifter_; }
+    const CrossfadeMixer& crossfadeMixer() const { return mixer_; }
+    const CrossfadeScratch& crossfadeScratch() const { return scratch_; }
+    const Ensemble& ensembleStage() const { return ensemble_; }
+    const DcBlocker& dcBlockerStage() const { return dcBlocker_; }
+    const StereoDelay& stereoDelay() const { return delay_; }
+
+private:
+    DenormalOffset& denormalOf(const SliceContext& ctx) { return ctx.denormal ? *ctx.denormal : fallbackDenormal_; }
+    void runChain(float* left, float* right, int start, int count, const EffectParams& p, DenormalOffset& d);
+    void runStage(const StageSpec& stage, float* left, float* right, int start, int count, bool rf,
+                  const EffectParams& p, EffectShared& shared);
+
+    LfoTables tables_;
+    FeedbackGain feedback_;
+    PitchLfo pitchLfo_;
+    Resonator resonator_;
+    Flanger flanger_;
+    FilterBank filterBank_;
+    ReverbStage reverb_;
+    SubOscillator sub_;
+    AmplitudeModulator ampMod_;
+    PitchShifter pitchShifter_;
+    CrossfadeMixer mixer_;
+    CrossfadeScratch scratch_;
+    Ensemble ensemble_;
+    DcBlocker dcBlocker_;
+    StereoDelay delay_;
+    DenormalOffset fallbackDenormal_;
+};
+
+}  // namespace ivorel

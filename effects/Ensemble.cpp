@@ -1,0 +1,39 @@
+#include "effects/Ensemble.h"
+
+#include "effects/EffectParams.h"
+
+namespace ivorel {
+
+namespace {
+inline float amountOf(float a) {
+    a = boundedParam(a);
+    return a < 0.001f ? 0.001f : a;
+}
+}  // namespace
+
+float Ensemble::ratioLeft(float amount) { return 1.f + 0.025f * amountOf(amount); }
+float Ensemble::ratioRight(float amount) { return 1.f - 0.015f * amountOf(amount); }
+
+void Ensemble::clear() {
+    core_[0].clear();
+    core_[1].clear();
+}
+
+void Ensemble::process(float* left, float* right, int start, int count, float amount, float mix,
+                       DenormalOffset& denormal) {
+    const float rl = ratioLeft(amount), rr = ratioRight(amount);
+    mix = boundedParam(mix);
+    if (mix < 0.01f) return;
+    float d = denormal.value;
+    for (int i = start; i < start + count; ++i) {
+        const float xl = left[i], xr = right[i];
+        const float yl = core_[0].shift(xl, rl, d);
+        const float yr = core_[1].shift(yl + xr, rr, d);
+        left[i] = xl * (1.f - mix) + yl * mix;
+        right[i] = xr * (1.f - mix) + yr * mix;
+        d = -d;
+    }
+    denormal.value = d;
+}
+
+}  // namespace ivorel

@@ -1,0 +1,22 @@
+#pragma once
+#include "core/SliceContext.h"
+#include "effects/PitchShiftCore.h"
+
+namespace ivorel {
+
+// Chorus-like doubling: the left channel shifted up by up to 2.5 %, the right
+// channel (fed with the left core's output plus the right input) down by up
+// to 1.5 %. Off, with its state frozen, while EnsMix is below 0.01.
+class Ensemble {
+public:
+    void clear();
+    void process(float* left, float* right, int start, int count, float amount, float mix, DenormalOffset& denormal);
+    static float ratioLeft(float amount);
+    static float ratioRight(float amount);
+    const PitchShiftCore& core(int channel) const { return core_[channel]; }
+
+private:
+    PitchShiftCore core_[2];
+};
+
+}  // namespace ivorel

@@ -1,0 +1,156 @@
+#include "effects/ReverbModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace ivorel {
+
+namespace {
+constexpr float kFixedGain = 0.015f;
+constexpr float kScaleWet = 3.f;
+constexpr float kScaleDry = 2.f;
+constexpr float kScaleDamp = 0.4f;
+constexpr float kScaleRoom = 0.28f;
+constexpr float kOffsetRoom = 0.7f;
+constexpr float kFreezeMode = 0.5f;
+
+// Denormals and zero (all exponent bits clear) read as 0.
+inline float flush(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7f800000u) == 0 ? 0.f : v;
+}
+}  // namespace
+
+const int ReverbModel::kCombTuning[kCombs] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+const int ReverbModel::kAllpassTuning[kAllpasses] = {556, 441, 341, 225};
+
+float ReverbModel::CombFilter::process(float x) {
+    const float out = flush(ring[index]);
+    filterstore = flush(out * damp2 + filterstore * damp1);
+    ring[index] = x + filterstore * feedback;
+    if (++index >= size) index = 0;
+    return out;
+}
+
+float ReverbModel::AllpassFilter::process(float x) {
+    const float b = flush(ring[index]);
+    const float out = b - x;
+    ring[index] = x + b * feedback;
+    if (++index >= size) index = 0;
+    return out;
+}
+
+ReverbModel::ReverbModel() {
+    size_t total = 0;
+    for (int i = 0; i < kCombs; ++i) total += 2 * kCombTuning[i] + kStereoSpread;
+    for (int i = 0; i < kAllpasses; ++i) total += 2 * kAllpassTuning[i] + kStereoSpread;
+    rings_.assign(total, 0.f);
+    float* next = rings_.data();
+    auto take = [&next](int n) {
+        float* r = next;
+        next += n;
+        return r;
+    };
+    for (int i = 0; i < kCombs; ++i) {
+        combL_[i].size = kCombTuning[i];
+        combL_[i].ring = take(combL_[i].size);
+        combR_[i].size = kCombTuning[i] + kStereoSpread;
+        combR_[i].ring = take(combR_[i].size);
+    }
+    for (int i = 0; i < kAllpasses; ++i) {
+        apL_[i].size = kAllpassTuning[i];
+        apL_[i].ring = take(apL_[i].size);
+        apR_[i].size = kAllpassTuning[i] + kStereoSpread;
+        apR_[i].ring = take(apR_[i].size);
+        apL_[i].feedback = apR_[i].feedback = 0.5f;
+    }
+    gain_ = kFixedGain;
+    roomsize_ = roomsize1_ = damp_ = damp1_ = wet1_ = wet2_ = 0.f;
+    width_ = mode_ = 0.f;
+    setWet(1.f / kScaleWet);
+    setRoomSize(0.5f);
+    setDry(0.f);
+    setDamp(0.5f);
+    setWidth(1.f);
+    setMode(0.f);
+    mute();
+}
+
+void ReverbModel::setRoomSize(float v) {
+    roomsize_ = v * kScaleRoom + kOffsetRoom;
+    update();
+}
+void ReverbModel::setDamp(float v) {
+    damp_ = v * kScaleDamp;
+    update();
+}
+void ReverbModel::setWet(float v) {
+    wet_ = v * kScaleWet;
+    update();
+}
+void ReverbModel::setDry(float v) { dry_ = v * kScaleDry; }
+void ReverbModel::setWidth(float v) {
+    width_ = v;
+    update();
+}
+void ReverbModel::setMode(float v) {
+    mode_ = v;
+    update();
+}
+float ReverbModel::getRoomSize() const { return (roomsize_ - kOffsetRoom) / kScaleRoom; }
+float ReverbModel::getDamp() const { return damp_ / kScaleDamp; }
+float ReverbModel::getWet() const { return wet_ / kScaleWet; }
+float ReverbModel::getDry() const { return dry_ / kScaleDry; }
+float ReverbModel::getWidth() const { return width_; }
+float ReverbModel::getMode() const { return mode_ >= kFreezeMode ? 1.f : 0.f; }
+
+void ReverbModel::update() {
+    wet1_ = (width_ + 1.f) * 0.5f * wet_;
+    wet2_ = (1.f - width_) * 0.5f * wet_;
+    if (mode_ >= kFreezeMode) {
+        roomsize1_ = 1.f;
+        damp1_ = 0.f;
+        gain_ = 0.f;
+    } else {
+        roomsize1_ = roomsize_;
+        damp1_ = damp_;
+        gain_ = kFixedGain;
+    }
+    for (int i = 0; i < kCombs; ++i) {
+        for (CombFilter* c : {&combL_[i], &combR_[i]}) {
+            c->feedback = roomsize1_;
+            c->damp1 = damp1_;
+            c->damp2 = 1.f - damp1_;
+        }
+    }
+}
+
+void ReverbModel::mute() {
+    if (mode_ >= kFreezeMode) return;
+    std::fill(rings_.begin(), rings_.end(), 0.f);
+}
+
+void ReverbModel::processReplace(const float* inL, const float* inR, float* outL, float* outR, int n, int skip) {
+    while (n-- > 0) {
+        const float input = (*inL + *inR) * gain_;
+        float l = 0.f, r = 0.f;
+        for (int i = 0; i < kCombs; ++i) {
+            l += combL_[i].process(input);
+            r += combR_[i].process(input);
+        }
+        for (int i = 0; i < kAllpasses; ++i) {
+            l = apL_[i].process(l);
+            r = apR_[i].process(r);
+        }
+        *outL = *inL * dry_ + l * wet1_ + r * wet2_;
+        *outR = *inR * dry_ + r * wet1_ + l * wet2_;
+        inL += skip;
+        inR += skip;
+        outL += skip;
+        outR += skip;
+    }
+}
+
+}  // namespace ivorel
