@@ -1,0 +1,148 @@
+// The file-selector library: four entries that let the user pick a patch or
+// bank file and leave the chosen path in the "LatestPath" setting.
+//
+// Linux: the dialog is the desktop's own, through zenity or kdialog
+// (whichever is installed, zenity first), started without a shell. The
+// environment variable IVOREL_FILE_CHOOSER, or else the setting
+// "FileChooser", names another chooser program instead; it is called as
+//   CHOOSER open|save patch|bank START-FOLDER
+// and prints the chosen path on its standard output (exit status 0), or
+// prints nothing or exits non-zero to cancel.
+// Windows: the common open and save dialogs.
+#include <string>
+#include <vector>
+
+#include "platform/fileselector/FileSelector.h"
+#include "platform/settings/Settings.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <commdlg.h>
+#define FS_EXPORT extern "C" __declspec(dllexport)
+#else
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "platform/shell/Shell.h"
+#define FS_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+using platform::FileSelectorKind;
+
+bool isSave(FileSelectorKind k) { return k == FileSelectorKind::SavePatch || k == FileSelectorKind::SaveBank; }
+bool isBank(FileSelectorKind k) { return k == FileSelectorKind::OpenBank || k == FileSelectorKind::SaveBank; }
+
+const char* titleOf(FileSelectorKind k) {
+    switch (k) {
+        case FileSelectorKind::OpenPatch: return "Ivorel: open patch";
+        case FileSelectorKind::SavePatch: return "Ivorel: save patch";
+        case FileSelectorKind::OpenBank: return "Ivorel: open bank";
+        case FileSelectorKind::SaveBank: return "Ivorel: save bank";
+    }
+    return "Ivorel";
+}
+
+// Stores the result; a path the settings cannot hold (a line break in it)
+// is stored as "" so that an older path is never taken for this choice.
+int storeChoice(const std::string& path) {
+    if (!path.empty() && platform::writeSetting(platform::kLatestPathSetting, path)) return 1;
+    platform::writeSetting(platform::kLatestPathSetting, std::string());
+    return 0;
+}
+
+#ifdef _WIN32
+
+int runSelector(FileSelectorKind kind) {
+    char file[1024] = "";
+    OPENFILENAMEA ofn;
+    ZeroMemory(&ofn, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = isBank(kind) ? "Ivorel banks (*.bnk)\0*.bnk\0All files (*.*)\0*.*\0"
+                                   : "Ivorel patches (*.fxp)\0*.fxp\0All files (*.*)\0*.*\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrTitle = titleOf(kind);
+    ofn.lpstrDefExt = isBank(kind) ? "bnk" : "fxp";
+    ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
+                (isSave(kind) ? OFN_OVERWRITEPROMPT : (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
+    const BOOL chosen = isSave(kind) ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    return storeChoice(chosen ? std::string(file) : std::string());
+}
+
+#else
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder of the last chosen file, else the home folder.
+std::string startFolder() {
+    std::string latest;
+    platform::readSetting(platform::kLatestPathSetting, latest);
+    const std::size_t slash = latest.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && isFolder(latest.substr(0, slash))) return latest.substr(0, slash);
+    return platform::userHomeFolder();
+}
+
+std::vector<std::string> zenityArguments(const std::string& program, FileSelectorKind kind, const std::string& start) {
+    std::vector<std::string> a{program, "--file-selection", std::string("--title=") + titleOf(kind)};
+    if (!start.empty()) a.push_back("--filename=" + start + "/");
+    if (isBank(kind))
+        a.push_back("--file-filter=Ivorel banks (*.bnk) | *.bnk *.BNK");
+    else
+        a.push_back("--file-filter=Ivorel patches (*.fxp) | *.fxp *.FXP");
+    a.push_back("--file-filter=All files | *");
+    if (isSave(kind)) {
+        a.push_back("--save");
+        a.push_back("--confirm-overwrite");
+    }
+    return a;
+}
+
+std::vector<std::string> kdialogArguments(const std::string& program, FileSelectorKind kind, const std::string& start) {
+    const char* filter = isBank(kind) ? "*.bnk *.BNK|Ivorel banks (*.bnk)\n*|All files"
+                                      : "*.fxp *.FXP|Ivorel patches (*.fxp)\n*|All files";
+    return {program, "--title", titleOf(kind), isSave(kind) ? "--getsavefilename" : "--getopenfilename",
+            start.empty() ? std::string(".") : start, filter};
+}
+
+std::string customChooser() {
+    if (const char* env = std::getenv("IVOREL_FILE_CHOOSER"); env && *env) return env;
+    std::string value;
+    platform::readSetting("FileChooser", value);
+    return value;
+}
+
+int runSelector(FileSelectorKind kind) {
+    const std::string start = startFolder();
+    std::vector<std::string> argv;
+    if (const std::string custom = customChooser(); !custom.empty()) {
+        const std::string program = platform::findExecutable(custom);
+        if (!program.empty())
+            argv = {program, isSave(kind) ? "save" : "open", isBank(kind) ? "bank" : "patch", start};
+    } else if (const std::string zenity = platform::findExecutable("zenity"); !zenity.empty()) {
+        argv = zenityArguments(zenity, kind, start);
+    } else if (const std::string kdialog = platform::findExecutable("kdialog"); !kdialog.empty()) {
+        argv = kdialogArguments(kdialog, kind, start);
+    }
+    std::string output;
+    int exitCode = -1;
+    if (argv.empty() || !platform::runAndCapture(argv, output, exitCode) || exitCode != 0) return storeChoice("");
+    // One path on one line.
+    if (!output.empty() && output.back() == '\n') output.pop_back();
+    if (!output.empty() && output.back() == '\r') output.pop_back();
+    if (output.find_first_of("\r\n") != std::string::npos || output.find('\0') != std::string::npos) output.clear();
+    return storeChoice(output);
+}
+
+#endif
+
+}  // namespace
+
+FS_EXPORT int kalvoOpenPatchSelector() { return runSelector(FileSelectorKind::OpenPatch); }
+FS_EXPORT int kalvoSavePatchSelector() { return runSelector(FileSelectorKind::SavePatch); }
+FS_EXPORT int kalvoOpenBankSelector() { return runSelector(FileSelectorKind::OpenBank); }
+FS_EXPORT int kalvoSaveBankSelector() { return runSelector(FileSelectorKind::SaveBank); }
