@@ -155,10 +155,12 @@ std::vector<ZoneSpec> parseDescriptor(std::string_view text) {
 }
 
 namespace {
-inline int16_t toSample(float v) {
-    // trunc toward zero, kept inside 16 bits (a -32768 input can scale past it)
-    if (!(v > -32768.f)) return -32768;
-    if (v >= 32767.f) return 32767;
+// Scales a 16-bit sample: trunc(s / 32768 * gain * 32767), kept inside 16 bits
+// (a -32768 input can scale past the range).
+inline int16_t scaleSample(int16_t s, float gain) {
+    const double v = static_cast<double>(s) / 32768.0 * static_cast<double>(gain) * 32767.0;
+    if (!(v > -32768.0)) return -32768;
+    if (v >= 32767.0) return 32767;
     return static_cast<int16_t>(static_cast<int32_t>(v));
 }
 }  // namespace
@@ -174,7 +176,7 @@ void normaliseSample(int16_t* s, uint32_t n) {
     if (peak == 0) return;  // silent: nothing to scale
     const float gain = 32767.f / static_cast<float>(peak);
     for (uint32_t i = 0; i < n; ++i)
-        s[i] = toSample(static_cast<float>(s[i]) / 32768.f * gain * 32767.f);
+        s[i] = scaleSample(s[i], gain);
 }
 
 void fadeOutSample(int16_t* s, uint32_t n) {
@@ -182,7 +184,7 @@ void fadeOutSample(int16_t* s, uint32_t n) {
     float factor = 1.f;
     const float step = 1.f / static_cast<float>(kFadeFrames);
     for (uint32_t i = n - kFadeFrames; i < n; ++i) {
-        s[i] = toSample(static_cast<float>(s[i]) / 32768.f * factor * 32767.f);
+        s[i] = scaleSample(s[i], factor);
         factor -= step;
     }
 }

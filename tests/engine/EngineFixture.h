@@ -1,0 +1,150 @@
+#pragma once
+// Fixtures for the engine tests: a temporary sample-set folder written by the
+// test itself, a descriptor builder, a slice context and a fake modulation.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/SliceContext.h"
+#include "engine/SoundEngine.h"
+#include "engine/VoiceModulation.h"
+
+namespace enginetest {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char tmpl[] = "/tmp/ivorel-engine-XXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        root = dir ? dir : "/tmp";
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string path(const std::string& name) const { return root + "/" + name; }
+    void writeText(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+    void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream o(path(name), std::ios::binary);
+        o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void writeRaw(const std::string& name, const std::vector<int16_t>& samples) const {
+        std::vector<uint8_t> b;
+        for (int16_t s : samples) {
+            b.push_back(static_cast<uint8_t>(s & 0xff));
+            b.push_back(static_cast<uint8_t>((s >> 8) & 0xff));
+        }
+        writeBytes(name + ".raw", b);
+    }
+    std::string root;
+};
+
+// One zone record of a descriptor.
+struct Record {
+    int layers = 1;
+    std::string file1 = "a";
+    int loop1 = 0;
+    std::string file2 = "b";
+    int loop2 = 0;
+    int keyLow = 0, keyHigh = 127, velLow = 0, velHigh = 127;
+    std::string gainLeft = "1", gainRight = "1", pitchOffset = "0", tune = "0";
+    int spare1 = 7;
+};
+
+inline std::string recordText(const Record& r) {
+    std::string t = "<" + std::to_string(r.layers) + ">";
+    t += "<" + r.file1 + "><" + std::to_string(r.loop1) + "><" + std::to_string(r.spare1) + "><1000>\n";
+    if (r.layers > 1) t += "<" + r.file2 + "><" + std::to_string(r.loop2) + "><0><1000>\n";
+    for (int i = 0; i < 12; ++i) t += "<9>";
+    t += "\n<" + std::to_string(r.keyLow) + "><" + std::to_string(r.keyHigh) + "><" + std::to_string(r.velLow) +
+         "><" + std::to_string(r.velHigh) + ">";
+    t += "<" + r.gainLeft + "><" + r.gainRight + "><" + r.pitchOffset + "><" + r.tune + ">";
+    t += "<0><0><0>\n";
+    return t;
+}
+
+inline std::string descriptorText(const std::vector<Record>& records, const std::string& masterTuning = "0") {
+    std::string t = "<Title>\n<" + masterTuning + ">\n";
+    for (const Record& r : records) t += recordText(r);
+    return t;
+}
+
+// Writes sf.txt naming the given sets and their descriptors.
+inline void writeSets(const TempFolder& f, const std::vector<std::pair<std::string, std::string>>& sets) {
+    std::string list;
+    for (const auto& s : sets) {
+        list += "<" + s.first + ">\n";
+        f.writeText(s.first + ".SF.txt", s.second);
+    }
+    f.writeText("sf.txt", list);
+}
+
+// Parameter values for plain playback: no detune, no velocity response,
+// instant attack, full sustain, shortest release, filter fully open.
+inline ivorel::SliceContext makeContext(float sampleRate = 44100.f, ivorel::DenormalOffset* d = nullptr) {
+    ivorel::SliceContext c{};
+    for (float& v : c.v) v = 0.f;
+    c.v[ivorel::kCoarse] = 0.5f;
+    c.v[ivorel::kFine] = 0.5f;
+    c.v[ivorel::kSustain] = 1.f;
+    c.v[ivorel::kCutoff] = 1.f;
+    c.v[ivorel::kFSustain] = 1.f;
+    c.sampleRate = sampleRate;
+    c.renderedFrames = 0;
+    c.denormal = d;
+    return c;
+}
+
+class FakeModulation : public ivorel::VoiceModulation {
+public:
+    float advancePitchLfo(const ivorel::SliceContext&) override {
+        ++lfoCalls;
+        return lfoValue;
+    }
+    ivorel::DistortionSetup distortionSetup(const ivorel::SliceContext&) override {
+        ++distortionCalls;
+        return distortion;
+    }
+    float lfoValue = 0.f;
+    ivorel::DistortionSetup distortion{true, 0.f, 0.f};
+    int lfoCalls = 0;
+    int distortionCalls = 0;
+};
+
+// Runs slices of `len` frames through mixVoices, advancing the clock.
+struct SliceRunner {
+    ivorel::SoundEngine& engine;
+    ivorel::SliceContext& ctx;
+    ivorel::PitchState pitch{};
+    FakeModulation mod;
+    std::vector<float> left, right;
+
+    SliceRunner(ivorel::SoundEngine& e, ivorel::SliceContext& c) : engine(e), ctx(c) {}
+    // Renders one slice into fresh zeroed buffers.
+    void slice(int len) {
+        left.assign(len, 0.f);
+        right.assign(len, 0.f);
+        engine.mixVoices(left.data(), right.data(), 0, len, ctx, pitch, mod);
+        ctx.renderedFrames += static_cast<uint32_t>(len);
+    }
+    float peak() const {
+        float p = 0.f;
+        for (float x : left) p = std::max(p, std::abs(x));
+        for (float x : right) p = std::max(p, std::abs(x));
+        return p;
+    }
+};
+
+inline std::vector<int16_t> constantSamples(std::size_t n, int16_t value) { return std::vector<int16_t>(n, value); }
+
+}  // namespace enginetest

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "engine/SampleLibrary.h"
+#include "EngineFixture.h"
+
+using namespace ivorel;
+using enginetest::Record;
+using enginetest::TempFolder;
+
+namespace {
+
+// --- sample-set list ---
+
+TEST(SampleSetList, NamesAndPathsFromTheList) {
+    TempFolder f;
+    f.writeText("sf.txt", "comment <Grand Piano> more\n<Strings>\n<>");
+    SoundEngine e;
+    e.loadSampleSetList(f.root);
+    EXPECT_EQ(e.sampleSetName(0), "Grand Piano");
+    EXPECT_EQ(e.sampleSetPath(0), f.root + "/Grand Piano.SF.txt");
+    EXPECT_EQ(e.sampleSetPath(1), f.root + "/Strings.SF.txt");
+    EXPECT_EQ(e.sampleSetPath(2), "");  // empty name
+    EXPECT_EQ(e.sampleSetPath(3), "");  // no name at all
+    EXPECT_EQ(e.sampleSetPath(120), "");
+    EXPECT_EQ(e.sampleSetPath(-1), "");
+    EXPECT_EQ(e.sampleSetPath(121), "");
+    EXPECT_EQ(e.sampleSetName(500), "");
+}
+
+TEST(SampleSetList, OpenAndCloseMarksAreCountedSeparately) {
+    // The second "<" opens name 1 before name 0 is closed.
+    const auto names = parseSampleSetNames("<One<Two>>", 3);
+    EXPECT_EQ(names[0], "One<Two");
+    EXPECT_EQ(names[1], "Two>");
+    EXPECT_EQ(names[2], "");
+    // A ">" before its "<" gives no name.
+    EXPECT_EQ(parseSampleSetNames("x> <A>", 1)[0], "");
+}
+
+TEST(SampleSetList, MissingListAndTextBeyondTheLimit) {
+    TempFolder f;
+    SoundEngine e;
+    e.loadSampleSetList(f.root);  // no sf.txt
+    for (int n = 0; n < kNumSampleSets; ++n) EXPECT_EQ(e.sampleSetPath(n), "");
+    e.loadSampleSet(0);
+    EXPECT_EQ(e.heldSampleSet(), 0);
+    EXPECT_EQ(e.zoneCount(), 0);
+
+    f.writeText("sf.txt", "<First>" + std::string(kListFileLimit - 7 - 2, ' ') + "<Cut>");
+    e.loadSampleSetList(f.root);
+    EXPECT_EQ(e.sampleSetName(0), "First");
+    EXPECT_EQ(e.sampleSetName(1), "");  // its ">" lies past 32768 bytes
+}
+
+// --- descriptor tokens and numbers ---
+
+TEST(DescriptorTokens, OrdinaryTokensDoubleOpenAndEndMark) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"<a> free text <b>", {"a", "b"}},
+        {"<<two> <c>", {"two", "c"}},    // two "<": an ordinary token
+        {"<a><<<end> <b>", {"a"}},       // three "<": the end mark
+        {"<a><<<<end> <b>", {"a"}},
+        {"<a> <open", {"a"}},            // no closing ">"
+        {"<x<y> <z>", {"x<y", "z"}},
+        {"<>", {""}},
+    };
+    for (const Case& c : cases) {
+        DescriptorTokens t(c.text);
+        std::vector<std::string> got;
+        std::string tok;
+        while (t.next(tok)) got.push_back(tok);
+        EXPECT_EQ(got, c.tokens) << c.text;
+    }
+}
+
+TEST(DescriptorNumbers, AtoiAndAtofRules) {
+    EXPECT_EQ(parseInteger("42"), 42);
+    EXPECT_EQ(parseInteger("  -7x"), -7);
+    EXPECT_EQ(parseInteger("+3"), 3);
+    EXPECT_EQ(parseInteger("abc"), 0);
+    EXPECT_EQ(parseInteger(""), 0);
+    EXPECT_EQ(parseInteger("99999999999"), INT32_MAX);
+    EXPECT_EQ(parseInteger("-99999999999"), INT32_MIN);
+    EXPECT_FLOAT_EQ(parseDecimal("0.25"), 0.25f);
+    EXPECT_FLOAT_EQ(parseDecimal(" -1.5e1z"), -15.f);
+    EXPECT_EQ(parseDecimal("x"), 0.f);
+    EXPECT_EQ(parseDecimal("nan"), 0.f);
+    EXPECT_EQ(parseDecimal("inf"), 0.f);
+    EXPECT_EQ(parseDecimal("1e300"), 0.f);
+}
+
+// --- descriptors through loadSampleSet ---
+
+class LoadedSet : public ::testing::Test {
+protected:
+    void load(const std::string& descriptor) {
+        enginetest::writeSets(f, {{"Set", descriptor}});
+        e.loadSampleSetList(f.root);
+        e.loadSampleSet(0);
+    }
+    TempFolder f;
+    SoundEngine e;
+};
+
+TEST_F(LoadedSet, RecordFieldsAndTuningSum) {
+    f.writeRaw("a", enginetest::constantSamples(100, 1000));
+    Record r;
+    r.keyLow = 60;
+    r.keyHigh = 72;
+    r.velLow = 10;
+    r.velHigh = 100;
+    r.gainLeft = "0.5";
+    r.gainRight = "0.75";
+    r.pitchOffset = "-2";
+    r.tune = "0.2";
+    r.loop1 = 1;
+    r.spare1 = 33;
+    load(enginetest::descriptorText({r}, "0.5"));
+    ASSERT_EQ(e.zoneCount(), 1);
+    const SampleZone& z = e.zone(0);
+    EXPECT_EQ(z.fileName, "a");
+    EXPECT_EQ(z.keyLow, 60u);
+    EXPECT_EQ(z.keyHigh, 72u);
+    EXPECT_EQ(z.velocityLow, 10u);
+    EXPECT_EQ(z.velocityHigh, 100u);
+    EXPECT_FLOAT_EQ(z.gainLeft, 0.5f);
+    EXPECT_FLOAT_EQ(z.gainRight, 0.75f);
+    EXPECT_FLOAT_EQ(z.pitchOffset, -2.f);
+    EXPECT_FLOAT_EQ(z.tune, 0.7f);
+    EXPECT_TRUE(z.looped);
+    EXPECT_EQ(z.spare, 33);
+    EXPECT_EQ(z.frameCount, 100u);
+    EXPECT_EQ(z.playLength, 97u);
+}
+
+TEST_F(LoadedSet, LayerCountsAddZonesAndTokensStayInStep) {
+    f.writeRaw("a", enginetest::constantSamples(100, 1000));
+    f.writeRaw("b", enginetest::constantSamples(200, 1000));
+    Record two;
+    two.layers = 2;
+    two.keyLow = 1;
+    Record three;
+    three.layers = 3;
+    three.keyLow = 2;
+    Record none;  // count 0: its tokens are read as for 1, no zone
+    none.layers = 0;
+    Record after;
+    after.keyLow = 4;
+    load(enginetest::descriptorText({two, three, none, after}));
+    ASSERT_EQ(e.zoneCount(), 2 + 3 + 1);
+    const char* names[] = {"a", "b", "a", "b", "b", "a"};
+    const uint32_t keys[] = {1, 1, 2, 2, 2, 4};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(e.zone(i).fileName, names[i]) << i;
+        EXPECT_EQ(e.zone(i).keyLow, keys[i]) << i;
+    }
+    // The third layer repeats file 2 and shares its array.
+    EXPECT_EQ(e.zone(3).samples.get(), e.zone(4).samples.get());
+    EXPECT_EQ(e.zone(4).frameCount, 200u);
+}
+
+TEST_F(LoadedSet, EndMarkAndDoubleOpenToken) {
+    Record r;
+    // "<<1>" where a record begins is an ordinary token (layer count 1).
+    std::string text = enginetest::descriptorText({}) + "<" + enginetest::recordText(r);
+    text += "<<<" + enginetest::recordText(r);  // end mark
+    load(text);
+    EXPECT_EQ(e.zoneCount(), 1);
+}
+
+TEST_F(LoadedSet, IncompleteLastRecordAddsNothing) {
+    Record r;
+    std::string text = enginetest::descriptorText({r, r});
+    text.resize(text.rfind("<9>"));  // cut inside the second record
+    load(text);
+    EXPECT_EQ(e.zoneCount(), 1);
+}
+
+TEST_F(LoadedSet, AtMost128Zones) {
+    std::vector<Record> records(126);
+    Record layered;
+    layered.layers = 5;
+    records.push_back(layered);  // only 2 of its 5 layers fit
+    records.push_back(Record{});
+    load(enginetest::descriptorText(records));
+    EXPECT_EQ(e.zoneCount(), kMaxZones);
+    EXPECT_EQ(e.zone(126).fileName, "a");
+    EXPECT_EQ(e.zone(127).fileName, "b");
+    EXPECT_EQ(e.zone(128).fileName, "");  // beyond the table: an empty zone
+}
+
+TEST_F(LoadedSet, HugeLayerCountStopsAtTheCap) {
+    Record r;
+    r.layers = 2000000000;
+    load(enginetest::descriptorText({r}));
+    EXPECT_EQ(e.zoneCount(), kMaxZones);
+}
+
+TEST_F(LoadedSet, NegativeRangesCompareAsUnsigned) {
+    Record r;
+    r.keyLow = -1;
+    load(enginetest::descriptorText({r}));
+    ASSERT_EQ(e.zoneCount(), 1);
+    EXPECT_EQ(e.zone(0).keyLow, 0xffffffffu);
+}
+
+TEST_F(LoadedSet, LongNamesAreCut) {
+    Record r;
+    r.file1 = std::string(300, 'n');
+    load(enginetest::descriptorText({r}));
+    ASSERT_EQ(e.zoneCount(), 1);
+    EXPECT_EQ(e.zone(0).fileName, std::string(255, 'n'));
+    EXPECT_FALSE(e.zone(0).hasSamples());
+}
+
+TEST_F(LoadedSet, DescriptorBeyondSizeLimitIsIgnored) {
+    Record r;
+    std::string text = enginetest::descriptorText({r});
+    text += std::string(kDescriptorLimit - text.size(), ' ');
+    text += enginetest::recordText(r);
+    load(text);
+    EXPECT_EQ(e.zoneCount(), 1);
+}
+
+TEST_F(LoadedSet, SharedArraysAreReleasedOnce) {
+    f.writeRaw("a", enginetest::constantSamples(1000, 500));
+    Record r1, r2;
+    r1.loop1 = 1;
+    r2.loop1 = 0;  // shares, and takes the first zone's loop flag
+    r2.keyLow = 50;
+    enginetest::writeSets(f, {{"One", enginetest::descriptorText({r1, r2})}, {"Two", "<t><0>"}});
+    e.loadSampleSetList(f.root);
+    e.loadSampleSet(0);
+    ASSERT_EQ(e.zoneCount(), 2);
+    EXPECT_EQ(e.zone(0).samples.get(), e.zone(1).samples.get());
+    EXPECT_EQ(e.zone(0).samples.use_count(), 2);
+    EXPECT_TRUE(e.zone(1).looped);
+    EXPECT_EQ(e.zone(1).keyLow, 50u);
+    std::weak_ptr<const int16_t[]> watch = e.zone(0).samples;
+    e.loadSampleSet(1);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(e.zoneCount(), 0);
+}
+
+TEST_F(LoadedSet, SameSetIsNotReadAgain) {
+    f.writeRaw("a", enginetest::constantSamples(1000, 500));
+    enginetest::writeSets(f, {{"One", enginetest::descriptorText({Record{}})}, {"Two", "<t><0>"}});
+    e.loadSampleSetList(f.root);
+    e.loadSampleSet(0);
+    const int16_t* before = e.zone(0).samples.get();
+    std::filesystem::remove(f.path("a.raw"));
+    e.loadSampleSet(0);
+    EXPECT_EQ(e.zone(0).samples.get(), before);
+    e.loadSampleSet(1);
+    e.loadSampleSet(0);
+    ASSERT_EQ(e.zoneCount(), 1);
+    EXPECT_FALSE(e.zone(0).hasSamples());  // now read again, and missing
+}
+
+TEST_F(LoadedSet, MissingDescriptorAndOutOfRangeSets) {
+    f.writeText("sf.txt", "<Absent>");
+    e.loadSampleSetList(f.root);
+    for (int n : {0, 5, -3, 121, 100000}) {
+        e.loadSampleSet(n);
+        EXPECT_EQ(e.heldSampleSet(), n);
+        EXPECT_EQ(e.zoneCount(), 0);
+    }
+}
+
+TEST_F(LoadedSet, OddEmptyMissingAndHugeRawFiles) {
+    f.writeBytes("odd.raw", {0x10, 0x00, 0x20, 0x00, 0x7f});  // 2 samples and a stray byte
+    f.writeBytes("empty.raw", {});
+    f.writeBytes("one.raw", {0x01});
+    f.writeRaw("short", {1000, -1000, 500, 0, 250});
+    {
+        std::ofstream(f.path("huge.raw"), std::ios::binary);
+    }
+    std::filesystem::resize_file(f.path("huge.raw"), (uint64_t(kMaxSampleFrames) + 5) * 2 + 1);
+    std::vector<Record> rs;
+    for (const char* n : {"odd", "empty", "one", "missing", "short", "huge"}) {
+        Record r;
+        r.file1 = n;
+        r.loop1 = 1;
+        rs.push_back(r);
+    }
+    load(enginetest::descriptorText(rs));
+    ASSERT_EQ(e.zoneCount(), 6);
+    EXPECT_EQ(e.zone(0).frameCount, 2u);
+    EXPECT_EQ(e.zone(0).playLength, 0u);
+    EXPECT_TRUE(e.zone(0).hasSamples());
+    for (int i : {1, 2, 3}) {
+        EXPECT_FALSE(e.zone(i).hasSamples()) << i;
+        EXPECT_EQ(e.zone(i).playLength, 0u) << i;
+    }
+    EXPECT_EQ(e.zone(4).frameCount, 5u);
+    EXPECT_EQ(e.zone(4).playLength, 2u);
+    EXPECT_EQ(e.zone(5).frameCount, kMaxSampleFrames);  // cut to the longest sample kept
+    EXPECT_EQ(e.zone(5).playLength, kMaxSampleFrames - 3);
+
+    // The zones still take voices; rendering them reads nothing outside.
+    auto ctx = enginetest::makeContext();
+    enginetest::SliceRunner run(e, ctx);
+    e.setMaxVoices(64);
+    e.noteOn(60, 100, 0, ctx);
+    EXPECT_EQ(e.voiceCount(), 6u);
+    for (int i = 0; i < 5; ++i) run.slice(440);
+    EXPECT_EQ(e.voiceCount(), 6u);
+}
+
+// --- sample preparation ---
+
+TEST(SamplePreparation, NormalisationIgnoresMinimumAndKeepsSilence) {
+    std::vector<int16_t> s = {1000, -2000, 500, -32768, 0};
+    normaliseSample(s.data(), 5);
+    const float gain = 32767.f / 2000.f;
+    auto expected = [&](int x) { return static_cast<int16_t>(static_cast<int>(x / 32768.0 * gain * 32767.0)); };
+    EXPECT_EQ(s[0], expected(1000));
+    EXPECT_EQ(s[1], expected(-2000));
+    EXPECT_NEAR(s[1], -32766, 1);
+    EXPECT_EQ(s[2], expected(500));
+    EXPECT_EQ(s[3], -32768);  // would scale past 16 bits: held at the minimum
+    EXPECT_EQ(s[4], 0);
+
+    std::vector<int16_t> silent(64, 0);
+    normaliseSample(silent.data(), 64);
+    for (int16_t x : silent) EXPECT_EQ(x, 0);
+    std::vector<int16_t> minimum(4, -32768);
+    normaliseSample(minimum.data(), 4);
+    for (int16_t x : minimum) EXPECT_EQ(x, -32768);
+}
+
+TEST(SamplePreparation, OneShotFadeOnlyOnLongSamples) {
+    TempFolder f;
+    f.writeRaw("short", enginetest::constantSamples(3000, 8000));
+    f.writeRaw("long", enginetest::constantSamples(44100, 8000));
+    LoadedSample shortOne = loadRawSample(f.path("short.raw"), false);
+    ASSERT_EQ(shortOne.frames, 3000u);
+    const int16_t top = shortOne.samples[0];
+    EXPECT_NEAR(top, 32766, 1);
+    EXPECT_EQ(shortOne.samples[2999], top);  // normalised, not faded
+
+    LoadedSample longOne = loadRawSample(f.path("long.raw"), false);
+    ASSERT_EQ(longOne.frames, 44100u);
+    const int16_t* s = longOne.samples.get();
+    EXPECT_EQ(s[44100 - 4411], top);
+    EXPECT_EQ(s[44100 - 4410], static_cast<int16_t>(static_cast<int>(top / 32768.0 * 32767.0)));
+    EXPECT_NEAR(s[44100 - 2205], 16383, 20);
+    EXPECT_LT(s[44099], 10);
+    EXPECT_GE(s[44099], 0);
+    for (int i = 44100 - 4410; i < 44099; ++i) EXPECT_GE(s[i], s[i + 1]);
+}
+
+TEST(SamplePreparation, SeamlessLoopHasNoStepAtTheJoin) {
+    for (uint32_t n : {1000u, 1001u, 4999u}) {
+        std::vector<int16_t> s(n), scratch(n);
+        // 3.3 periods: the raw join jumps by a large step.
+        for (uint32_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 3.3 * i / n));
+        int rawJump = std::abs(s[n - 1] - s[0]);
+        ASSERT_GT(rawJump, 10000);
+        makeSeamlessLoop(s.data(), n, scratch.data());
+        int maxInner = 0;
+        for (uint32_t i = 0; i + 1 < n; ++i) maxInner = std::max(maxInner, std::abs(s[i + 1] - s[i]));
+        EXPECT_LE(std::abs(s[n - 1] - s[0]), maxInner + 1) << n;
+        EXPECT_LT(maxInner, 400) << n;
+    }
+    // The two windows add to a constant: a constant input stays (half-)constant.
+    std::vector<int16_t> c(1000, 10000), scratch(1000);
+    makeSeamlessLoop(c.data(), 1000, scratch.data());
+    for (int16_t x : c) EXPECT_NEAR(x, 5000, 2);
+}
+
+TEST(SamplePreparation, LoopedLoadKeepsLengthAndTinyLoopsAreSafe) {
+    TempFolder f;
+    f.writeRaw("loop", enginetest::constantSamples(500, 3000));
+    LoadedSample l = loadRawSample(f.path("loop.raw"), true);
+    EXPECT_EQ(l.frames, 500u);
+    EXPECT_EQ(playLengthFor(500), 497u);
+    for (uint32_t n : {0u, 1u, 2u, 3u}) EXPECT_EQ(playLengthFor(n), 0u) << n;
+    EXPECT_EQ(playLengthFor(4), 1u);
+    int16_t one[1] = {1234}, w[1];
+    makeSeamlessLoop(one, 1, w);
+    EXPECT_EQ(one[0], 1234);
+}
+
+}  // namespace
