@@ -1,0 +1,475 @@
+#include "tools/content/FactoryPrograms.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "tools/content/SampleSets.h"
+
+namespace content {
+namespace {
+
+using namespace ivorel;
+
+// Amplitude envelope, voice filter and filter envelope (values 10..22).
+struct Voice {
+    float attack, decay, sustain, release, velo;
+    float cutoff, reso, fAttack, fDecay, fSustain, fRelease, fAmount, fVelo;
+};
+// Effect chain (values 27..33): type is the menu position, shape likewise.
+struct Fx {
+    float type, base, rate, depth, feed, shape, mix;
+};
+// Left and right feedback delays (values 36..41).
+struct Delay {
+    float time1, feed1, mix1, time2, feed2, mix2;
+};
+// Ensemble and pitch LFO (values 25, 26, 34, 35).
+struct Mod {
+    float ensAmount, ensMix, lfoRate, lfoDepth;
+};
+
+struct Row {
+    const char* name;
+    int set;
+    Voice voice;
+    Fx fx;
+    Delay delay;
+    Mod mod;
+    float vol;
+    float coarse = 0.5f;
+};
+
+// ---- voices ----
+// Times: attack/decay 0.1 = 24 ms, 0.25 = 0.15 s, 0.5 = 0.6 s, 0.75 = 1.8 s;
+// release 0.45 = 0.35 s, 0.6 = 1.2 s, 0.7 = 2.7 s, 0.8 = 6 s.
+// Cutoff 0.8 is about 3 kHz per filter stage, 0.9 about 6 kHz, 1 fully open.
+constexpr Voice vPiano{0.0f, 0.8f, 0.35f, 0.47f, 0.7f, 0.86f, 0.05f, 0.0f, 0.6f, 0.25f, 0.5f, 0.35f, 0.3f};
+constexpr Voice vPianoBright{0.0f, 0.8f, 0.4f, 0.5f, 0.6f, 0.95f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.2f, 0.2f};
+constexpr Voice vPianoSoft{0.02f, 0.85f, 0.3f, 0.55f, 0.8f, 0.8f, 0.0f, 0.0f, 0.7f, 0.3f, 0.55f, 0.25f, 0.35f};
+constexpr Voice vPluck{0.0f, 0.7f, 0.2f, 0.42f, 0.6f, 0.9f, 0.1f, 0.0f, 0.45f, 0.1f, 0.45f, 0.3f, 0.3f};
+constexpr Voice vPluckDark{0.0f, 0.7f, 0.2f, 0.45f, 0.7f, 0.78f, 0.2f, 0.0f, 0.35f, 0.05f, 0.4f, 0.5f, 0.4f};
+constexpr Voice vMallet{0.0f, 0.6f, 0.0f, 0.5f, 0.7f, 0.95f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.1f};
+constexpr Voice vMalletSoft{0.0f, 0.7f, 0.0f, 0.55f, 0.8f, 0.84f, 0.0f, 0.0f, 0.4f, 0.3f, 0.5f, 0.3f, 0.4f};
+constexpr Voice vBell{0.0f, 0.9f, 0.5f, 0.66f, 0.6f, 0.98f, 0.0f, 0.0f, 0.5f, 1.0f, 0.66f, 0.0f, 0.0f};
+constexpr Voice vBellLong{0.0f, 1.0f, 0.6f, 0.74f, 0.5f, 0.92f, 0.0f, 0.0f, 0.8f, 0.4f, 0.74f, 0.2f, 0.1f};
+constexpr Voice vOrgan{0.05f, 0.3f, 1.0f, 0.3f, 0.0f, 0.95f, 0.0f, 0.0f, 0.5f, 1.0f, 0.4f, 0.0f, 0.0f};
+constexpr Voice vOrganPerc{0.03f, 0.55f, 0.7f, 0.35f, 0.3f, 0.88f, 0.1f, 0.0f, 0.3f, 0.2f, 0.35f, 0.5f, 0.2f};
+constexpr Voice vPad{0.55f, 0.6f, 0.9f, 0.68f, 0.3f, 0.8f, 0.1f, 0.5f, 0.7f, 0.5f, 0.7f, 0.3f, 0.2f};
+constexpr Voice vPadSlow{0.72f, 0.7f, 0.9f, 0.76f, 0.2f, 0.75f, 0.15f, 0.8f, 0.8f, 0.6f, 0.76f, 0.4f, 0.1f};
+constexpr Voice vPadBright{0.45f, 0.6f, 0.85f, 0.65f, 0.3f, 0.92f, 0.05f, 0.3f, 0.6f, 0.8f, 0.65f, 0.1f, 0.1f};
+constexpr Voice vStrings{0.35f, 0.5f, 0.9f, 0.6f, 0.5f, 0.85f, 0.05f, 0.4f, 0.6f, 0.6f, 0.6f, 0.25f, 0.3f};
+constexpr Voice vChoir{0.45f, 0.5f, 0.9f, 0.65f, 0.2f, 0.85f, 0.0f, 0.4f, 0.6f, 0.7f, 0.65f, 0.15f, 0.1f};
+constexpr Voice vBass{0.0f, 0.6f, 0.6f, 0.35f, 0.6f, 0.78f, 0.25f, 0.0f, 0.4f, 0.2f, 0.35f, 0.4f, 0.3f};
+constexpr Voice vBassRound{0.0f, 0.7f, 0.7f, 0.38f, 0.5f, 0.7f, 0.1f, 0.0f, 0.5f, 0.3f, 0.4f, 0.2f, 0.2f};
+constexpr Voice vBassSynth{0.0f, 0.45f, 0.5f, 0.33f, 0.5f, 0.62f, 0.55f, 0.0f, 0.35f, 0.1f, 0.33f, 0.6f, 0.3f};
+constexpr Voice vLead{0.02f, 0.5f, 0.8f, 0.4f, 0.4f, 0.75f, 0.35f, 0.0f, 0.45f, 0.3f, 0.4f, 0.45f, 0.3f};
+constexpr Voice vLeadBright{0.02f, 0.4f, 0.9f, 0.42f, 0.3f, 0.9f, 0.2f, 0.0f, 0.4f, 0.6f, 0.42f, 0.2f, 0.2f};
+constexpr Voice vLeadSoft{0.2f, 0.5f, 0.9f, 0.5f, 0.4f, 0.7f, 0.2f, 0.2f, 0.6f, 0.5f, 0.5f, 0.3f, 0.2f};
+constexpr Voice vSynthBrass{0.18f, 0.55f, 0.75f, 0.45f, 0.5f, 0.66f, 0.3f, 0.25f, 0.55f, 0.35f, 0.45f, 0.55f, 0.3f};
+constexpr Voice vSine{0.05f, 0.5f, 1.0f, 0.45f, 0.5f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.45f, 0.0f, 0.0f};
+constexpr Voice vSwell{0.62f, 0.6f, 1.0f, 0.7f, 0.2f, 0.95f, 0.0f, 0.5f, 0.6f, 1.0f, 0.7f, 0.0f, 0.0f};
+constexpr Voice vDrum{0.0f, 0.5f, 1.0f, 0.55f, 0.8f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.55f, 0.0f, 0.0f};
+constexpr Voice vDrumTight{0.0f, 0.35f, 0.0f, 0.42f, 0.85f, 0.9f, 0.1f, 0.0f, 0.3f, 0.2f, 0.42f, 0.4f, 0.4f};
+constexpr Voice vPerc{0.0f, 0.35f, 0.0f, 0.35f, 0.7f, 0.9f, 0.15f, 0.0f, 0.3f, 0.0f, 0.35f, 0.4f, 0.3f};
+
+// ---- effects ----
+// Sine shape, speed x1 (resonator, crossfades, sub, AM, pitch): rate 0.3 =
+// 0.27 Hz, 0.4 = 0.66 Hz, 0.5 = 1.5 Hz, 0.6 = 3.6 Hz; speed x2 (flanger,
+// filter banks, distortion) twice that. Rand and Step run a hundred times slower.
+constexpr Fx fxNone{0, 0, 0, 0, 0, 0, 0};
+constexpr Fx fx(float type, float base, float rate, float depth, float feed, float shape, float mix) {
+    return Fx{type, base, rate, depth, feed, shape, mix};
+}
+constexpr Fx fxPhaser = fx(0, 0.2f, 0.33f, 0.7f, 0.45f, 0, 0.5f);
+constexpr Fx fxPhaserDeep = fx(0, 0.05f, 0.28f, 0.9f, 0.75f, 0, 0.6f);
+constexpr Fx fxPhaserFast = fx(0, 0.3f, 0.5f, 0.6f, 0.35f, 0, 0.45f);
+constexpr Fx fxFlanger = fx(1, 0.1f, 0.3f, 0.6f, 0.5f, 0, 0.6f);
+constexpr Fx fxFlangerJet = fx(1, 0.02f, 0.26f, 0.9f, 0.8f, 0, 0.7f);
+constexpr Fx fxChorusFlg = fx(1, 0.3f, 0.4f, 0.3f, 0.1f, 0, 0.5f);
+constexpr Fx fxReverb = fx(10, 1.0f, 0, 0.85f, 0, 0, 0.3f);
+constexpr Fx fxReverbBig = fx(10, 1.0f, 0, 0.97f, 0, 0, 0.45f);
+constexpr Fx fxReverbSmall = fx(10, 0.8f, 0, 0.6f, 0, 0, 0.2f);
+constexpr Fx fxResVerb = fx(28, 0.2f, 0.3f, 0.6f, 0.3f, 0, 0.3f);
+constexpr Fx fxSub = fx(47, 0, 0, 0, 0, 0, 0.35f);
+constexpr Fx fxTremolo = fx(48, 0, 0.63f, 1.0f, 0, 0, 0.5f);
+constexpr Fx fxTremoloSoft = fx(48, 0, 0.6f, 1.0f, 0, 0, 0.7f);
+constexpr Fx fxFifthDown = fx(49, 0.3333f, 0, 0, 0, 0, 0.4f);
+constexpr Fx fxOctDown = fx(49, 0.0f, 0, 0, 0, 0, 0.35f);
+constexpr Fx fxDetune = fx(49, 0.97f, 0, 0, 0, 0, 0.4f);
+constexpr Fx fxBank(int variant, float base, float rate, float depth, float feed, float shape, float mix) {
+    return fx(static_cast<float>(2 + variant), base, rate, depth, feed, shape, mix);
+}
+constexpr Fx fxDist(float mix) { return fx(77, 0, 0, 0, 0, 0, mix); }
+
+// ---- delays: time 0.5 = 0.25 s, 0.6 = 0.36 s, above 0.71 = 0.5 s ----
+constexpr Delay dNone{0.5f, 0, 0, 0.5f, 0, 0};
+constexpr Delay dSlap{0.3f, 0.1f, 0.25f, 0.34f, 0.1f, 0.25f};
+constexpr Delay dEcho{0.6f, 0.45f, 0.3f, 0.66f, 0.45f, 0.3f};
+constexpr Delay dWide{0.55f, 0.3f, 0.25f, 0.63f, 0.3f, 0.25f};
+constexpr Delay dLong{0.9f, 0.55f, 0.3f, 0.8f, 0.5f, 0.28f};
+constexpr Delay dDub{0.7f, 0.8f, 0.35f, 0.75f, 0.8f, 0.35f};
+
+// ---- ensemble and vibrato: LfoRate 0.5 = 5 Hz, LfoDepth 0.1 = +-0.1 semitone ----
+constexpr Mod mNone{0, 0, 0.5f, 0};
+constexpr Mod mChorus{0.3f, 0.35f, 0.5f, 0};
+constexpr Mod mLush{0.5f, 0.45f, 0.45f, 0.06f};
+constexpr Mod mVib{0, 0, 0.55f, 0.12f};
+constexpr Mod mVibSlow{0, 0, 0.4f, 0.08f};
+constexpr Mod mWide{0.7f, 0.5f, 0.5f, 0};
+
+constexpr int kTP = kTinePiano, kPS = kPluckString, kML = kMallet, kOR = kOrgan, kSP = kStringPad,
+                kBS = kBass, kBL = kBell, kDK = kDrumKit, kCH = kChoir, kSL = kSawLead, kSS = kSoftSine;
+
+const Row kRows[] = {
+    // ---- G1: keys, plucks, mallets and bells ----
+    {"Tine Classic", kTP, vPiano, fxNone, dNone, mNone, 0.5f},
+    {"Tine Chorus", kTP, vPiano, fxNone, dNone, mChorus, 0.5f},
+    {"Tine Phaser", kTP, vPiano, fxPhaser, dNone, mNone, 0.5f},
+    {"Tine Tremolo", kTP, vPiano, fxTremolo, dNone, mNone, 0.55f},
+    {"Tine Bright Stage", kTP, vPianoBright, fxNone, dSlap, mNone, 0.48f},
+    {"Tine Soft Ballad", kTP, vPianoSoft, fxReverbSmall, dNone, mChorus, 0.5f},
+    {"Tine Echo Room", kTP, vPiano, fxNone, dEcho, mNone, 0.5f},
+    {"Tine Flanged", kTP, vPiano, fxChorusFlg, dNone, mNone, 0.5f},
+    {"Tine Warm Bank", kTP, vPiano, fxBank(1, 0.2f, 0.3f, 0.4f, 0.1f, 0, 0.4f), dNone, mNone, 0.5f},
+    {"Tine Wah Bank", kTP, vPianoBright, fxBank(4, 0.1f, 0.5f, 0.6f, 0.0f, 0, 0.5f), dNone, mNone, 0.45f},
+    {"Tine Hall", kTP, vPianoSoft, fxReverb, dWide, mChorus, 0.5f},
+    {"Tine Octave Down", kTP, vPiano, fxSub, dNone, mNone, 0.48f},
+    {"Tine Dirty Amp", kTP, vPianoBright, fxDist(0.2f), dSlap, mNone, 0.42f},
+    {"Tine Fifths", kTP, vPiano, fxFifthDown, dNone, mChorus, 0.47f},
+    {"Nylon Pluck", kPS, vPluck, fxNone, dNone, mNone, 0.5f},
+    {"Nylon Room", kPS, vPluck, fxReverbSmall, dNone, mNone, 0.5f},
+    {"Steel Shimmer", kPS, vPluck, fxChorusFlg, dWide, mChorus, 0.48f},
+    {"Koto Echo", kPS, vPluckDark, fxNone, dEcho, mNone, 0.5f},
+    {"Harp Phaser", kPS, vPluck, fxPhaserFast, dNone, mNone, 0.5f},
+    {"Dark Pluck", kPS, vPluckDark, fxNone, dNone, mNone, 0.52f},
+    {"Pluck Resonance", kPS, vPluckDark, fxBank(2, 0.3f, 0.35f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.5f},
+    {"Pluck Octaver", kPS, vPluck, fxSub, dNone, mNone, 0.48f},
+    {"Twelve String", kPS, vPluck, fxDetune, dNone, mChorus, 0.48f},
+    {"Pluck Cascade", kPS, vPluck, fxNone, dLong, mNone, 0.45f},
+    {"Sitar Buzz", kPS, vPluckDark, fxDist(0.15f), dNone, mVibSlow, 0.42f},
+    {"Pluck Flange Sky", kPS, vPluck, fxFlanger, dEcho, mNone, 0.47f},
+    {"Marimba", kML, vMallet, fxNone, dNone, mNone, 0.5f},
+    {"Marimba Hall", kML, vMallet, fxReverb, dNone, mNone, 0.5f},
+    {"Soft Mallets", kML, vMalletSoft, fxNone, dNone, mChorus, 0.52f},
+    {"Vibes Tremolo", kML, vMallet, fxTremoloSoft, dNone, mNone, 0.52f},
+    {"Mallet Echoes", kML, vMallet, fxNone, dEcho, mNone, 0.48f},
+    {"Kalimba Phase", kML, vMalletSoft, fxPhaser, dSlap, mNone, 0.5f},
+    {"Log Drum", kML, vMalletSoft, fxSub, dNone, mNone, 0.5f, 0.4583f},
+    {"Glass Mallet", kML, vMallet, fxBank(7, 0.5f, 0.3f, 0.3f, 0.3f, 0, 0.5f), dWide, mNone, 0.48f},
+    {"Mallet Flanger", kML, vMallet, fxFlanger, dNone, mNone, 0.5f},
+    {"Woodblock Room", kML, vPerc, fxReverbSmall, dNone, mNone, 0.55f},
+    {"Steel Pan", kML, vMalletSoft, fxBank(5, 0.4f, 0.3f, 0.2f, 0.1f, 0, 0.4f), dNone, mChorus, 0.5f},
+    {"Mallet Cathedral", kML, vMallet, fxReverbBig, dLong, mNone, 0.45f},
+    {"Church Bell", kBL, vBell, fxNone, dNone, mNone, 0.45f},
+    {"Bell Tower", kBL, vBellLong, fxReverb, dNone, mNone, 0.42f},
+    {"Tubular Bells", kBL, vBell, fxNone, dWide, mNone, 0.44f},
+    {"Glocken Air", kBL, vBell, fxNone, dEcho, mChorus, 0.42f, 0.75f},
+    {"Bell Phaser", kBL, vBellLong, fxPhaserDeep, dNone, mNone, 0.42f},
+    {"Music Box", kBL, vMallet, fxNone, dSlap, mNone, 0.44f, 1.0f},
+    {"Bell Choir", kBL, vBellLong, fxNone, dNone, mLush, 0.42f},
+    {"Temple Gong", kBL, vBellLong, fxSub, dLong, mNone, 0.4f, 0.25f},
+    {"Bell Flange", kBL, vBell, fxFlangerJet, dNone, mNone, 0.42f},
+    {"Crystal Bank", kBL, vBell, fxBank(0, 0.3f, 0.3f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.42f},
+    {"Bell Fifths", kBL, vBell, fxFifthDown, dEcho, mNone, 0.4f},
+    {"Bell Tremble", kBL, vBellLong, fxTremolo, dNone, mNone, 0.44f},
+    {"Pure Sine", kSS, vSine, fxNone, dNone, mNone, 0.5f},
+    {"Sine Flute", kSS, vLeadSoft, fxNone, dNone, mVib, 0.52f},
+    {"Sine Echo", kSS, vSine, fxNone, dEcho, mNone, 0.5f},
+    {"Sine Organ", kSS, vOrgan, fxSub, dNone, mChorus, 0.48f},
+    {"Whistle", kSS, vLeadSoft, fxNone, dSlap, mVib, 0.5f, 1.0f},
+    {"Sine Swell", kSS, vSwell, fxReverb, dNone, mNone, 0.5f},
+    {"Electric Grand", kTP, vPianoBright, fxNone, dNone, mChorus, 0.48f},
+    {"Suitcase", kTP, vPianoSoft, fxTremoloSoft, dNone, mNone, 0.52f},
+    {"Clav Pluck", kPS, vPerc, fxBank(4, 0.2f, 0.45f, 0.3f, 0.1f, 0, 0.5f), dNone, mNone, 0.52f, 0.5f},
+    {"Celeste", kBL, vMalletSoft, fxNone, dNone, mChorus, 0.44f, 1.0f},
+    {"Mallet Pluck Duo", kML, vPluck, fxDetune, dNone, mNone, 0.48f},
+    {"Tine Mallet", kTP, vMallet, fxNone, dWide, mNone, 0.5f, 1.0f},
+    {"Harpsi Phase", kPS, vPerc, fxPhaserFast, dNone, mNone, 0.5f, 1.0f},
+    {"Lullaby Box", kBL, vMalletSoft, fxReverbSmall, dEcho, mNone, 0.42f, 1.0f},
+    // ---- G2: organs, strings, choirs and pads ----
+    {"Drawbar Organ", kOR, vOrgan, fxNone, dNone, mNone, 0.45f},
+    {"Rotary Organ", kOR, vOrgan, fxTremoloSoft, dNone, mChorus, 0.45f},
+    {"Organ Phaser", kOR, vOrgan, fxPhaser, dNone, mNone, 0.45f},
+    {"Church Organ", kOR, vOrgan, fxReverb, dNone, mChorus, 0.42f},
+    {"Percussive Organ", kOR, vOrganPerc, fxNone, dNone, mNone, 0.46f},
+    {"Organ Flanger", kOR, vOrgan, fxFlanger, dNone, mNone, 0.45f},
+    {"Full Organ", kOR, vOrgan, fxSub, dNone, mChorus, 0.4f},
+    {"Gospel Organ", kOR, vOrganPerc, fxChorusFlg, dSlap, mVibSlow, 0.45f},
+    {"Organ Vibrato", kOR, vOrgan, fxNone, dNone, mVib, 0.45f},
+    {"Reed Organ", kOR, vOrganPerc, fxBank(1, 0.4f, 0.3f, 0.2f, 0.1f, 0, 0.5f), dNone, mNone, 0.45f},
+    {"Overdrive Organ", kOR, vOrgan, fxDist(0.25f), dNone, mChorus, 0.38f},
+    {"Organ Wah Steps", kOR, vOrgan, fxBank(4, 0.2f, 0.9f, 0.7f, 0.0f, 6, 0.6f), dNone, mNone, 0.42f},
+    {"Cathedral Pipes", kOR, vPadBright, fxReverbBig, dLong, mNone, 0.4f},
+    {"Organ Fifth Down", kOR, vOrgan, fxFifthDown, dNone, mNone, 0.42f},
+    {"String Section", kSP, vStrings, fxNone, dNone, mChorus, 0.42f},
+    {"Slow Strings", kSP, vPadSlow, fxNone, dNone, mLush, 0.42f},
+    {"Strings Hall", kSP, vStrings, fxReverb, dWide, mChorus, 0.4f},
+    {"Phasing Strings", kSP, vPad, fxPhaserDeep, dNone, mNone, 0.42f},
+    {"Jet Strings", kSP, vPad, fxFlangerJet, dNone, mNone, 0.4f},
+    {"Warm Pad", kSP, vPad, fxBank(1, 0.2f, 0.3f, 0.3f, 0.1f, 0, 0.45f), dNone, mChorus, 0.42f},
+    {"Bright Pad", kSP, vPadBright, fxNone, dWide, mWide, 0.4f},
+    {"Sweep Pad", kSP, vPadSlow, fxBank(0, 0.1f, 0.3f, 0.8f, 0.2f, 0, 0.6f), dNone, mChorus, 0.42f},
+    {"Moving Bands", kSP, vPad, fxBank(2, 0.2f, 0.35f, 0.7f, 0.4f, 7, 0.6f), dNone, mNone, 0.42f},
+    {"Pad Octaves", kSP, vPad, fxSub, dNone, mLush, 0.38f},
+    {"Tremolo Strings", kSP, vStrings, fxTremolo, dNone, mNone, 0.42f},
+    {"Orchestra Swell", kSP, vPadSlow, fxReverb, dNone, mLush, 0.4f},
+    {"Dark Strings", kSP, vPadSlow, fxNone, dNone, mChorus, 0.46f, 0.5f},
+    {"Synth Brass", kSP, vSynthBrass, fxNone, dSlap, mChorus, 0.42f},
+    {"Brass Phaser", kSP, vSynthBrass, fxPhaserFast, dNone, mNone, 0.42f},
+    {"Resonant Pad", kSP, vPad, fxBank(6, 0.3f, 0.33f, 0.5f, 0.3f, 0, 0.55f), dNone, mNone, 0.42f},
+    {"Ice Pad", kSP, vPadBright, fxBank(7, 0.4f, 0.3f, 0.5f, 0.5f, 0, 0.55f), dLong, mWide, 0.38f},
+    {"Pad Res Flange", kSP, vPad, fx(27, 0.15f, 0.3f, 0.7f, 0.4f, 0, 0.5f), dNone, mNone, 0.4f},
+    {"Choir Aah", kCH, vChoir, fxNone, dNone, mChorus, 0.42f},
+    {"Choir Hall", kCH, vChoir, fxReverb, dWide, mChorus, 0.4f},
+    {"Angel Voices", kCH, vPadSlow, fxReverbBig, dLong, mLush, 0.38f},
+    {"Vocal Phaser", kCH, vChoir, fxPhaser, dNone, mNone, 0.42f},
+    {"Choir Flange", kCH, vChoir, fxFlanger, dNone, mChorus, 0.4f},
+    {"Whisper Choir", kCH, vPadSlow, fxBank(5, 0.4f, 0.3f, 0.4f, 0.2f, 0, 0.5f), dNone, mChorus, 0.42f},
+    {"Choir Octaves", kCH, vChoir, fxSub, dNone, mChorus, 0.38f},
+    {"Vowel Morph", kCH, vChoir, fxBank(3, 0.1f, 0.35f, 0.9f, 0.2f, 0, 0.6f), dNone, mNone, 0.42f},
+    {"Solo Voice", kCH, vLeadSoft, fxNone, dSlap, mVib, 0.45f},
+    {"Choir Tremolo", kCH, vChoir, fxTremoloSoft, dNone, mNone, 0.42f},
+    {"Monks", kCH, vChoir, fxReverb, dNone, mNone, 0.42f, 0.0f},
+    {"Choir Fifths", kCH, vChoir, fxFifthDown, dNone, mLush, 0.38f},
+    {"Space Choir", kCH, vPadSlow, fx(28, 0.1f, 0.3f, 0.8f, 0.3f, 0, 0.4f), dLong, mWide, 0.38f},
+    {"Vocal Steps", kCH, vChoir, fxBank(4, 0.2f, 0.9f, 0.7f, 0.0f, 13, 0.6f), dNone, mNone, 0.42f},
+    {"Dark Choir", kCH, vPadSlow, fxNone, dNone, mChorus, 0.45f, 0.5f},
+    {"Choir Resonator", kCH, vChoir, fxPhaserDeep, dWide, mNone, 0.4f},
+    {"Glass Pad", kSS, vSwell, fxChorusFlg, dWide, mWide, 0.45f},
+    {"Sine Pad", kSS, vPadSlow, fxReverb, dNone, mLush, 0.45f},
+    {"Hollow Pad", kSS, vPad, fxBank(6, 0.3f, 0.3f, 0.4f, 0.3f, 0, 0.5f), dNone, mChorus, 0.45f},
+    {"Ocarina", kSS, vLeadSoft, fxNone, dNone, mVibSlow, 0.5f},
+    {"Sine Phase Pad", kSS, vSwell, fxPhaserDeep, dNone, mChorus, 0.45f},
+    {"Soft Organ Pad", kOR, vPadSlow, fxNone, dNone, mLush, 0.42f},
+    {"Organ Choir", kOR, vChoir, fxReverb, dNone, mLush, 0.4f},
+    {"String Choir", kSP, vChoir, fxNone, dWide, mLush, 0.4f},
+    {"Glass Harmonica", kSS, vSwell, fxTremoloSoft, dNone, mNone, 0.48f, 1.0f},
+    {"Distant Strings", kSP, vPadSlow, fxReverbBig, dNone, mChorus, 0.4f},
+    {"Pad Echo Field", kSP, vPad, fxNone, dDub, mChorus, 0.36f},
+    {"Choir Echo Field", kCH, vChoir, fxNone, dDub, mChorus, 0.36f},
+    {"Breathing Pad", kSP, vPad, fxTremoloSoft, dNone, mLush, 0.42f},
+    {"Pipe Flute", kOR, vLeadSoft, fxNone, dNone, mVib, 0.45f, 1.0f},
+    {"Warm Sine Organ", kSS, vOrgan, fxChorusFlg, dNone, mChorus, 0.48f},
+    {"Voices Of Glass", kCH, vPadBright, fxBank(7, 0.5f, 0.3f, 0.3f, 0.4f, 0, 0.5f), dWide, mWide, 0.38f},
+    // ---- G3: bass, leads and drums ----
+    {"Finger Bass", kBS, vBass, fxNone, dNone, mNone, 0.5f},
+    {"Round Bass", kBS, vBassRound, fxNone, dNone, mNone, 0.52f},
+    {"Synth Bass", kBS, vBassSynth, fxNone, dNone, mNone, 0.5f},
+    {"Sub Bass", kBS, vBassRound, fxSub, dNone, mNone, 0.5f},
+    {"Phaser Bass", kBS, vBass, fxPhaserFast, dNone, mNone, 0.5f},
+    {"Flanged Bass", kBS, vBass, fxFlanger, dNone, mNone, 0.5f},
+    {"Growl Bass", kBS, vBassSynth, fxDist(0.25f), dNone, mNone, 0.42f},
+    {"Wah Bass", kBS, vBassSynth, fxBank(4, 0.1f, 0.55f, 0.7f, 0.0f, 0, 0.6f), dNone, mNone, 0.48f},
+    {"Octave Bass", kBS, vBass, fxOctDown, dNone, mNone, 0.48f},
+    {"Dub Bass", kBS, vBassRound, fxNone, dSlap, mNone, 0.5f},
+    {"Fretless", kBS, vBassRound, fxNone, dNone, mVibSlow, 0.52f},
+    {"Bass Chorus", kBS, vBass, fxNone, dNone, mChorus, 0.5f},
+    {"Acid Steps", kBS, vBassSynth, fxBank(4, 0.1f, 0.92f, 0.8f, 0.0f, 6, 0.7f), dNone, mNone, 0.46f},
+    {"Fuzz Bass", kBS, vBass, fx(78, 0, 0, 0, 0, 0, 0.2f), dNone, mNone, 0.42f},
+    {"Bass Tremolo", kBS, vBassRound, fxTremolo, dNone, mNone, 0.52f},
+    {"Bass Bands", kBS, vBass, fxBank(1, 0.2f, 0.3f, 0.4f, 0.2f, 0, 0.5f), dNone, mNone, 0.5f},
+    {"Pluck Bass", kPS, vBass, fxSub, dNone, mNone, 0.5f, 0.0f},
+    {"Organ Bass", kOR, vOrganPerc, fxNone, dNone, mNone, 0.46f, 0.0f},
+    {"Saw Lead", kSL, vLead, fxNone, dNone, mNone, 0.4f},
+    {"Saw Lead Echo", kSL, vLead, fxNone, dEcho, mVibSlow, 0.38f},
+    {"Bright Lead", kSL, vLeadBright, fxNone, dSlap, mVib, 0.36f},
+    {"Soft Lead", kSL, vLeadSoft, fxNone, dNone, mVib, 0.42f},
+    {"Phase Lead", kSL, vLead, fxPhaser, dNone, mNone, 0.4f},
+    {"Jet Lead", kSL, vLead, fxFlangerJet, dNone, mNone, 0.38f},
+    {"Fuzz Lead", kSL, vLead, fxDist(0.3f), dSlap, mVib, 0.34f},
+    {"Octave Lead", kSL, vLead, fxSub, dNone, mVib, 0.36f},
+    {"Fifth Lead", kSL, vLeadBright, fxFifthDown, dNone, mNone, 0.36f},
+    {"Wah Lead", kSL, vLead, fxBank(4, 0.2f, 0.5f, 0.6f, 0.0f, 0, 0.6f), dNone, mVib, 0.4f},
+    {"Supersaw", kSL, vLeadBright, fxDetune, dWide, mWide, 0.34f},
+    {"Saw Strings", kSL, vStrings, fxNone, dNone, mLush, 0.38f},
+    {"Saw Brass", kSL, vSynthBrass, fxNone, dNone, mChorus, 0.38f},
+    {"Tremolo Lead", kSL, vLeadSoft, fxTremolo, dNone, mNone, 0.42f},
+    {"Screamer", kSL, vLeadBright, fx(79, 0.3f, 0.33f, 0.6f, 0.4f, 0, 0.3f), dEcho, mVib, 0.32f},
+    {"Step Lead", kSL, vLead, fxBank(0, 0.1f, 0.9f, 0.8f, 0.1f, 6, 0.6f), dNone, mNone, 0.4f},
+    {"Lead Flange Dist", kSL, vLead, fx(80, 0.1f, 0.3f, 0.6f, 0.5f, 0, 0.25f), dNone, mNone, 0.34f},
+    {"Square Fuzz", kSS, vLead, fxDist(0.5f), dNone, mVib, 0.36f},
+    {"Drum Kit", kDK, vDrum, fxNone, dNone, mNone, 0.5f},
+    {"Drum Room", kDK, vDrum, fxReverbSmall, dNone, mNone, 0.5f},
+    {"Drum Hall", kDK, vDrum, fxReverb, dNone, mNone, 0.48f},
+    {"Tight Kit", kDK, vDrumTight, fxNone, dNone, mNone, 0.52f},
+    {"Phased Kit", kDK, vDrum, fxPhaserFast, dNone, mNone, 0.5f},
+    {"Flanged Kit", kDK, vDrum, fxFlanger, dNone, mNone, 0.5f},
+    {"Crushed Kit", kDK, vDrum, fxDist(0.2f), dNone, mNone, 0.42f},
+    {"Dub Kit", kDK, vDrum, fxNone, dDub, mNone, 0.42f},
+    {"Low Kit", kDK, vDrum, fxSub, dNone, mNone, 0.48f},
+    {"Kit Bands", kDK, vDrum, fxBank(6, 0.3f, 0.35f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.5f},
+    {"Kit Echo", kDK, vDrum, fxNone, dEcho, mNone, 0.46f},
+    {"Tuned Down Kit", kDK, vDrum, fxNone, dSlap, mNone, 0.5f, 0.4167f},
+    {"Pluck Lead", kPS, vLeadBright, fxNone, dEcho, mNone, 0.46f, 1.0f},
+    {"Mallet Lead", kML, vLead, fxNone, dSlap, mVib, 0.48f},
+    {"Chime Lead", kBL, vLeadBright, fxNone, dEcho, mNone, 0.42f},
+    {"Organ Lead", kOR, vLead, fxDist(0.2f), dNone, mVib, 0.38f},
+    {"Choir Lead", kCH, vLead, fxNone, dSlap, mVib, 0.42f},
+    {"Sine Bass", kSS, vBassRound, fxNone, dNone, mNone, 0.5f, 0.0f},
+    {"Sine Sub Bass", kSS, vBassRound, fxSub, dNone, mNone, 0.5f, 0.0f},
+    {"Saw Bass", kSL, vBassSynth, fxNone, dNone, mNone, 0.4f, 0.0f},
+    {"Saw Bass Fuzz", kSL, vBassSynth, fxDist(0.2f), dNone, mNone, 0.36f, 0.0f},
+    {"Bell Bass", kBL, vBass, fxNone, dNone, mNone, 0.44f, 0.0f},
+    {"Tine Bass", kTP, vBass, fxNone, dNone, mNone, 0.5f, 0.0f},
+    {"Res Bass", kBS, vBassSynth, fx(11, 0.2f, 0.35f, 0.5f, 0.5f, 0, 0.5f), dNone, mNone, 0.46f},
+    {"Flange Bank Bass", kBS, vBass, fx(20, 0.1f, 0.3f, 0.5f, 0.4f, 0, 0.5f), dNone, mNone, 0.46f},
+    {"Kit Sub Dist", kDK, vDrum, fx(106, 0.2f, 0.3f, 0.5f, 0.3f, 0, 0.15f), dNone, mNone, 0.42f},
+    {"Dist Sub Flanger", kBS, vBassSynth, fx(107, 0.1f, 0.3f, 0.6f, 0.4f, 0, 0.2f), dNone, mNone, 0.4f},
+    {"Dist Bank Lead", kSL, vLead, fx(84, 0.2f, 0.35f, 0.5f, 0.2f, 0, 0.25f), dSlap, mVib, 0.34f},
+    // ---- G4: textures, crossfades and effects ----
+    {"Crossfade Phase Jet", kSP, vPad, fx(29, 0.0f, 0.33f, 1.0f, 0.5f, 0, 0.6f), dNone, mChorus, 0.4f},
+    {"Crossfade Jet Phase", kCH, vChoir, fx(30, 0.0f, 0.3f, 1.0f, 0.5f, 0, 0.6f), dNone, mNone, 0.4f},
+    {"Morph Res Bank A1", kSP, vPad, fx(31, 0.0f, 0.33f, 1.0f, 0.4f, 0, 0.6f), dNone, mNone, 0.4f},
+    {"Morph Res Bank A2", kOR, vOrgan, fx(32, 0.0f, 0.35f, 1.0f, 0.3f, 0, 0.6f), dNone, mNone, 0.42f},
+    {"Morph Res Bank A3", kTP, vPiano, fx(33, 0.0f, 0.4f, 1.0f, 0.3f, 0, 0.6f), dNone, mNone, 0.48f},
+    {"Morph Res Bank A4", kCH, vChoir, fx(34, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.6f), dNone, mNone, 0.4f},
+    {"Morph Res Bandpass", kSL, vLeadSoft, fx(35, 0.0f, 0.35f, 1.0f, 0.2f, 0, 0.6f), dNone, mNone, 0.4f},
+    {"Morph Res Bank B1", kBL, vBellLong, fx(37, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.6f), dNone, mNone, 0.42f},
+    {"Morph Res Bank B2", kSS, vSwell, fx(38, 0.0f, 0.3f, 1.0f, 0.4f, 0, 0.6f), dNone, mChorus, 0.45f},
+    {"Morph Jet Bank A1", kSP, vPadSlow, fx(39, 0.0f, 0.3f, 1.0f, 0.4f, 0, 0.6f), dNone, mNone, 0.4f},
+    {"Morph Jet Bank A2", kCH, vChoir, fx(40, 0.0f, 0.33f, 1.0f, 0.4f, 0, 0.6f), dNone, mNone, 0.4f},
+    {"Morph Jet Bank A3", kOR, vOrgan, fx(41, 0.0f, 0.35f, 1.0f, 0.3f, 0, 0.6f), dNone, mNone, 0.42f},
+    {"Morph Jet Bank A4", kSL, vLeadSoft, fx(42, 0.0f, 0.3f, 1.0f, 0.4f, 0, 0.6f), dNone, mNone, 0.4f},
+    {"Morph Jet Bandpass", kML, vMallet, fx(43, 0.0f, 0.4f, 1.0f, 0.3f, 0, 0.6f), dWide, mNone, 0.48f},
+    {"Morph Jet Bank B1", kSP, vPad, fx(45, 0.0f, 0.3f, 1.0f, 0.4f, 0, 0.6f), dNone, mNone, 0.4f},
+    {"Morph Jet Bank B2", kBL, vBellLong, fx(46, 0.0f, 0.3f, 1.0f, 0.4f, 0, 0.6f), dNone, mNone, 0.42f},
+    {"Sub Phaser Pad", kSP, vPad, fx(50, 0.2f, 0.3f, 0.7f, 0.4f, 0, 0.5f), dNone, mNone, 0.38f},
+    {"Sub Flanger Pad", kCH, vChoir, fx(51, 0.1f, 0.3f, 0.6f, 0.5f, 0, 0.5f), dNone, mNone, 0.38f},
+    {"Sub Res Jet", kOR, vOrgan, fx(52, 0.1f, 0.3f, 0.6f, 0.4f, 0, 0.5f), dNone, mNone, 0.4f},
+    {"Sub Bank A1", kSL, vLead, fx(53, 0.2f, 0.3f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.36f},
+    {"Sub Bank A2", kBS, vBass, fx(54, 0.2f, 0.3f, 0.4f, 0.2f, 0, 0.5f), dNone, mNone, 0.46f},
+    {"Sub Bandpass Steps", kSL, vLead, fx(57, 0.1f, 0.9f, 0.8f, 0.0f, 6, 0.6f), dNone, mNone, 0.36f},
+    {"Sub Bank B1 Drone", kSP, vPadSlow, fx(59, 0.3f, 0.3f, 0.5f, 0.3f, 0, 0.5f), dLong, mNone, 0.36f},
+    {"Sub Morph Res A1", kCH, vChoir, fx(61, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.6f), dNone, mNone, 0.38f},
+    {"Sub Morph Res B2", kSS, vSwell, fx(68, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.6f), dNone, mChorus, 0.42f},
+    {"Sub Morph Jet A3", kSP, vPad, fx(71, 0.0f, 0.33f, 1.0f, 0.4f, 0, 0.6f), dNone, mNone, 0.38f},
+    {"Octave Shifter", kSL, vLeadSoft, fxOctDown, dNone, mNone, 0.4f},
+    {"Fourth Shifter", kSP, vPad, fx(49, 0.5f, 0, 0, 0, 0, 0.4f), dNone, mChorus, 0.4f},
+    {"Pitch Dive", kSS, vSwell, fx(49, 0.0f, 0.45f, 1.0f, 0, 3, 0.5f), dNone, mNone, 0.45f},
+    {"Gated Tremolo", kSP, vPad, fx(48, 0, 0.62f, 1.0f, 0, 2, 0.2f), dNone, mNone, 0.42f},
+    {"Random Tremolo", kOR, vOrgan, fx(48, 0, 1.0f, 1.0f, 0, 1, 0.4f), dNone, mNone, 0.45f},
+    {"Step Gate", kSL, vLeadSoft, fx(48, 0, 0.95f, 1.0f, 0, 6, 0.2f), dNone, mNone, 0.42f},
+    {"RF Phaser Pad", kSP, vPad, fx(0, 0.1f, 0.33f, 0.8f, 0.2f, 7, 0.6f), dNone, mNone, 0.42f},
+    {"RF Flanger Choir", kCH, vChoir, fx(1, 0.05f, 0.3f, 0.8f, 0.2f, 7, 0.6f), dNone, mNone, 0.4f},
+    {"Random Bank A1", kSP, vPad, fxBank(0, 0.1f, 0.95f, 0.8f, 0.2f, 1, 0.6f), dNone, mNone, 0.42f},
+    {"Ramp Bank A3", kOR, vOrgan, fxBank(2, 0.1f, 0.55f, 0.8f, 0.3f, 3, 0.6f), dNone, mNone, 0.42f},
+    {"Falling Bank A4", kCH, vChoir, fxBank(3, 0.1f, 0.55f, 0.8f, 0.3f, 4, 0.6f), dNone, mNone, 0.4f},
+    {"Seesaw Bandpass", kSL, vLeadSoft, fxBank(5, 0.1f, 0.55f, 0.8f, 0.1f, 5, 0.6f), dNone, mNone, 0.4f},
+    {"Square Bank B2", kTP, vPiano, fxBank(7, 0.2f, 0.6f, 0.6f, 0.3f, 2, 0.5f), dNone, mNone, 0.46f},
+    {"Res Flange Bells", kBL, vBellLong, fx(27, 0.1f, 0.3f, 0.7f, 0.4f, 0, 0.5f), dWide, mNone, 0.4f},
+    {"Res Reverb Space", kSS, vSwell, fxResVerb, dLong, mWide, 0.45f},
+    {"Res Bank Bells", kBL, vBell, fx(17, 0.3f, 0.3f, 0.5f, 0.4f, 0, 0.5f), dNone, mNone, 0.42f},
+    {"Jet Bank Keys", kTP, vPiano, fx(25, 0.1f, 0.3f, 0.6f, 0.4f, 0, 0.5f), dNone, mNone, 0.46f},
+    {"Res Bandpass Pluck", kPS, vPluck, fx(15, 0.2f, 0.4f, 0.5f, 0.3f, 0, 0.5f), dEcho, mNone, 0.46f},
+    {"Distorted Keys", kTP, vPiano, fx(79, 0.2f, 0.35f, 0.6f, 0.4f, 0, 0.2f), dNone, mNone, 0.4f},
+    {"Dist Jet Organ", kOR, vOrgan, fx(81, 0.1f, 0.3f, 0.6f, 0.4f, 0, 0.2f), dNone, mNone, 0.36f},
+    {"Dist Bandpass Wah", kSL, vLead, fx(86, 0.1f, 0.5f, 0.7f, 0.0f, 0, 0.3f), dNone, mNone, 0.34f},
+    {"Dist Morph Res A2", kSP, vSynthBrass, fx(91, 0.0f, 0.33f, 1.0f, 0.3f, 0, 0.2f), dNone, mNone, 0.36f},
+    {"Dist Morph Jet B1", kCH, vChoir, fx(104, 0.0f, 0.3f, 1.0f, 0.4f, 0, 0.2f), dNone, mNone, 0.36f},
+    {"Dist Sub Res Jet", kSL, vLead, fx(108, 0.1f, 0.3f, 0.6f, 0.4f, 0, 0.2f), dNone, mNone, 0.32f},
+    {"Dist Sub Bank A3", kOR, vOrganPerc, fx(111, 0.2f, 0.35f, 0.5f, 0.2f, 0, 0.2f), dNone, mNone, 0.36f},
+    {"Dist Sub Morph BP", kSP, vPad, fx(121, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.2f), dNone, mNone, 0.34f},
+    {"Dist Sub Morph Jet", kSL, vLeadSoft, fx(132, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.2f), dNone, mNone, 0.32f},
+    {"Sine Dist Pulse", kSS, vLead, fx(77, 0, 0.6f, 1.0f, 0, 0, 0.1f), dNone, mNone, 0.38f},
+    {"Dub Chord Stab", kTP, vPerc, fxPhaser, dDub, mChorus, 0.42f},
+    {"Frozen Strings", kSP, vPadSlow, fxReverbBig, dDub, mWide, 0.34f},
+    {"Deep Space Drone", kCH, vPadSlow, fx(59, 0.3f, 0.3f, 0.5f, 0.3f, 0, 0.5f), dDub, mWide, 0.34f},
+    {"Underwater Keys", kTP, vPianoSoft, fxPhaserDeep, dEcho, mLush, 0.46f},
+    {"Alien Choir", kCH, vChoir, fx(49, 0.2f, 0.3f, 0.6f, 0, 1, 0.5f), dLong, mNone, 0.38f},
+    {"Metal Pluck", kPS, vPluck, fx(18, 0.4f, 0.35f, 0.4f, 0.6f, 0, 0.5f), dNone, mNone, 0.44f},
+    {"Wind Tunnel", kSP, vPadSlow, fxBank(4, 0.0f, 0.95f, 1.0f, 0.3f, 8, 0.7f), dLong, mNone, 0.4f},
+    {"Robot Voice", kCH, vLead, fx(82, 0.2f, 0.9f, 0.8f, 0.1f, 6, 0.3f), dNone, mNone, 0.34f},
+    {"Broken Radio", kSS, vLead, fx(87, 0.1f, 0.95f, 0.8f, 0.2f, 8, 0.3f), dNone, mNone, 0.36f},
+    {"Last Light", kBL, vBellLong, fxReverbBig, dLong, mLush, 0.38f},
+};
+static_assert(sizeof(kRows) / sizeof(kRows[0]) == kProgramsPerBlock, "the base bank holds 256 programs");
+
+FactoryProgram makeProgram(const Row& r, int index) {
+    FactoryProgram p{};
+    std::memset(&p.record, 0, sizeof p.record);
+    std::strncpy(p.record.name, r.name, sizeof p.record.name - 1);
+    float* v = p.record.values;
+    v[kPatchSlct] = static_cast<float>(index % kProgramsPerGroup);
+    v[kGroupSlct] = static_cast<float>(index / kProgramsPerGroup);
+    // Buttons and the name field (2..8) stay 0.
+    v[kMultisample] = r.set;
+    const Voice& o = r.voice;
+    v[kAttack] = o.attack;
+    v[kDecay] = o.decay;
+    v[kSustain] = o.sustain;
+    v[kRelease] = o.release;
+    v[kVelo] = o.velo;
+    v[kCutoff] = o.cutoff;
+    v[kReso] = o.reso;
+    v[kFAttack] = o.fAttack;
+    v[kFDecay] = o.fDecay;
+    v[kFSustain] = o.fSustain;
+    v[kFRelease] = o.fRelease;
+    v[kFAmount] = o.fAmount;
+    v[kFVelo] = o.fVelo;
+    v[kCoarse] = r.coarse;  // 0.5: no transposition; one semitone is 1/24
+    v[kFine] = 0.5f;
+    v[kEnsAmount] = r.mod.ensAmount;
+    v[kEnsMix] = r.mod.ensMix;
+    v[kEffType] = r.fx.type;
+    v[kEffBase] = r.fx.base;
+    v[kEffRate] = r.fx.rate;
+    v[kEffDepth] = r.fx.depth;
+    v[kEffFeed] = r.fx.feed;
+    v[kEffShape] = r.fx.shape;
+    v[kEffMix] = r.fx.mix;
+    v[kLfoRate] = r.mod.lfoRate;
+    v[kLfoDepth] = r.mod.lfoDepth;
+    v[kDelTime1] = r.delay.time1;
+    v[kDelFeed1] = r.delay.feed1;
+    v[kDelMix1] = r.delay.mix1;
+    v[kDelTime2] = r.delay.time2;
+    v[kDelFeed2] = r.delay.feed2;
+    v[kDelMix2] = r.delay.mix2;
+    v[kVol] = r.vol;
+    v[kLearn] = 0.0f;
+    v[kUpdate] = 0.0f;
+    p.set = r.set;
+    p.plain = r.fx.mix == 0.0f && r.fx.type < 47 && r.mod.ensMix == 0.0f && r.mod.lfoDepth == 0.0f &&
+              r.delay.mix1 == 0.0f && r.delay.mix2 == 0.0f && r.coarse == 0.5f && r.voice.reso == 0.0f;
+    return p;
+}
+
+}  // namespace
+
+const std::vector<FactoryProgram>& factoryPrograms() {
+    static const std::vector<FactoryProgram> programs = [] {
+        std::vector<FactoryProgram> list;
+        for (int i = 0; i < kProgramsPerBlock; ++i) list.push_back(makeProgram(kRows[i], i));
+        return list;
+    }();
+    return programs;
+}
+
+std::vector<unsigned char> bankImage() {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(kBlockBytes);
+    for (const FactoryProgram& p : factoryPrograms()) {
+        bytes.insert(bytes.end(), p.record.name, p.record.name + sizeof p.record.name);
+        for (float f : p.record.values) {
+            uint32_t u;
+            std::memcpy(&u, &f, 4);
+            for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<unsigned char>(u >> (8 * b)));
+        }
+    }
+    return bytes;
+}
+
+bool writeBank(const std::string& path, std::string& error) {
+    const std::vector<unsigned char> bytes = bankImage();
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f || bytes.size() != static_cast<size_t>(kBlockBytes)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace content
