@@ -108,7 +108,7 @@ TEST(BinaryInterface, PlaysANoteThroughTheHostSequence) {
     float* out[2] = {l.data(), r.data()};
     float peak = 0.f;
     for (int block = 0; block < 20; ++block) {
-        if (block == 0) {
+        if (block == 2) {  // the sample set loads during the first two blocks
             MidiList notes({{10, 0x90, 69, 110}});
             EXPECT_EQ(call(e, vst::effProcessEvents, 0, 0, notes.list), 1);
         }

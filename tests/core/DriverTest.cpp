@@ -74,9 +74,11 @@ TEST(Driver, BlocksAreCutIntoTenMillisecondSlices) {
 
 TEST(Driver, TwoSilentBlocksAfterAProgramChangeThenSound) {
     Rig rig;
+    rig.midi({{0, 0x90, 69, 100}});  // no set loaded yet: starts nothing
+    EXPECT_EQ(rig.block(512), 0.f);
+    EXPECT_EQ(rig.block(512), 0.f);  // loads the set
+    EXPECT_EQ(rig.synth->engine.voiceCount(), 0u);
     rig.midi({{0, 0x90, 69, 100}});
-    EXPECT_EQ(rig.block(512), 0.f);
-    EXPECT_EQ(rig.block(512), 0.f);
     EXPECT_GT(rig.block(512), 0.01f);
 
     rig.synth->setProgram(0);  // same set: no file reading, still two silent blocks
@@ -142,14 +144,16 @@ TEST(Driver, NoteSoundsAtFourHundredFortyHertz) {
     rig.block(64);
     rig.midi({{0, 0x90, 69, 100}});
     std::vector<float> out;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 100; ++i) {
         rig.block(441);
         out.insert(out.end(), rig.last.begin(), rig.last.end());
     }
-    // Count rising zero crossings over the last half second.
-    int crossings = 0;
-    for (std::size_t i = out.size() / 2 + 1; i < out.size(); ++i)
-        if (out[i - 1] <= 0.f && out[i] > 0.f) ++crossings;
-    const double seconds = (out.size() - out.size() / 2) / 44100.0;
-    EXPECT_NEAR(crossings / seconds, 440.0, 4.0);
+    // Period from the first and last rising zero crossing of the last 0.3 s,
+    // interpolated between samples.
+    std::vector<double> crossings;
+    for (std::size_t i = out.size() * 7 / 10 + 1; i < out.size(); ++i)
+        if (out[i - 1] <= 0.f && out[i] > 0.f) crossings.push_back(i - 1 + out[i - 1] / (out[i - 1] - out[i]));
+    ASSERT_GT(crossings.size(), 100u);
+    const double hz = 44100.0 * (crossings.size() - 1) / (crossings.back() - crossings.front());
+    EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 5.0) << hz << " Hz";
 }

@@ -1,1 +1,0 @@
-// Keeps the objects library non-empty when an editor library provides the editor.
