@@ -1,1 +1,318 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "engine/Envelope.h"
+#include "engine/VoiceRender.h"
+#include "EngineFixture.h"
+
+using namespace ivorel;
+using enginetest::Record;
+
+namespace {
+
+TEST(SampleIndex, MatchesFloorToIndexEverywhere) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    std::vector<float> xs = {0.f, -0.f, 0.5f, -0.25f, 2.5f, 32767.f, 32767.5f, 32768.f, -32768.f, -32768.5f,
+                             1e6f, 2147418112.f, 3e9f, -3e9f, 1e30f, -1e30f,
+                             std::numeric_limits<float>::infinity(), NAN};
+    for (int i = 0; i < 20000; ++i) xs.push_back(std::ldexp(unit(rng), static_cast<int>(i % 40)) * (i % 3 ? 1 : -1));
+    for (float x : xs) EXPECT_EQ(sampleIndex(x), FloorToIndex(x)) << x;
+}
+
+// Voices rendered from a small set: a looped and a one-shot zone, chosen by key.
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<int16_t> ramp(2000);
+        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(16 * i - 16000);
+        folder.writeRaw("ramp", ramp);
+        std::vector<int16_t> sine(4410);
+        for (std::size_t i = 0; i < sine.size(); ++i)
+            sine[i] = static_cast<int16_t>(32000 * std::sin(2 * M_PI * 50 * i / 4410.0));
+        folder.writeRaw("sine", sine);
+        Record looped;   // notes 0..59
+        looped.file1 = "sine";
+        looped.loop1 = 1;
+        looped.keyHigh = 71;
+        Record oneShot;  // notes 60..
+        oneShot.file1 = "ramp";
+        oneShot.keyLow = 72;
+        oneShot.gainRight = "0.5";
+        enginetest::writeSets(folder, {{"Set", enginetest::descriptorText({looped, oneShot})}});
+        engine.loadSampleSetList(folder.root);
+        engine.loadSampleSet(0);
+        engine.setMaxVoices(64);
+    }
+    // Renders `frames` in slices of `len`, collecting the left channel.
+    std::vector<float> play(int frames, int len = 440) {
+        std::vector<float> out;
+        for (int done = 0; done < frames; done += len) {
+            run.slice(std::min(len, frames - done));
+            out.insert(out.end(), run.left.begin(), run.left.end());
+        }
+        return out;
+    }
+
+    enginetest::TempFolder folder;
+    SoundEngine engine;
+    DenormalOffset denormal;
+    SliceContext ctx = enginetest::makeContext(44100.f, &denormal);
+    enginetest::SliceRunner run{engine, ctx};
+};
+
+TEST_F(Render, IncrementByNoteAndRate) {
+    struct Case {
+        int note;
+        float rate;
+        float inc;
+    };
+    const Case cases[] = {{60, 44100.f, 1.f},      {72, 44100.f, 2.f},   {48, 44100.f, 0.5f},
+                          {60, 48000.f, 0.91875f}, {84, 96000.f, 1.8375f}, {61, 44100.f, std::pow(2.f, 1.f / 12)}};
+    for (const Case& c : cases) {
+        engine.stopAllVoices();
+        run.slice(1);
+        ctx.sampleRate = c.rate;
+        engine.noteOn(c.note, 100, 0, ctx);
+        run.slice(64);
+        ASSERT_EQ(engine.voiceCount(), 1u);
+        EXPECT_FLOAT_EQ(engine.voice(0).lastIncrement, c.inc) << c.note << " " << c.rate;
+    }
+}
+
+TEST_F(Render, PitchTermsAddInSemitones) {
+    Voice v;
+    v.key = 72;  // note 60
+    SampleZone z;
+    PitchState pitch;
+    enginetest::FakeModulation mod;
+    auto semitones = [&] { return 12.f * std::log2(voiceIncrement(v, z, ctx, pitch, mod)); };
+    ctx.v[kCoarse] = 1.f;  // +12
+    EXPECT_NEAR(semitones(), 12.f, 1e-4);
+    ctx.v[kCoarse] = 0.f;  // -12
+    ctx.v[kFine] = 1.f;    // +0.5
+    EXPECT_NEAR(semitones(), -11.5f, 1e-4);
+    ctx.v[kCoarse] = 0.5f;
+    ctx.v[kFine] = 0.5f;
+    z.tune = 0.7f;
+    z.pitchOffset = -2.f;
+    EXPECT_NEAR(semitones(), -1.3f, 1e-4);
+    z = SampleZone();
+    pitch.pitchBend = 1.f;  // smoothed: 0.1 after one call, 0.19 after two
+    EXPECT_NEAR(semitones(), 0.2f, 1e-4);
+    EXPECT_NEAR(semitones(), 0.38f, 1e-4);
+    pitch = PitchState();
+    mod.lfoValue = 0.25f;
+    ctx.v[kLfoDepth] = 1.f;
+    pitch.modulationAmount = 1.f;
+    EXPECT_NEAR(semitones(), 1.f, 1e-4);
+    EXPECT_EQ(mod.lfoCalls, 6);  // advanced on every call
+    v.key = 127 + 1000;          // far beyond the fold bound: still finite
+    z.tune = 1e30f;
+    EXPECT_TRUE(std::isfinite(voiceIncrement(v, z, ctx, pitch, mod)));
+}
+
+TEST_F(Render, ModulationHooksOncePerVoiceSlice) {
+    engine.noteOn(40, 100, 0, ctx);
+    engine.noteOn(70, 100, 0, ctx);
+    run.slice(440);
+    EXPECT_EQ(run.mod.lfoCalls, 2);
+    EXPECT_EQ(run.mod.distortionCalls, 0);
+    ctx.v[kEffType] = 76.95f;  // menu position 77: distortion on
+    run.slice(440);
+    EXPECT_EQ(run.mod.lfoCalls, 4);
+    EXPECT_EQ(run.mod.distortionCalls, 2);
+    ctx.v[kEffType] = 76.85f;
+    run.slice(440);
+    EXPECT_EQ(run.mod.distortionCalls, 2);
+}
+
+TEST_F(Render, DistortionShapesTheVoice) {
+    engine.noteOn(40, 100, 0, ctx);
+    const std::vector<float> clean = play(2200);
+    engine.stopAllVoices();
+    run.slice(1);
+    ctx.v[kEffType] = 80.f;
+    run.mod.distortion = {true, 0.f, 0.f};  // mix 0: passes the sample unchanged
+    ctx.renderedFrames = 0;
+    engine.noteOn(40, 100, 0, ctx);
+    const std::vector<float> unchanged = play(2200);
+    for (std::size_t i = 0; i < clean.size(); ++i) ASSERT_NEAR(unchanged[i], clean[i], 1e-6f) << i;
+    engine.stopAllVoices();
+    run.slice(1);
+    run.mod.distortion = {true, 1.f, 1.f};  // a square wave of height 0.1
+    ctx.renderedFrames = 0;
+    engine.noteOn(40, 100, 0, ctx);
+    const std::vector<float> square = play(2200);
+    float peakClean = 0, peakSquare = 0;
+    for (float x : clean) peakClean = std::max(peakClean, std::abs(x));
+    for (float x : square) peakSquare = std::max(peakSquare, std::abs(x));
+    EXPECT_GT(peakClean, 1e-3f);
+    EXPECT_GT(peakSquare, 1.3f * peakClean);
+}
+
+TEST_F(Render, OneShotStopsAtTheEndOfItsSample) {
+    engine.noteOn(60, 127, 0, ctx);  // ramp of 2000 samples, 1997 playable, at one per frame
+    const std::vector<float> out = play(4400);
+    EXPECT_NE(out[1000], 0.f);
+    EXPECT_NE(out[1995], 0.f);
+    for (std::size_t i = 1996; i < out.size(); ++i) ASSERT_EQ(out[i], 0.f) << i;
+    ASSERT_EQ(engine.voiceCount(), 1u);  // stays until released
+    EXPECT_EQ(engine.voice(0).frameCounter, 4400u);
+    EXPECT_FLOAT_EQ(run.right[0], 0.f);
+}
+
+TEST_F(Render, LoopedZoneWrapsAndKeepsSounding) {
+    engine.noteOn(36, 127, 0, ctx);  // two octaves down: 0.25 source samples per frame
+    engine.noteOn(59, 127, 0, ctx);  // near the top of the looped range: 0.94 per frame
+    play(44100);
+    ASSERT_EQ(engine.voiceCount(), 2u);
+    EXPECT_GT(run.peak(), 1e-3f);
+    for (int i = 0; i < 2; ++i) {
+        const Voice& v = engine.voice(i);
+        const double pos = static_cast<double>(v.frameCounter) * v.lastIncrement;
+        EXPECT_LT(pos, 4407.0 + 440.0) << i;  // within the loop (plus one slice)
+    }
+}
+
+TEST_F(Render, LoopJoinIsSmooth) {
+    // A raw join that jumps: after loop shaping no step appears at the wrap.
+    std::vector<int16_t> s(1000);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 3.3 * i / 1000));
+    folder.writeRaw("jump", s);
+    Record r;
+    r.file1 = "jump";
+    r.loop1 = 1;
+    enginetest::writeSets(folder, {{"Jump", enginetest::descriptorText({r})}});
+    engine.loadSampleSetList(folder.root);
+    engine.loadSampleSet(-1);
+    engine.loadSampleSet(0);
+    ctx.v[kAttack] = 0.f;
+    engine.noteOn(60, 127, 0, ctx);
+    play(2000);  // settle the gain smoothing
+    const std::vector<float> out = play(3000);
+    float maxStep = 0.f;
+    for (std::size_t i = 1; i < out.size(); ++i) maxStep = std::max(maxStep, std::abs(out[i] - out[i - 1]));
+    float peak = 0.f;
+    for (float x : out) peak = std::max(peak, std::abs(x));
+    EXPECT_LT(maxStep, 0.1f * peak);  // a step at the join would be about the peak
+}
+
+TEST_F(Render, CoarseChangeKeepsTheSourcePosition) {
+    engine.noteOn(36, 100, 0, ctx);
+    run.slice(440);  // 0.25 per frame: position 110
+    ctx.v[kCoarse] = 1.f;  // one octave up: 0.5 per frame
+    run.slice(440);
+    const Voice& v = engine.voice(0);
+    EXPECT_FLOAT_EQ(v.lastIncrement, 0.5f);
+    EXPECT_EQ(v.frameCounter, 220u + 440u);  // 110 / 0.5, then one slice on
+}
+
+TEST_F(Render, VelocityResponse) {
+    // The envelope is read at the start of each slice: the first slice of a
+    // note aims at 0, the second at the full level.
+    auto gainAfter = [&](int velocity) {
+        engine.stopAllVoices();
+        run.slice(1);
+        engine.noteOn(40, velocity, 0, ctx);
+        run.slice(440);
+        run.slice(4000);
+        return engine.voice(0).smoothedGain;
+    };
+    ctx.v[kVelo] = 0.f;  // loudness independent of velocity
+    EXPECT_NEAR(gainAfter(30), 1.f, 1e-3f);
+    EXPECT_NEAR(gainAfter(127), 1.f, 1e-3f);
+    ctx.v[kVelo] = 1.f;  // gain = envelope * velocity
+    EXPECT_NEAR(gainAfter(30), 30.f / 127.f, 1e-3f);
+    ctx.v[kVelo] = 0.5f;
+    EXPECT_NEAR(gainAfter(0), 0.5f, 1e-3f);
+}
+
+TEST_F(Render, ZoneTestAfterASetChange) {
+    engine.noteOn(70, 100, 0, ctx);  // one-shot zone, key 82
+    run.slice(100);
+    Record low;
+    low.file1 = "sine";
+    low.keyHigh = 50;
+    enginetest::writeSets(folder, {{"Low", enginetest::descriptorText({low})}});
+    engine.loadSampleSetList(folder.root);
+    engine.loadSampleSet(-1);
+    engine.loadSampleSet(0);
+    const uint32_t counter = engine.voice(0).frameCounter;
+    run.slice(440);
+    EXPECT_EQ(run.peak(), 0.f);
+    EXPECT_EQ(engine.voice(0).frameCounter, counter);  // state untouched
+    EXPECT_EQ(engine.voiceCount(), 1u);
+    engine.loadSampleSet(-1);  // no zones at all: the zone number names nothing
+    run.slice(440);
+    EXPECT_EQ(run.peak(), 0.f);
+}
+
+TEST_F(Render, DenormalOffsetFlipsOncePerRenderedSample) {
+    engine.noteOn(40, 100, 0, ctx);
+    run.slice(441);
+    EXPECT_EQ(denormal.value, -1e-20f);
+    engine.noteOn(41, 100, 0, ctx);
+    run.slice(441);  // two voices: 882 flips
+    EXPECT_EQ(denormal.value, -1e-20f);
+}
+
+TEST_F(Render, FilterStaysFiniteAtEveryRateWithExtremeSettings) {
+    const float rates[] = {8000.f, 11025.f, 22050.f, 32000.f, 44100.f, 96000.f, 192000.f};
+    const float resos[] = {0.f, 0.5f, 1.f, 25.f};
+    const float cutoffs[] = {0.f, 1.f};
+    for (float rate : rates) {
+        for (float reso : resos) {
+            for (float cutoff : cutoffs) {
+                engine.stopAllVoices();
+                run.slice(1);
+                ctx = enginetest::makeContext(rate, &denormal);
+                ctx.v[kReso] = reso;
+                ctx.v[kCutoff] = cutoff;
+                ctx.v[kFAmount] = 1.f;
+                ctx.v[kFVelo] = 1.f;
+                engine.noteOn(45, 127, 0, ctx);
+                engine.noteOn(70, 127, 0, ctx);
+                float peak = 0.f;
+                const int len = static_cast<int>(rate * 0.01f);
+                for (int s = 0; s < 50; ++s) {
+                    run.slice(len);
+                    peak = std::max(peak, run.peak());
+                }
+                EXPECT_TRUE(std::isfinite(peak)) << rate << " " << reso << " " << cutoff;
+                EXPECT_LT(peak, 50.f) << rate << " " << reso << " " << cutoff;
+                for (uint32_t i = 0; i < engine.voiceCount(); ++i)
+                    EXPECT_LE(engine.voice(i).smoothedCutoff, kMaxFilterCoefficient + 1e-6f);
+            }
+        }
+    }
+}
+
+TEST_F(Render, WildParametersNeitherCrashNorPoison) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<int, float> cases[] = {{kCoarse, nan},  {kCoarse, 1e30f}, {kCoarse, -1e30f}, {kFine, inf},
+                                           {kReso, nan},    {kCutoff, nan},   {kEffType, nan},   {kRelease, nan},
+                                           {kAttack, nan},  {kFAttack, nan},  {kVelo, nan},      {kFVelo, -inf},
+                                           {kLfoDepth, nan}};
+    for (auto [param, value] : cases) {
+        for (int note : {40, 70}) {
+            engine.stopAllVoices();
+            run.slice(1);
+            ctx = enginetest::makeContext(44100.f, &denormal);
+            ctx.v[param] = value;
+            engine.noteOn(note, 100, 0, ctx);
+            for (int s = 0; s < 20; ++s) {
+                run.slice(440);
+                for (float x : run.left) ASSERT_TRUE(std::isfinite(x)) << param << " " << note;
+            }
+            engine.noteOff(note, ctx);
+            run.slice(440);
+        }
+    }
+}
+
+}  // namespace
