@@ -26,7 +26,7 @@ void IvorelSynth::generateProgramName(int p) {
     const float v = storedValue(programs[p], kMultisample);
     // The set number selects a list entry when it truncates to 0..120.
     if (std::isfinite(v) && std::trunc(v) >= 0 && std::trunc(v) < kNumSampleSets)
-        setName = sampleSetShortName(engine.sampleSetName(static_cast<int>(std::trunc(v))));
+        setName = sampleSetShortName(engine.sampleSetPath(static_cast<int>(std::trunc(v))));
     storeName(programs[p], generateName(programs, p, setName));
 }
 
