@@ -1,1 +1,195 @@
+// Resonator, flanger, crossfade mixer, amplitude modulator and the voice
+// distortion setup, each driven on its own.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "effects/AmplitudeModulator.h"
+#include "effects/CrossfadeMixer.h"
+#include "effects/DistortionStage.h"
+#include "effects/Effects.h"
+#include "effects/Flanger.h"
+#include "effects/Resonator.h"
+#include "EffectsTestUtil.h"
+
+namespace ivorel::test {
+namespace {
+
+EffectParams params(float base, float depth, float feed, float mix, float rate = 0.f, int shape = 0) {
+    EffectParams p;
+    p.base = base;
+    p.depth = depth;
+    p.feed = feed;
+    p.mix = mix;
+    p.rate = rate;
+    p.shape = shape;
+    return p;
+}
+
+TEST(ResonatorTest, CoefficientSettlesAtTheEndsOfItsRange) {
+    for (auto [base, expect] : {std::pair{0.f, -0.95f}, std::pair{1.f, -0.3f}, std::pair{5.f, -0.3f}}) {
+        Shared sh;
+        EffectShared shared = sh.get();
+        Resonator res;
+        Stereo buf(440);
+        for (int slice = 0; slice < 300; ++slice) res.process(buf.l.data(), buf.r.data(), 0, 440, false, params(base, 0, 0, 1), shared);
+        EXPECT_NEAR(res.coefficient(), expect, 1e-4) << base;
+    }
+}
+
+TEST(ResonatorTest, WetOutputWithoutFeedbackIsAnAllPass) {
+    // At a fixed coefficient the six stages pass all energy: the impulse
+    // response's energy is that of the impulse.
+    Shared sh;
+    sh.denormal.value = 0.f;
+    EffectShared shared = sh.get();
+    Resonator res;
+    Stereo buf(8192);
+    buf.l[0] = 1.f;
+    buf.r[0] = -1.f;
+    res.process(buf.l.data(), buf.r.data(), 0, buf.size(), false, params(0, 0, 0, 1), shared);
+    double el = 0, er = 0;
+    for (int i = 0; i < buf.size(); ++i) {
+        el += buf.l[i] * buf.l[i];
+        er += buf.r[i] * buf.r[i];
+    }
+    EXPECT_NEAR(el, 1.0, 1e-3);
+    EXPECT_NEAR(er, 1.0, 1e-3);
+    EXPECT_NEAR(buf.l[0], std::pow(-0.95f, 6), 1e-6);  // first sample: a^6
+}
+
+TEST(ResonatorTest, DryMixPassesTheInputAndFeedSetsTheSharedGain) {
+    Shared sh;
+    EffectShared shared = sh.get();
+    Resonator res;
+    Stereo in = sine(440, 500, 44100), buf = in;
+    res.process(buf.l.data(), buf.r.data(), 0, 440, false, params(0.3f, 0.5f, 1.f, 0.f, 0.5f), shared);
+    for (int i = 0; i < 440; ++i) ASSERT_NEAR(buf.l[i], in.l[i], 1e-12);
+    EXPECT_FLOAT_EQ(sh.feedback.value(), 0.79794f);
+}
+
+TEST(FlangerTest, ImpulseResponseAfterResetAtMixHalf) {
+    // Base 0, depth 0: the tap sits 311 ring steps (155.5 samples) behind,
+    // so an impulse returns as two half-height ring entries 155 and 156
+    // samples later, scaled by 0.5 * 0.75 * mix.
+    Shared sh;
+    sh.denormal.value = 0.f;
+    EffectShared shared = sh.get();
+    Flanger flg;
+    Stereo buf(400);
+    buf.l[10] = 1.f;
+    buf.r[10] = 2.f;
+    flg.process(buf.l.data(), buf.r.data(), 0, 400, false, params(0, 0, 0, 0.5f), shared);
+    for (int i = 0; i < 400; ++i) {
+        float expect = i == 10 ? 0.5f : (i == 165 || i == 166) ? 0.1875f * 0.5f : 0.f;
+        ASSERT_NEAR(buf.l[i], expect, 1e-7) << i;
+        ASSERT_NEAR(buf.r[i], 2.f * expect, 1e-7) << i;
+    }
+}
+
+TEST(FlangerTest, FirstOutputsAfterClearAreHalfTheInput) {
+    Shared sh;
+    EffectShared shared = sh.get();
+    Flanger flg;
+    Stereo noise = sine(4000, 900, 44100), buf = noise;
+    flg.process(buf.l.data(), buf.r.data(), 0, 4000, false, params(0.5f, 1, 0.9f, 1, 0.8f), shared);
+    flg.clear();
+    EXPECT_EQ(flg.writeIndex(), 0);
+    EXPECT_EQ(flg.position(), 0.f);
+    // Base 0: the tap starts 155 samples back and has moved less than 70
+    // ring steps closer after 50 samples, so it still reads silence.
+    Stereo in = sine(50, 300, 44100), out = in;
+    flg.process(out.l.data(), out.r.data(), 0, 50, false, params(0.f, 1, 0.9f, 1, 0.8f), shared);
+    for (int i = 0; i < 50; ++i) ASSERT_NEAR(out.l[i], 0.5f * in.l[i], 1e-6) << i;
+    EXPECT_FLOAT_EQ(sh.feedback.value(), 0.995f * 0.9f);
+}
+
+TEST(CrossfadeMixerTest, DepthZeroWeighsPathAByBase) {
+    Shared sh;
+    sh.denormal.value = 0.f;
+    EffectShared shared = sh.get();
+    CrossfadeScratch scratch;
+    for (int i = 0; i < 64; ++i) {
+        scratch.al[i] = 1.f;
+        scratch.ar[i] = 2.f;
+        scratch.bl[i] = -1.f;
+        scratch.br[i] = 4.f;
+    }
+    CrossfadeMixer mixer;
+    Stereo out(100);
+    mixer.process(out.l.data(), out.r.data(), 20, 64, scratch, params(0.25f, 0, 0, 0, 0.7f), shared);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(out.l[i], 0.f);  // before start: untouched
+    for (int i = 20; i < 84; ++i) {
+        ASSERT_FLOAT_EQ(out.l[i], 0.25f * 1 + 0.75f * -1) << i;
+        ASSERT_FLOAT_EQ(out.r[i], 0.25f * 2 + 0.75f * 4) << i;
+    }
+    EXPECT_EQ(out.l[84], 0.f);
+}
+
+TEST(AmplitudeModulatorTest, MixOnePassesAndMixZeroWithoutDepthSilences) {
+    Shared sh;
+    EffectShared shared = sh.get();
+    AmplitudeModulator am;
+    Stereo in = sine(440, 200, 44100), a = in, b = in;
+    am.process(a.l.data(), a.r.data(), 0, 440, params(0, 1, 0, 1, 0.9f, 2), shared);
+    for (int i = 0; i < 440; ++i) ASSERT_NEAR(a.l[i], in.l[i], 1e-7);
+    am.process(b.l.data(), b.r.data(), 0, 440, params(0, 0, 0, 0, 0.9f, 2), shared);
+    for (int i = 0; i < 440; ++i) ASSERT_EQ(b.l[i], 0.f);
+}
+
+TEST(AmplitudeModulatorTest, FullModulationFollowsTheSmoothedLfo) {
+    // Rate 0 and the Sqre shape hold L at 0.99; s glides toward 0.99 / 0.05 * 0.05.
+    Shared sh;
+    sh.denormal.value = 0.f;
+    EffectShared shared = sh.get();
+    AmplitudeModulator am;
+    Stereo buf(2000);
+    for (float& x : buf.l) x = 1.f;
+    am.process(buf.l.data(), buf.r.data(), 0, 2000, params(0, 1, 0, 0, 0, 2), shared);
+    EXPECT_NEAR(buf.l[0], 0.05f * 0.99f, 1e-6);
+    EXPECT_NEAR(buf.l[1999], 0.99f, 1e-4);
+}
+
+TEST(DistortionSetupTest, AmountByEffectType) {
+    Effects fx(44100.f);
+    Slice s;
+    s.set(kEffMix, 0.3f).set(kEffDepth, 1.f).set(kEffShape, 2.f);  // Sqre at rate 0: L = 0.99
+    struct {
+        float type;
+        bool enabled;
+        float amount;
+    } cases[] = {
+        {76.f, false, 0.f},
+        {77.f, true, 0.99f * 0.7f + 0.3f},  // "78. Distortion": modulated
+        {78.f, true, 0.99f * 0.7f + 0.3f},  // "79. SubOsc + Distortion"
+        {79.f, true, 0.3f},                 // later types: the mix alone
+        {132.f, true, 0.3f},
+        {500.f, true, 0.3f},
+        {std::numeric_limits<float>::quiet_NaN(), false, 0.f},
+    };
+    for (const auto& c : cases) {
+        s.set(kEffType, c.type);
+        const DistortionSetup d = fx.distortionSetup(s.ctx);
+        EXPECT_EQ(d.enabled, c.enabled) << c.type;
+        EXPECT_NEAR(d.amount, c.amount, 1e-6) << c.type;
+        if (d.enabled) EXPECT_EQ(d.mix, 0.3f);
+    }
+    s.set(kEffType, 77.f).set(kEffDepth, 0.f);
+    EXPECT_NEAR(fx.distortionSetup(s.ctx).amount, 0.3f, 1e-7);  // no depth: A = mix
+}
+
+TEST(DistortionSetupTest, MixZeroLeavesTheVoiceUnchanged) {
+    Effects fx(44100.f);
+    Slice s;
+    s.set(kEffType, 90.f).set(kEffMix, 0.f);
+    const DistortionSetup d = fx.distortionSetup(s.ctx);
+    for (float x : {-0.05f, 0.f, 0.001f, 0.0625f}) EXPECT_EQ(applyDistortion(x, d), x);
+    s.set(kEffMix, 1.f);
+    const DistortionSetup full = fx.distortionSetup(s.ctx);
+    EXPECT_FLOAT_EQ(applyDistortion(0.01f, full), 0.1f);
+    EXPECT_FLOAT_EQ(applyDistortion(0.f, full), -0.1f);
+}
+
+}  // namespace
+}  // namespace ivorel::test
