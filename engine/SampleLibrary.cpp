@@ -103,8 +103,8 @@ bool skipTokens(DescriptorTokens& tok, int count) {
 
 }  // namespace
 
-std::vector<ZoneSpec> parseDescriptor(std::string_view text) {
-    std::vector<ZoneSpec> zones;
+std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
+    std::vector<ZoneEntry> zones;
     DescriptorTokens tok(text);
     std::string t;
     if (!tok.next(t)) return zones;  // title
@@ -119,7 +119,7 @@ std::vector<ZoneSpec> parseDescriptor(std::string_view text) {
         if (layers > 1 && !readFile(tok, file2)) break;
         if (!skipTokens(tok, 12)) break;
 
-        ZoneSpec z;
+        ZoneEntry z;
         uint32_t ranges[4];
         bool complete = true;
         for (uint32_t& r : ranges) {

@@ -64,7 +64,7 @@ private:
 };
 
 // What one zone of a descriptor asks for, before its raw file is read.
-struct ZoneSpec {
+struct ZoneEntry {
     std::string fileName;
     bool looped = false;
     int32_t spare = 0;
@@ -75,7 +75,7 @@ struct ZoneSpec {
 // The zones of a descriptor in order, layers expanded, master tuning added to
 // every tune, at most kMaxZones. A record cut short by the end of the text adds
 // nothing.
-std::vector<ZoneSpec> parseDescriptor(std::string_view text);
+std::vector<ZoneEntry> parseDescriptor(std::string_view text);
 
 // Sample preparation, in place on n samples.
 void normaliseSample(int16_t* s, uint32_t n);   // peak to 32767 (ignoring -32768)

@@ -64,19 +64,19 @@ void SoundEngine::loadSampleSet(int n) {
     if (path.empty()) return;
     std::string text;
     if (!readFilePrefix(path, kDescriptorLimit, text)) return;
-    const std::vector<ZoneSpec> specs = parseDescriptor(text);
+    const std::vector<ZoneEntry> entries = parseDescriptor(text);
     const std::string folder = parentFolder(path);
-    for (const ZoneSpec& spec : specs) addZone(spec, folder);
+    for (const ZoneEntry& entry : entries) addZone(entry, folder);
 }
 
-void SoundEngine::addZone(const ZoneSpec& spec, const std::string& folder) {
+void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
     if (zoneCount_ >= static_cast<uint32_t>(kMaxZones)) return;
     SampleZone& z = zones_[zoneCount_];
     z = SampleZone();
-    z.fileName = spec.fileName;
+    z.fileName = entry.fileName;
     const SampleZone* same = nullptr;
     for (uint32_t i = 0; i < zoneCount_; ++i) {
-        if (zones_[i].fileName == spec.fileName) {
+        if (zones_[i].fileName == entry.fileName) {
             same = &zones_[i];
             break;
         }
@@ -89,21 +89,21 @@ void SoundEngine::addZone(const ZoneSpec& spec, const std::string& folder) {
         z.looped = same->looped;
         z.spare = same->spare;
     } else {
-        z.looped = spec.looped;
-        z.spare = spec.spare;
-        LoadedSample raw = loadRawSample(joinPath(folder, spec.fileName + ".raw"), spec.looped);
+        z.looped = entry.looped;
+        z.spare = entry.spare;
+        LoadedSample raw = loadRawSample(joinPath(folder, entry.fileName + ".raw"), entry.looped);
         z.samples = std::move(raw.samples);
         z.frameCount = raw.frames;
         z.playLength = playLengthFor(raw.frames);
     }
-    z.keyLow = spec.keyLow;
-    z.keyHigh = spec.keyHigh;
-    z.velocityLow = spec.velocityLow;
-    z.velocityHigh = spec.velocityHigh;
-    z.gainLeft = spec.gainLeft;
-    z.gainRight = spec.gainRight;
-    z.pitchOffset = spec.pitchOffset;
-    z.tune = spec.tune;
+    z.keyLow = entry.keyLow;
+    z.keyHigh = entry.keyHigh;
+    z.velocityLow = entry.velocityLow;
+    z.velocityHigh = entry.velocityHigh;
+    z.gainLeft = entry.gainLeft;
+    z.gainRight = entry.gainRight;
+    z.pitchOffset = entry.pitchOffset;
+    z.tune = entry.tune;
     ++zoneCount_;
 }
 

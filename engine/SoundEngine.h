@@ -62,7 +62,7 @@ public:
 
 private:
     void applyStopRequest();
-    void addZone(const ZoneSpec& spec, const std::string& folder);
+    void addZone(const ZoneEntry& entry, const std::string& folder);
     void releaseVoice(Voice& v, const SliceContext& ctx);
     void compactVoices();
 
