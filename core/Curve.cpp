@@ -26,6 +26,7 @@ const float* expCurveTable() { return table().v; }
 float SignedCurve(float x) {
     const double xd = x;
     const float* t = table().v;
+    if (xd != xd) return 0.0f;  // NaN reads as 0
     if (xd > 1.0) return 1.0f;
     if (xd < -1.0) return -1.0f;
     if (xd >= 0.0) return t[static_cast<int>(4095.0 * xd)];

@@ -16,8 +16,15 @@ float SignedCurve(float x);
 // 1.5 * 2^36 bias trick rather than a float-to-int conversion.
 int32_t FloorToIndex(double x);
 
-// Position held by a menu parameter, as the engine reads it.
-inline int menuPosition(float value) { return static_cast<int>(value + 0.1); }
+// Position held by a menu parameter, as the engine reads it: trunc(value + 0.1).
+// NaN reads as 0; values beyond any menu are held to +-2^30.
+inline int menuPosition(float value) {
+    const double x = static_cast<double>(value) + 0.1;
+    if (!(x == x)) return 0;
+    if (x > 1073741824.0) return 1073741824;
+    if (x < -1073741824.0) return -1073741824;
+    return static_cast<int>(x);
+}
 
 // Tiny alternating offset added by recursive filters to keep them out of
 // denormal numbers. One per plug-in instance; loops copy it into a local,

@@ -16,6 +16,7 @@ TEST(Curve, TableRowsAndSignedLookup) {
         {0.f, 0.f}, {0.25f, 0.001705f}, {0.5f, 0.015349f}, {0.75f, 0.124502f},
         {1.f, 0.997727f}, {1.0001f, 1.f}, {-1.f, -0.997727f}, {-1.5f, -1.f}};
     for (const Case& c : cases) EXPECT_FLOAT_EQ(SignedCurve(c.x), c.y) << "x = " << c.x;
+    EXPECT_EQ(SignedCurve(std::nanf("")), 0.f);
 }
 
 TEST(Curve, FloorToIndexRoundsToSixteenBitFractionsFirst) {
@@ -33,4 +34,7 @@ TEST(Curve, MenuPositionTakesTheNearestEntryAboveNinetyPercent) {
     EXPECT_EQ(menuPosition(6.95f), 7);
     EXPECT_EQ(menuPosition(6.85f), 6);
     EXPECT_EQ(menuPosition(-0.5f), 0);
+    EXPECT_EQ(menuPosition(std::nanf("")), 0);
+    EXPECT_EQ(menuPosition(1e30f), 1073741824);
+    EXPECT_EQ(menuPosition(-1e30f), -1073741824);
 }
