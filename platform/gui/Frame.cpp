@@ -1,0 +1,413 @@
+#include "platform/gui/Frame.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/GuiEditor.h"
+#include "platform/gui/NativeWindow.h"
+
+namespace gui {
+
+namespace {
+constexpr int kMargin = 2;
+constexpr CColor kPopupBack{16, 16, 16};
+constexpr CColor kPopupHighlight{72, 72, 72};
+constexpr CColor kPopupBorder{134, 134, 134};
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+PopupList::PopupList(COptionMenu* menu, const CRect& panel, CDrawContext& measure) : menu_(menu) {
+    const int n = std::max(1, menu->getNbEntries());
+    double widest = 0.0;
+    for (int i = 0; i < menu->getNbEntries(); ++i)
+        widest = std::max(widest, measure.textWidth(menu->getEntry(i), menu->getFont()));
+    const int room = panel.width() - 2 * kMargin - 2;
+    columnWidth_ = std::clamp(static_cast<int>(widest) + 12, std::min(menu->getViewSize().width(), room), room);
+    const int maxRows = std::max(1, (panel.height() - 2 * kMargin - 2) / kRowHeight);
+    const int columnsFit = std::max(1, room / columnWidth_);
+    if (n <= maxRows) {
+        columns_ = 1;
+        rows_ = n;
+    } else if ((n + maxRows - 1) / maxRows <= columnsFit) {
+        columns_ = (n + maxRows - 1) / maxRows;
+        rows_ = (n + columns_ - 1) / columns_;
+    } else {
+        scrolls_ = true;
+        columns_ = columnsFit;
+        rows_ = std::max(1, (panel.height() - 2 * kMargin - 2 - 2 * kStrip) / kRowHeight);
+    }
+    const int w = columns_ * columnWidth_ + 2;
+    const int h = rows_ * kRowHeight + 2 + (scrolls_ ? 2 * kStrip : 0);
+    const CRect& m = menu->getViewSize();
+    int top = m.bottom;
+    if (top + h > panel.bottom - kMargin) top = m.top - h;
+    if (top < panel.top + kMargin) top = std::max(panel.top + kMargin, panel.bottom - kMargin - h);
+    int left = m.left;
+    if (left + w > panel.right - kMargin) left = panel.right - kMargin - w;
+    left = std::max(left, panel.left + kMargin);
+    rect_ = CRect(left, top, left + w, top + h).intersect(panel);
+    body_ = CRect(rect_.left + 1, rect_.top + 1 + (scrolls_ ? kStrip : 0), rect_.right - 1,
+                  rect_.bottom - 1 - (scrolls_ ? kStrip : 0));
+    setHighlight(menu->getCurrent());
+}
+
+CRect PopupList::entryRect(int index) const {
+    const int j = index - first_;
+    if (index < 0 || index >= menu_->getNbEntries() || j < 0 || j >= visibleCount()) return CRect();
+    const int col = j / rows_, row = j % rows_;
+    const int x = body_.left + col * columnWidth_, y = body_.top + row * kRowHeight;
+    return CRect(x, y, x + columnWidth_, y + kRowHeight).intersect(body_);
+}
+
+int PopupList::hit(CPoint p) const {
+    if (!rect_.contains(p.x, p.y)) return -1;
+    if (scrolls_ && p.y < body_.top) return -2;
+    if (scrolls_ && p.y >= body_.bottom) return -3;
+    if (!body_.contains(p.x, p.y)) return -1;
+    const int col = (p.x - body_.left) / columnWidth_, row = (p.y - body_.top) / kRowHeight;
+    if (col >= columns_ || row >= rows_) return -1;
+    const int index = first_ + col * rows_ + row;
+    return index < menu_->getNbEntries() ? index : -1;
+}
+
+void PopupList::scrollBy(int entries) {
+    if (!scrolls_) return;
+    const int maxFirst = std::max(0, menu_->getNbEntries() - visibleCount());
+    first_ = std::clamp(first_ + entries, 0, maxFirst);
+}
+
+void PopupList::setHighlight(int index) {
+    if (index < 0 || index >= menu_->getNbEntries()) return;
+    highlight_ = index;
+    if (scrolls_ && (index < first_ || index >= first_ + visibleCount())) {
+        first_ = 0;
+        scrollBy(index - rows_ / 2);
+    }
+}
+
+void PopupList::moveHighlight(int delta) {
+    const int n = menu_->getNbEntries();
+    if (n == 0) return;
+    setHighlight(std::clamp((highlight_ < 0 ? 0 : highlight_) + delta, 0, n - 1));
+}
+
+void PopupList::draw(CDrawContext* context) {
+    context->fillRect(rect_, kPopupBack);
+    context->frameRect(rect_, kPopupBorder);
+    const int font = menu_->getFont();
+    for (int i = std::max(0, first_); i < menu_->getNbEntries(); ++i) {
+        CRect r = entryRect(i);
+        if (r.isEmpty()) {
+            if (i >= first_) break;
+            continue;
+        }
+        const bool hi = i == highlight_;
+        if (hi) context->fillRect(r, kPopupHighlight);
+        CColor c = (hi || i == menu_->getCurrent()) ? kWhiteCColor : menu_->getFontColor();
+        CRect text(r.left + 6, r.top, r.right - 2, r.bottom);
+        context->drawText(menu_->getEntry(i), text, font, c, kLeftText);
+        if (i == menu_->getCurrent()) context->fillRect(CRect(r.left + 2, r.top + 5, r.left + 4, r.top + 8), c);
+    }
+    if (scrolls_) {
+        // Triangles in the strips; grey when that end is reached.
+        const int maxFirst = std::max(0, menu_->getNbEntries() - visibleCount());
+        cairo_t* cr = context->cairo();
+        const double cx = (rect_.left + rect_.right) / 2.0;
+        auto tri = [&](double y, double dir, bool on) {
+            const CColor c = on ? kWhiteCColor : kPopupHighlight;
+            cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+            cairo_move_to(cr, cx - 4, y + dir * 2);
+            cairo_line_to(cr, cx + 4, y + dir * 2);
+            cairo_line_to(cr, cx, y - dir * 2);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        };
+        tri(rect_.top + 1 + kStrip / 2.0, 1.0, first_ > 0);
+        tri(rect_.bottom - 1 - kStrip / 2.0, -1.0, first_ < maxFirst);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void AEffGUIEditor::idle() {
+    if (frame_) frame_->processEvents();
+    if (updateFlag_.exchange(false, std::memory_order_relaxed)) update();
+    if (frame_) frame_->redrawDirty();
+}
+
+// ---------------------------------------------------------------------------
+
+CFrame::CFrame(const CRect& size, void* parent, AEffGUIEditor* editor, Backend backend)
+    : size_(size), editor_(editor) {
+    const int w = std::max(1, size.width()), h = std::max(1, size.height());
+    buffer_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cr_ = cairo_create(buffer_);
+    // The back buffer holds the panel in panel coordinates.
+    cairo_translate(cr_, -size.left, -size.top);
+    context_ = std::make_unique<CDrawContext>(cr_);
+    if (backend == Backend::x11) {
+        window_ = NativeWindow::create(parent, w, h);
+        valid_ = window_ != nullptr;
+    }
+    damage_ = size_;
+}
+
+CFrame::~CFrame() {
+    popup_.reset();
+    focus_ = nullptr;
+    capture_ = nullptr;
+    // Views still in the frame belong to it.
+    std::vector<CView*> views;
+    views.swap(views_);
+    for (CView* v : views) delete v;
+    if (background_) background_->forget();
+    window_.reset();
+    cairo_destroy(cr_);
+    cairo_surface_destroy(buffer_);
+}
+
+unsigned long CFrame::nativeWindow() const { return window_ ? window_->id() : 0; }
+
+void CFrame::setBackground(CBitmap* bitmap) {
+    if (bitmap) bitmap->remember();
+    if (background_) background_->forget();
+    background_ = bitmap;
+    invalidRect(size_);
+}
+
+bool CFrame::addView(CView* view) {
+    if (!view || isChild(view)) return false;
+    views_.push_back(view);
+    view->setFrame(this);
+    view->setDirty();
+    return true;
+}
+
+bool CFrame::removeView(CView* view) {
+    auto it = std::find(views_.begin(), views_.end(), view);
+    if (it == views_.end()) return false;
+    views_.erase(it);
+    if (capture_ == view) capture_ = nullptr;
+    if (focus_ == view) focus_ = nullptr;
+    if (popup_ && popup_->menu() == view) closePopup();
+    invalidRect(view->getViewSize());
+    view->setFrame(nullptr);
+    return true;
+}
+
+CView* CFrame::getView(int i) const {
+    return (i >= 0 && i < getNbViews()) ? views_[i] : nullptr;
+}
+
+bool CFrame::isChild(const CView* view) const {
+    return std::find(views_.begin(), views_.end(), view) != views_.end();
+}
+
+void CFrame::idle() {
+    processEvents();
+    redrawDirty();
+}
+
+void CFrame::processEvents() {
+    if (window_) window_->processEvents(*this);
+}
+
+void CFrame::invalidRect(const CRect& r) { damage_ = damage_.unite(r.intersect(size_)); }
+
+void CFrame::redrawDirty() {
+    CRect area = damage_;
+    for (CView* v : views_)
+        if (v->isDirty()) area = area.unite(v->getViewSize().intersect(size_));
+    if (area.isEmpty()) return;
+    damage_ = CRect();
+    drawArea(area);
+    present(area);
+}
+
+void CFrame::redrawAll() {
+    damage_ = CRect();
+    drawArea(size_);
+    present(size_);
+}
+
+void CFrame::drawView(CView* view) {
+    if (!view || !isChild(view)) return;
+    const CRect area = view->getViewSize().intersect(size_);
+    if (area.isEmpty()) return;
+    drawArea(area);
+    present(area);
+}
+
+void CFrame::drawArea(const CRect& want) {
+    const CRect area = want.intersect(size_);
+    if (area.isEmpty()) return;
+    context_->pushClip(area);
+    if (background_ && background_->isLoaded())
+        context_->drawBitmap(background_, size_, 0, 0);
+    else
+        context_->fillRect(area, kBlackCColor);
+    for (CView* v : views_) {
+        const CRect r = v->getViewSize().intersect(area);
+        if (r.isEmpty()) continue;
+        context_->pushClip(r);
+        v->draw(context_.get());
+        context_->popClip();
+        if (r == v->getViewSize().intersect(size_)) v->drawn();
+    }
+    if (popup_ && popup_->rect().intersects(area)) popup_->draw(context_.get());
+    context_->popClip();
+}
+
+void CFrame::present(const CRect& area) {
+    cairo_surface_flush(buffer_);
+    if (window_) window_->present(buffer_, CRect(area.left - size_.left, area.top - size_.top,
+                                                 area.right - size_.left, area.bottom - size_.top));
+}
+
+// ---------------------------------------------------------------------------
+
+void CFrame::setFocusView(CView* view) {
+    if (focus_ == view) return;
+    CView* old = focus_;
+    focus_ = view;
+    if (old) old->looseFocus();
+    if (view && focus_ == view) {
+        view->takeFocus();
+        if (window_) window_->grabFocus();
+    }
+}
+
+void CFrame::openPopup(COptionMenu* menu) {
+    if (!menu || !isChild(menu) || menu->getNbEntries() == 0) return;
+    closePopup();
+    popup_ = std::make_unique<PopupList>(menu, size_, *context_);
+    popupPressed_ = true;
+    invalidRect(popup_->rect());
+}
+
+void CFrame::closePopup() {
+    if (!popup_) return;
+    invalidRect(popup_->rect());
+    popup_.reset();
+    popupPressed_ = false;
+}
+
+void CFrame::mouseDown(CPoint where, int buttons) {
+    if (popup_) {
+        const int h = popup_->hit(where);
+        if (h >= 0) {
+            COptionMenu* menu = popup_->menu();
+            closePopup();
+            menu->pick(h);
+        } else if (h == -2 || h == -3) {
+            popup_->scrollBy(h == -2 ? -popup_->rows() / 2 : popup_->rows() / 2);
+            invalidRect(popup_->rect());
+        } else {
+            closePopup();
+        }
+        return;
+    }
+    if (focus_ && !focus_->getViewSize().contains(where.x, where.y)) setFocusView(nullptr);
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+        CView* v = *it;
+        if (!v->getViewSize().contains(where.x, where.y)) continue;
+        if (v->onMouseDown(where, buttons) && isChild(v)) capture_ = v;
+        return;
+    }
+}
+
+void CFrame::mouseMoved(CPoint where, int buttons) {
+    if (popup_) {
+        const int h = popup_->hit(where);
+        if (h >= 0 && h != popup_->highlighted()) {
+            popup_->setHighlight(h);
+            invalidRect(popup_->rect());
+        }
+        return;
+    }
+    if (capture_) capture_->onMouseMoved(where, buttons);
+}
+
+void CFrame::mouseUp(CPoint where, int buttons) {
+    if (popup_) {
+        // Press on the menu, drag into the list and release: that picks too.
+        const bool pressed = popupPressed_;
+        popupPressed_ = false;
+        const int h = popup_->hit(where);
+        if (pressed && h >= 0 && !popup_->menu()->getViewSize().contains(where.x, where.y)) {
+            COptionMenu* menu = popup_->menu();
+            closePopup();
+            menu->pick(h);
+        }
+        return;
+    }
+    if (CView* c = capture_) {
+        capture_ = nullptr;
+        c->onMouseUp(where, buttons);
+    }
+}
+
+void CFrame::wheel(CPoint where, int steps) {
+    if (popup_) {
+        popup_->scrollBy(-3 * steps);
+        invalidRect(popup_->rect());
+        return;
+    }
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+        if ((*it)->getViewSize().contains(where.x, where.y)) {
+            (*it)->onWheel(where, steps);
+            return;
+        }
+    }
+}
+
+void CFrame::key(const KeyEvent& k) {
+    if (popup_) {
+        switch (k.key) {
+            case kKeyUp: popup_->moveHighlight(-1); break;
+            case kKeyDown: popup_->moveHighlight(1); break;
+            case kKeyLeft: popup_->moveHighlight(-popup_->rows()); break;
+            case kKeyRight: popup_->moveHighlight(popup_->rows()); break;
+            case kKeyPageUp: popup_->moveHighlight(-popup_->rows() * popup_->columns()); break;
+            case kKeyPageDown: popup_->moveHighlight(popup_->rows() * popup_->columns()); break;
+            case kKeyHome: popup_->moveHighlight(-COptionMenu::kMaxEntries); break;
+            case kKeyEnd: popup_->moveHighlight(COptionMenu::kMaxEntries); break;
+            case kKeyEscape: closePopup(); return;
+            case kKeyReturn: {
+                COptionMenu* menu = popup_->menu();
+                const int h = popup_->highlighted();
+                closePopup();
+                menu->pick(h);
+                return;
+            }
+            default: return;
+        }
+        invalidRect(popup_->rect());
+        return;
+    }
+    if (focus_) focus_->onKey(k);
+}
+
+void CFrame::focusLost() { setFocusView(nullptr); }
+
+bool CFrame::writePng(const std::string& path) const {
+    cairo_surface_flush(buffer_);
+    return cairo_surface_write_to_png(buffer_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+uint32_t CFrame::pixel(int x, int y) const {
+    const int w = cairo_image_surface_get_width(buffer_), h = cairo_image_surface_get_height(buffer_);
+    x -= size_.left;
+    y -= size_.top;
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+    cairo_surface_flush(buffer_);
+    const unsigned char* data = cairo_image_surface_get_data(buffer_);
+    const int stride = cairo_image_surface_get_stride(buffer_);
+    const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
+    return v & 0xffffffu;
+}
+
+}  // namespace gui

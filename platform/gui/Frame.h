@@ -1,0 +1,129 @@
+#pragma once
+// The frame: the panel that holds the views, its back buffer, the pop-up
+// list of the option menus, mouse capture and keyboard focus. It draws into
+// an off-screen image; a native window (X11), when present, shows that image.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Gui.h"
+
+namespace gui {
+
+class COptionMenu;
+class AEffGUIEditor;
+class NativeWindow;
+
+// The pop-up list of an open option menu, drawn over the panel. Entries are
+// laid out in columns, top to bottom and then left to right; when they do not
+// fit, the list scrolls (wheel, arrow keys, the arrow strips at its ends).
+class PopupList {
+public:
+    PopupList(COptionMenu* menu, const CRect& panel, CDrawContext& measure);
+    COptionMenu* menu() const { return menu_; }
+    const CRect& rect() const { return rect_; }
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    int first() const { return first_; }
+    int highlighted() const { return highlight_; }
+    bool scrolls() const { return scrolls_; }
+
+    void draw(CDrawContext* context);
+    // Entry under a panel point, -1 for none; -2 / -3 for the up / down strips.
+    int hit(CPoint p) const;
+    CRect entryRect(int index) const;  // empty when the entry is scrolled out
+    void scrollBy(int entries);
+    void setHighlight(int index);  // scrolls it into view
+    void moveHighlight(int delta);
+
+    static constexpr int kRowHeight = 13;
+    static constexpr int kStrip = 9;  // height of a scroll strip
+
+private:
+    int visibleCount() const { return columns_ * rows_; }
+    COptionMenu* menu_;
+    CRect rect_;
+    CRect body_;
+    int columns_ = 1, rows_ = 1, columnWidth_ = 0;
+    int first_ = 0;
+    int highlight_ = -1;
+    bool scrolls_ = false;
+};
+
+class CFrame {
+public:
+    enum class Backend { offscreen, x11 };
+
+    // parent is the host's native window (an X11 window id) for Backend::x11.
+    CFrame(const CRect& size, void* parent, AEffGUIEditor* editor, Backend backend = Backend::x11);
+    ~CFrame();
+    CFrame(const CFrame&) = delete;
+    CFrame& operator=(const CFrame&) = delete;
+
+    // False when the native window could not be created (no display, bad parent).
+    bool isValid() const { return valid_; }
+    const CRect& getViewSize() const { return size_; }
+    AEffGUIEditor* getEditor() const { return editor_; }
+    // The native window id (0 off-screen).
+    unsigned long nativeWindow() const;
+
+    void setBackground(CBitmap* bitmap);
+    CBitmap* getBackground() const { return background_; }
+    bool addView(CView* view);
+    bool removeView(CView* view);  // does not destroy the view
+    int getNbViews() const { return static_cast<int>(views_.size()); }
+    CView* getView(int i) const;
+    bool isChild(const CView* view) const;
+
+    // Processes pending window events (mouse, keyboard, exposure), then redraws.
+    void idle();
+    void processEvents();
+    // Draws every dirty view and damaged area into the back buffer and shows it.
+    void redrawDirty();
+    void redrawAll();
+    void invalidRect(const CRect& r);
+    void drawView(CView* view);  // redraws one view now
+    CDrawContext* drawContext() { return context_.get(); }
+
+    // Input, in panel coordinates (called by the native window, or by tests).
+    void mouseDown(CPoint where, int buttons);
+    void mouseMoved(CPoint where, int buttons);
+    void mouseUp(CPoint where, int buttons);
+    void wheel(CPoint where, int steps);
+    void key(const KeyEvent& key);
+    void focusLost();  // the native window lost the keyboard focus
+
+    void setFocusView(CView* view);
+    CView* getFocusView() const { return focus_; }
+
+    // Pop-up list of an option menu.
+    void openPopup(COptionMenu* menu);
+    void closePopup();
+    PopupList* popup() const { return popup_.get(); }
+
+    // Back buffer access (snapshots and tests).
+    cairo_surface_t* backBuffer() const { return buffer_; }
+    bool writePng(const std::string& path) const;
+    uint32_t pixel(int x, int y) const;  // 0xRRGGBB, 0 outside
+
+private:
+    void drawArea(const CRect& area);
+    void present(const CRect& area);
+
+    CRect size_;
+    AEffGUIEditor* editor_;
+    bool valid_ = true;
+    CBitmap* background_ = nullptr;
+    std::vector<CView*> views_;
+    cairo_surface_t* buffer_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    std::unique_ptr<CDrawContext> context_;
+    std::unique_ptr<NativeWindow> window_;
+    std::unique_ptr<PopupList> popup_;
+    CRect damage_;
+    CView* capture_ = nullptr;
+    CView* focus_ = nullptr;
+    bool popupPressed_ = false;
+};
+
+}  // namespace gui

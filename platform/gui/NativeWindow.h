@@ -1,0 +1,29 @@
+#pragma once
+// The native window that shows a frame's back buffer and feeds its input to
+// the frame. X11 on Linux: a child of the host's window on a display
+// connection of its own, serviced only from the frame's idle.
+#include <memory>
+
+#include "platform/gui/Gui.h"
+
+namespace gui {
+
+class CFrame;
+
+class NativeWindow {
+public:
+    virtual ~NativeWindow() = default;
+    virtual unsigned long id() const = 0;
+    // Copies the area of the back buffer to the window.
+    virtual void present(cairo_surface_t* buffer, const CRect& area) = 0;
+    // Reads pending events and hands them to the frame.
+    virtual void processEvents(CFrame& frame) = 0;
+    virtual void grabFocus() = 0;
+
+    // Creates the window as a child of parent (an X11 window id, or 0 for a
+    // top-level window); nullptr when there is no display or the parent is not
+    // a window.
+    static std::unique_ptr<NativeWindow> create(void* parent, int width, int height);
+};
+
+}  // namespace gui

@@ -1,0 +1,16 @@
+#pragma once
+// The editor's bitmaps, embedded as PNG bytes by the build (ivorel_artgen).
+#include <cstddef>
+
+namespace ivorel {
+
+struct ArtworkImage {
+    int id;  // resource number 271..295
+    const unsigned char* data;
+    std::size_t size;
+};
+
+extern const ArtworkImage kEditorArtwork[];
+extern const std::size_t kEditorArtworkCount;
+
+}  // namespace ivorel
