@@ -345,10 +345,19 @@ std::vector<Zone> drumKit() {
         {47, 5, 0.9f, 0.15f, "tomhi"}, {48, 5, 0.9f, 0.25f, "tomhi"},   {49, 6, 0.5f, -0.35f, "crash"},
         {50, 5, 0.9f, 0.35f, "tomhi"}, {57, 6, 0.5f, 0.4f, "crash"},
     };
+    // Keys outside the kit's range repeat the octave from note 36 up, so every
+    // key plays a drum at its own pitch.
+    std::vector<Hit> keys(std::begin(hits), std::end(hits));
+    for (int note = -12; note <= 115; ++note) {
+        if (note >= 35 && note <= 57) continue;
+        Hit h = hits[1 + ((note - 36) % 12 + 12) % 12];
+        h.note = note;
+        keys.push_back(h);
+    }
     std::vector<Zone> zones;
     Noise noise(23);
     std::vector<std::vector<double>> made(9);
-    for (const Hit& h : hits) {
+    for (const Hit& h : keys) {
         if (made[h.kind].empty()) made[h.kind] = drum(h.kind, noise);
         Zone z;
         z.fileName = std::string("samples/DrumKit_") + h.name;

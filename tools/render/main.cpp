@@ -34,7 +34,7 @@ struct Options {
     std::string format = "24";
     int note = -1, velocity = 100, channel = 1;
     double length = 1.0;
-    bool quiet = false, listParams = false;
+    bool quiet = false, listParams = false, listPrograms = false;
 };
 
 void usage(FILE* to) {
@@ -58,6 +58,7 @@ void usage(FILE* to) {
         "  --length SECONDS   time until its note-off (default 1)\n"
         "  --channel C        MIDI channel of that note, 1..16 (default 1)\n"
         "  --list-params      print the plug-in's parameter names and exit\n"
+        "  --list-programs    print the plug-in's program numbers and names and exit\n"
         "  --quiet            no progress bar and no summary line\n",
         to);
 }
@@ -114,6 +115,8 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
             o.quiet = true;
         } else if (a == "--list-params") {
             o.listParams = true;
+        } else if (a == "--list-programs") {
+            o.listPrograms = true;
         } else if (a == "--plugin") {
             if (!value(v)) return false;
             o.plugin = v;
@@ -167,7 +170,7 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
             positional.push_back(a);
         }
     }
-    if (o.listParams) return positional.empty() || fail("--list-params takes no files");
+    if (o.listParams || o.listPrograms) return positional.empty() || fail("the list options take no files");
     if (o.note >= 0) {
         if (positional.size() != 1) return fail("with --note give exactly one output file (see --help)");
         o.outPath = positional[0];
@@ -261,7 +264,8 @@ int run(int argc, char** argv) {
     // Everything that can be refused is checked before the plug-in runs.
     render::MidiSong song;
     std::string error;
-    if (o.note < 0 && !o.listParams && !render::readMidiFile(o.midiPath, song, error)) return fail(error), 1;
+    const bool listing = o.listParams || o.listPrograms;
+    if (o.note < 0 && !listing && !render::readMidiFile(o.midiPath, song, error)) return fail(error), 1;
     if (o.note >= 0) {
         const uint8_t ch = static_cast<uint8_t>(o.channel - 1);
         song.messages.push_back({0.0, static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(o.note),
@@ -278,6 +282,15 @@ int run(int argc, char** argv) {
 
     if (o.listParams) {
         for (int i = 0; i < host.numParams(); ++i) std::printf("%d\t%s\n", i, host.paramName(i).c_str());
+        return 0;
+    }
+    if (o.listPrograms) {
+        for (int i = 0; i < host.effect()->numPrograms; ++i) {
+            char name[256] = {};
+            host.dispatch(vst::effGetProgramNameIndexed, i, 0, name);
+            name[sizeof name - 1] = 0;
+            std::printf("%d\t%s\n", i, name);
+        }
         return 0;
     }
     const int channels = std::min(2, host.numOutputs());
