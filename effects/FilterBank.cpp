@@ -50,6 +50,8 @@ constexpr BandEnds kVariantTables[FilterBank::kVariants][FilterBank::kBands] = {
 };
 // clang-format on
 
+constexpr float kMaxSweep = 40000.f / 44100.f;
+
 inline float spread(float f, int mode, float K) { return mode > 0 ? f * K : (mode < 0 ? f / K : f); }
 
 }  // namespace
@@ -72,7 +74,7 @@ FilterBank::Layout FilterBank::layout(int variant, float m, float K) {
 // (w0 >= 2 pi / 4000) and is below every table's lowest end point (50 Hz)
 // up to 192 kHz.
 float FilterBank::lowestCentre(float fs) { return std::fmax(20.f, fs / 4000.f); }
-float FilterBank::highestCentre(float fs) { return 0.45f * fs; }
+float FilterBank::highestCentre(float fs) { return 0.48f * fs; }
 
 void FilterBank::clear() {
     s_ = 0.f;
@@ -90,7 +92,14 @@ void FilterBank::process(int variant, float* left, float* right, int start, int 
     shared.feedback.update(p.feed, rf, lfo.index);
 
     const float fs = p.sampleRate;
-    const float m = (40000.f / fs) * s_;
+    // Below 44.1 kHz the sweep would run on past where it stops at 44.1 kHz
+    // (m = 0.907) and beyond the end points (m up to 5 at 8 kHz, centres
+    // below 0 Hz). It stops at 40000 / 44100 instead: at short slices, large
+    // jumps of a band between high and very low centres pump energy into
+    // its memories faster than they decay.
+    float m = (40000.f / fs) * s_;
+    if (!(m >= 0.f)) m = 0.f;
+    if (m > kMaxSweep) m = kMaxSweep;
     const float K = 1.f + 9.f * shared.feedback.value();
     const Layout lay = layout(variant, m, K);
     const float lo = lowestCentre(fs), hi = highestCentre(fs);
