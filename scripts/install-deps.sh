@@ -9,6 +9,7 @@ packages=(
   amsynth
   libcairo2-dev libx11-dev libxtst-dev fonts-liberation fontconfig
   xvfb xauth x11-apps imagemagick
+  groff
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,72 @@
+// Deterministic random inputs through the readers the fuzz targets cover,
+// so every CI run exercises them.
+#include <random>
+
+#include "programs/BankIO.h"
+#include "programs/ControllerMap.h"
+#include "programs/ProgramNames.h"
+#include "tests/programs/ProgramsFixture.h"
+
+using namespace ivorel;
+using namespace programs_test;
+
+namespace {
+std::vector<uint8_t> randomBytes(std::mt19937& rng, std::size_t n) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+}
+std::size_t randomLength(std::mt19937& rng) {
+    const std::size_t edges[] = {0, 1, 23, 24, 25, 203, 204, 205, 52223, 52224, 52225, 208895, 208896, 208897, 300000};
+    return rng() % 2 ? edges[rng() % std::size(edges)] : rng() % 230000;
+}
+}  // namespace
+
+TEST(FuzzLike, RandomImagesThroughTheBankReaders) {
+    std::mt19937 rng(1234);
+    std::vector<ProgramRecord> bank(kNumPrograms);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t n = randomLength(rng);
+        const std::vector<uint8_t> data = randomBytes(rng, n);
+        const std::size_t offset = rng() % (kBankBytes + 1000);
+        const std::vector<uint8_t> before = bankBytes(bank.data());
+        const std::size_t taken = storeRecordBytes(bank.data(), bank.size(), offset, data.data(), n);
+        const std::size_t expected = offset >= kBankBytes ? 0 : std::min<std::size_t>(n, kBankBytes - offset);
+        ASSERT_EQ(taken, expected);
+        const std::vector<uint8_t> after = bankBytes(bank.data());
+        for (int r = 0; r < kNumPrograms; ++r) ASSERT_NE(std::memchr(bank[r].name, 0, 24), nullptr);
+        // Outside the written range, only a forced terminator may differ.
+        for (std::size_t i = 0; i < after.size(); i += 97) {
+            if (i >= offset && i < offset + taken) continue;
+            if (i % 204 == 23) continue;
+            ASSERT_EQ(after[i], before[i]) << i;
+        }
+        int32_t map[kMapEntries];
+        decodeControllerMap(data.data(), std::min<std::size_t>(n, 400), map);
+        const std::string text(data.begin(), data.begin() + std::min<std::size_t>(n, 40));
+        ASSERT_LE(generateName(bank.data(), static_cast<int>(offset % kNumPrograms), sampleSetShortName(text)).size(),
+                  23u);
+    }
+}
+
+TEST_F(ProgramsTest, RandomChunksAndBankFilesThroughThePlugin) {
+    RecordingSynth& s = make();
+    std::mt19937 rng(99);
+    std::vector<float> l(128), r(128);
+    float* out[2] = {l.data(), r.data()};
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t n = randomLength(rng);
+        std::vector<uint8_t> data = randomBytes(rng, n);
+        const bool preset = rng() % 2;
+        const int32 got = s.setChunk(data.empty() ? nullptr : data.data(), static_cast<int32>(n), preset);
+        ASSERT_EQ(got, static_cast<int32>(std::min<std::size_t>(n, preset ? 204 : kBankBytes)));
+        s.processReplacing(nullptr, out, 128);
+        if (round % 10 == 0) {
+            writeBytes(install.path("r.bnk"), data.data(), n);
+            answer("r.bnk");
+            EXPECT_EQ(s.openBank(), bankFileKind(n) != BankFileKind::Refused);
+            EXPECT_EQ(s.openPatch(), n == 204);
+            s.processReplacing(nullptr, out, 128);
+        }
+    }
+}
