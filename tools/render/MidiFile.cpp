@@ -110,7 +110,8 @@ bool parseTrack(const uint8_t* data, size_t size, int track, std::vector<TimedMe
             status = running;
         }
         if (status == 0xFF) {
-            running = 0;  // meta events cancel running status
+            // Running status is kept across meta and system-exclusive events:
+            // files in the wild rely on it, and a well-formed file never needs it cleared.
             uint8_t type;
             uint32_t len;
             if (!r.byte(type) || !r.vlq(len) || len > size - r.position()) {
@@ -137,7 +138,6 @@ bool parseTrack(const uint8_t* data, size_t size, int track, std::vector<TimedMe
             continue;
         }
         if (status == 0xF0 || status == 0xF7) {
-            running = 0;
             uint32_t len;
             if (!r.vlq(len) || !r.skip(len)) {
                 error = "truncated system-exclusive event in " + where;
