@@ -1,0 +1,65 @@
+#pragma once
+// A plug-in with its editor open in an off-screen frame, in a temporary
+// installation with three named sample sets. Waits are counted, not slept.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/IvorelSynth.h"
+#include "editor/IvorelEditor.h"
+#include "editor/PatchMenu.h"
+#include "support/TestHost.h"
+#include "support/TestInstall.h"
+
+namespace editor_test {
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install.writeText("sf.txt", "<Strings><Grand Piano><Choir>");
+        testing_support::hostLog() = testing_support::HostLog{};
+    }
+    void TearDown() override { synth.reset(); }
+
+    // Creates the plug-in; soundpacks named by number get a bank file first.
+    ivorel::IvorelSynthEdit& make(std::initializer_list<int> soundpacks = {}) {
+        for (int n : soundpacks) install.writeText("IvorelSoundpack" + std::to_string(n) + ".bnk", "x");
+        synth = std::make_unique<ivorel::IvorelSynthEdit>(&testing_support::testHost);
+        editor = static_cast<ivorel::IvorelEditor*>(synth->editorLink());
+        editor->setOffscreen(true);
+        editor->setWaitFunction([this](int ms) { waited += ms; });
+        editor->setUpdateAction([this] { ++updates; });
+        return *synth;
+    }
+    ivorel::IvorelSynthEdit& makeOpen(std::initializer_list<int> soundpacks = {}) {
+        make(soundpacks);
+        EXPECT_TRUE(editor->open(nullptr));
+        return *synth;
+    }
+
+    gui::CControl* control(int tag) { return editor->registry().findControl(tag); }
+    gui::CFrame* frame() { return editor->getFrame(); }
+    // The user changes a control: the toolkit sets its value and tells the editor.
+    void userSets(int tag, float value) {
+        gui::CControl* c = control(tag);
+        ASSERT_NE(c, nullptr) << tag;
+        c->setValue(value);
+        editor->valueChanged(frame()->drawContext(), c);
+    }
+    // A kick-button click: pressed, then released.
+    void userClicks(int tag) {
+        userSets(tag, 1.f);
+        userSets(tag, 0.f);
+    }
+    void userPicks(gui::COptionMenu* menu, int entry) { menu->pick(entry); }
+    int resumes() const { return testing_support::hostLog().wantMidi; }
+
+    testing_support::TempInstall install;
+    std::unique_ptr<ivorel::IvorelSynthEdit> synth;
+    ivorel::IvorelEditor* editor = nullptr;
+    int waited = 0;
+    int updates = 0;
+};
+
+}  // namespace editor_test

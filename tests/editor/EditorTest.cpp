@@ -1,0 +1,458 @@
+// The editor without a window: registry, panel layout, initial state,
+// handlers, synchronisation, threading rules and bad input.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <typeinfo>
+
+#include "EditorFixture.h"
+#include "effects/EffectTypes.h"
+
+using namespace ivorel;
+using editor_test::EditorTest;
+
+namespace {
+
+enum Kind { TextEdit, Kick, Patch, Menu, OnOff, Knob, Slider };
+
+struct Placement {
+    int tag;
+    Kind kind;
+    int x, y, w, h;
+};
+
+// Creation order, places and sizes of the 53 controls.
+const Placement kPanel[] = {
+    {3, TextEdit, 41, 79, 145, 13}, {2, Kick, 188, 77, 12, 14},   {0, Patch, 231, 79, 166, 13},
+    {1, Menu, 451, 79, 41, 13},     {6, Kick, 122, 10, 36, 14},   {7, Kick, 176, 10, 36, 14},
+    {4, Kick, 230, 10, 36, 14},     {5, Kick, 284, 10, 36, 14},   {8, Kick, 338, 10, 36, 14},
+    {43, OnOff, 392, 10, 36, 14},   {44, Kick, 446, 10, 36, 14},  {9, Menu, 337, 522, 136, 13},
+    {10, Knob, 334, 397, 18, 18},   {11, Knob, 371, 397, 18, 18}, {12, Knob, 408, 397, 18, 18},
+    {13, Knob, 445, 397, 18, 18},   {14, Knob, 479, 397, 18, 18}, {15, Slider, 450, 271, 7, 66},
+    {16, Slider, 487, 271, 7, 66},  {17, Knob, 334, 466, 18, 18}, {18, Knob, 363, 466, 18, 18},
+    {19, Knob, 392, 466, 18, 18},   {20, Knob, 421, 466, 18, 18}, {22, Knob, 451, 466, 18, 18},
+    {21, Knob, 479, 466, 18, 18},   {23, Slider, 41, 271, 7, 66}, {24, Slider, 77, 271, 7, 66},
+    {25, Slider, 450, 148, 7, 66},  {26, Slider, 487, 148, 7, 66}, {33, Slider, 40, 403, 7, 66},
+    {28, Slider, 72, 403, 7, 66},   {31, Slider, 104, 403, 7, 66}, {29, Slider, 136, 403, 7, 66},
+    {30, Slider, 167, 403, 7, 66},  {32, Menu, 231, 522, 51, 13}, {27, Menu, 41, 522, 136, 13},
+    {34, Slider, 41, 148, 7, 66},   {35, Slider, 77, 148, 7, 66}, {36, Slider, 168, 148, 7, 66},
+    {37, Slider, 200, 148, 7, 66},  {38, Slider, 232, 148, 7, 66}, {39, Slider, 293, 148, 7, 66},
+    {40, Slider, 325, 148, 7, 66},  {41, Slider, 357, 148, 7, 66}, {42, Slider, 262, 403, 7, 66},
+    {46, Kick, 399, 78, 11, 15},    {45, Kick, 410, 78, 11, 15},  {48, Kick, 475, 520, 11, 16},
+    {47, Kick, 486, 520, 11, 16},   {50, Kick, 179, 520, 11, 16}, {49, Kick, 190, 520, 11, 16},
+    {51, Kick, 283, 520, 11, 16},   {52, Kick, 294, 520, 11, 16},
+};
+
+bool isKind(gui::CControl* c, Kind k) {
+    switch (k) {
+        case TextEdit: return dynamic_cast<gui::CTextEdit*>(c) != nullptr;
+        case Kick: return dynamic_cast<gui::CKickButton*>(c) != nullptr;
+        case Patch: return dynamic_cast<PatchMenu*>(c) != nullptr;
+        case Menu: return dynamic_cast<gui::COptionMenu*>(c) != nullptr && !dynamic_cast<PatchMenu*>(c);
+        case OnOff: return dynamic_cast<gui::COnOffButton*>(c) != nullptr;
+        case Knob: return dynamic_cast<gui::CAnimKnob*>(c) != nullptr;
+        case Slider: return dynamic_cast<gui::CVerticalSlider*>(c) != nullptr;
+    }
+    return false;
+}
+
+std::string entry(gui::COptionMenu* m, int i) {
+    const char* e = m ? m->getEntry(i) : nullptr;
+    return e ? e : "<none>";
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+}  // namespace
+
+TEST_F(EditorTest, RectangleIsKnownBeforeTheFirstOpening) {
+    make();
+    vst::Rect16* r = nullptr;
+    ASSERT_TRUE(editor->getRect(&r));
+    EXPECT_EQ(r->top, 0);
+    EXPECT_EQ(r->left, 0);
+    EXPECT_EQ(r->bottom, 544);
+    EXPECT_EQ(r->right, 532);
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->registry().getCount(), 0);
+    EXPECT_FALSE(synth->editorOpen);
+}
+
+TEST_F(EditorTest, PanelHas53ControlsInCreationOrderAtTheirPlaces) {
+    makeOpen();
+    EditorControls& reg = editor->registry();
+    ASSERT_EQ(reg.getCount(), 53);
+    EXPECT_TRUE(synth->editorOpen);
+    for (int i = 0; i < 53; ++i) {
+        const Placement& p = kPanel[i];
+        gui::CControl* c = reg.at(i);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getTag(), p.tag) << "slot " << i;
+        EXPECT_TRUE(isKind(c, p.kind)) << "tag " << p.tag;
+        EXPECT_EQ(c->getViewSize(), gui::CRect(p.x, p.y, p.x + p.w, p.y + p.h)) << "tag " << p.tag;
+        EXPECT_EQ(c->getListener(), static_cast<gui::CControlListener*>(editor));
+        EXPECT_TRUE(frame()->isChild(c));
+        EXPECT_EQ(reg.findControl(p.tag), c);
+    }
+    EXPECT_EQ(reg.findControl(53), nullptr);
+    // Slider handles travel 60 pixels: top edge from y to y + 60.
+    auto* s = static_cast<gui::CVerticalSlider*>(control(kVol));
+    s->setValue(1.f);
+    EXPECT_EQ(s->handleTop(), 403);
+    s->setValue(0.f);
+    EXPECT_EQ(s->handleTop(), 463);
+    // All 25 slots are loaded except the numbers the block lacks (290, 291).
+    for (int slot = 0; slot < 25; ++slot)
+        EXPECT_EQ(reg.bitmap[slot] != nullptr, slot != 19 && slot != 20) << 271 + slot;
+}
+
+TEST_F(EditorTest, ControlsOpenWithTheCurrentValuesAndMenusFilled) {
+    auto& s = make();
+    s.setParameter(kAttack, 0.25f);
+    s.setParameter(kCutoff, 0.75f);
+    s.setParameter(kLearn, 1.f);
+    s.setParameter(kEffType, 76.f);
+    s.setParameter(kEffShape, 9.f);
+    s.setParameter(kMultisample, 2.f);
+    ASSERT_TRUE(editor->open(nullptr));
+
+    EXPECT_EQ(control(kAttack)->getValue(), 0.25f);
+    EXPECT_EQ(control(kCutoff)->getValue(), 0.75f);
+    EXPECT_EQ(control(kAttack)->getDefaultValue(), 0.5f);
+    EXPECT_EQ(control(kLearn)->getValue(), 0.f);  // Learn opens off whatever is stored
+    auto* name = static_cast<gui::CTextEdit*>(control(kPatchName));
+    EXPECT_EQ(name->text(), "");
+    EXPECT_EQ(name->getFontColor(), (gui::CColor{134, 134, 134}));
+    EXPECT_EQ(name->getBackColor(), gui::kBlackCColor);
+    EXPECT_EQ(name->getFont(), gui::kNormalFontSmaller);
+
+    ASSERT_NE(editor->effectMenu, nullptr);
+    EXPECT_EQ(editor->effectMenu->getNbEntries(), 133);
+    EXPECT_EQ(entry(editor->effectMenu, 0), "1. Resonator");
+    EXPECT_EQ(entry(editor->effectMenu, 132), effectTypeName(132));
+    EXPECT_EQ(editor->effectMenu->getCurrent(), 76);
+    EXPECT_EQ(editor->shapeMenu->getNbEntries(), 14);
+    EXPECT_EQ(entry(editor->shapeMenu, 0), " 1. Sine");
+    EXPECT_EQ(entry(editor->shapeMenu, 8), " 9. RandRF");
+    EXPECT_EQ(entry(editor->shapeMenu, 9), "10.SqreRF");
+    EXPECT_EQ(editor->shapeMenu->getCurrent(), 9);
+    EXPECT_EQ(editor->sampleSetMenu->getNbEntries(), 121);
+    EXPECT_EQ(entry(editor->sampleSetMenu, 0), "1. Strings");
+    EXPECT_EQ(entry(editor->sampleSetMenu, 1), "2. Grand Piano");
+    EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 2);
+    EXPECT_EQ(editor->patchMenu->getNbEntries(), 64);
+    EXPECT_EQ(editor->patchMenu->getFont(), gui::kNormalFontVerySmall);
+    EXPECT_EQ(editor->groupMenu->getFont(), gui::kNormalFontVerySmall);
+    EXPECT_EQ(editor->effectMenu->getFont(), gui::kNormalFontSmaller);
+    EXPECT_EQ(editor->effectMenu->getFontColor(), (gui::CColor{134, 134, 134}));
+}
+
+TEST_F(EditorTest, SampleSetEntriesUseTheDescriptorFileName) {
+    EXPECT_EQ(IvorelEditor::sampleSetEntry(0, "/opt/ivorel/Strings.SF.txt"), "1. Strings");
+    EXPECT_EQ(IvorelEditor::sampleSetEntry(4, "C:\\Ivorel\\Pads\\Warm.SF.txt"), "5. Warm");
+    EXPECT_EQ(IvorelEditor::sampleSetEntry(120, ""), "121. ");
+    EXPECT_EQ(IvorelEditor::sampleSetEntry(9, "/x/.SF"), "10. ");
+}
+
+TEST_F(EditorTest, GroupMenuListsTheInstalledSoundpackBlocks) {
+    const struct {
+        std::initializer_list<int> packs;
+        std::vector<std::string> groups;
+    } cases[] = {
+        {{}, {"G1", "G2", "G3", "G4"}},
+        {{2}, {"G1", "G2", "G3", "G4", "G9", "G10", "G11", "G12"}},
+        {{1, 3}, {"G1", "G2", "G3", "G4", "G5", "G6", "G7", "G8", "G13", "G14", "G15", "G16"}},
+    };
+    for (const auto& c : cases) {
+        testing_support::TempInstall fresh;
+        fresh.writeText("sf.txt", "<A>");
+        for (int n : c.packs) fresh.writeText("IvorelSoundpack" + std::to_string(n) + ".bnk", "x");
+        synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+        editor = static_cast<IvorelEditor*>(synth->editorLink());
+        editor->setOffscreen(true);
+        ASSERT_TRUE(editor->open(nullptr));
+        std::vector<std::string> got;
+        for (int i = 0; i < editor->groupMenu->getNbEntries(); ++i) got.push_back(entry(editor->groupMenu, i));
+        EXPECT_EQ(got, c.groups);
+        synth.reset();
+    }
+}
+
+TEST_F(EditorTest, PatchMenuListsTheCurrentGroupAndShowsTheCurrentProgram) {
+    auto& s = make();
+    s.setProgram(130);
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(editor->patchMenu->getCurrent(), 2);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.programs[128 + k].name);
+    // refillNames keeps the position and shows the other group's names.
+    editor->patchMenu->setCurrent(37);
+    editor->patchMenu->refillNames(5);
+    EXPECT_EQ(editor->patchMenu->getCurrent(), 37);
+    EXPECT_EQ(entry(editor->patchMenu, 37), s.programs[5 * 64 + 37].name);
+}
+
+TEST_F(EditorTest, KnobAndSliderChangesReachTheHostAndTheEngine) {
+    auto& s = makeOpen();
+    userSets(kAttack, 0.8f);
+    userSets(kVol, 0.3f);
+    EXPECT_EQ(s.getParameter(kAttack), 0.8f);
+    EXPECT_EQ(s.getParameter(kVol), 0.3f);
+    EXPECT_EQ(s.programs[s.currentProgram()].values[kVol], 0.3f);
+    const auto& log = testing_support::hostLog().automated;
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], (std::pair<int, float>{kAttack, 0.8f}));
+    EXPECT_EQ(log[1], (std::pair<int, float>{kVol, 0.3f}));
+    EXPECT_EQ(waited, 0);
+}
+
+TEST_F(EditorTest, PickingAGroupKeepsThePositionAndPickingAProgramKeepsTheGroup) {
+    auto& s = makeOpen();
+    userPicks(editor->patchMenu, 5);
+    EXPECT_EQ(s.currentProgram(), 5);
+    EXPECT_EQ(waited, 200);  // the program selection, then the sample-set selection it applies
+    userPicks(editor->groupMenu, 1);
+    EXPECT_EQ(s.currentProgram(), 69);
+    EXPECT_EQ(entry(editor->patchMenu, 5), s.programs[69].name);
+    EXPECT_EQ(editor->patchMenu->getCurrent(), 5);
+    const auto& log = testing_support::hostLog().automated;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), (std::pair<int, float>{kGroupSlct, 1.f}));
+    // The program's sound values were applied.
+    for (int i = 10; i < 43; ++i) EXPECT_EQ(s.getParameter(i), s.programs[69].values[i]) << i;
+}
+
+TEST_F(EditorTest, StepButtonsWrapAndFollowTheirArrows) {
+    auto& s = makeOpen({1, 2, 3});  // all 16 groups, so every program can be shown
+    struct Step {
+        int tag;
+        int start;
+        int expected;
+    };
+    // Program steps (through the menus, across group borders and both ends).
+    for (const Step& st : {Step{kIncPatchBtn, 1023, 0}, Step{kDecPatchBtn, 0, 1023}, Step{kIncPatchBtn, 63, 64},
+                           Step{kDecPatchBtn, 64, 63}}) {
+        s.setProgram(st.start);
+        editor->idle();
+        userClicks(st.tag);
+        EXPECT_EQ(s.currentProgram(), st.expected) << st.tag << " from " << st.start;
+        EXPECT_EQ(editor->groupMenu->getCurrent(), st.expected / 64);
+        EXPECT_EQ(editor->patchMenu->getCurrent(), st.expected % 64);
+        EXPECT_EQ(entry(editor->patchMenu, 0), s.programs[st.expected / 64 * 64].name);
+    }
+    // Sample set, effect type and shape steps.
+    const struct {
+        int tag;
+        gui::COptionMenu* menu;
+        int param;
+        int start, expected;
+    } menus[] = {
+        {kDecSampBtn, editor->sampleSetMenu, kMultisample, 0, 120},
+        {kIncSampBtn, editor->sampleSetMenu, kMultisample, 120, 0},
+        {kIncEffBtn, editor->effectMenu, kEffType, 132, 0},
+        {kDecEffBtn, editor->effectMenu, kEffType, 0, 132},
+        {kIncEffBtn, editor->effectMenu, kEffType, 7, 8},
+        {kDecShapeBtn, editor->shapeMenu, kEffShape, 13, 0},  // the right arrow
+        {kIncShapeBtn, editor->shapeMenu, kEffShape, 0, 13},  // the left arrow
+        {kIncShapeBtn, editor->shapeMenu, kEffShape, 5, 4},
+    };
+    for (const auto& m : menus) {
+        userPicks(m.menu, m.start);
+        const float effType = s.getParameter(kEffType);
+        userClicks(m.tag);
+        EXPECT_EQ(m.menu->getCurrent(), m.expected) << m.tag;
+        EXPECT_EQ(s.getParameter(m.param), static_cast<float>(m.expected)) << m.tag;
+        EXPECT_EQ(s.programs[s.currentProgram()].values[m.param], static_cast<float>(m.expected));
+        if (m.param == kEffShape) {
+            EXPECT_EQ(s.getParameter(kEffType), effType);
+        }
+    }
+    EXPECT_EQ(s.loadedSampleSet.load(), 0);
+}
+
+TEST_F(EditorTest, SampleSetChoiceLoadsTheSetFromTheEditor) {
+    auto& s = makeOpen();
+    userPicks(editor->sampleSetMenu, 2);
+    EXPECT_EQ(s.getParameter(kMultisample), 2.f);
+    EXPECT_EQ(s.loadedSampleSet.load(), 2);
+    EXPECT_EQ(s.engine.heldSampleSet(), 2);
+    EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 2);
+    EXPECT_EQ(waited, 100);
+}
+
+TEST_F(EditorTest, RenameReplacesTheEntryAndCutsTheStoredName) {
+    auto& s = makeOpen();
+    s.setProgram(70);
+    editor->idle();
+    auto* field = static_cast<gui::CTextEdit*>(control(kPatchName));
+    const std::string before = s.programs[70].name;
+    userClicks(kChangeName);  // empty field: nothing changes
+    EXPECT_EQ(std::string(s.programs[70].name), before);
+
+    field->setText("Warm Pad");
+    userClicks(kChangeName);
+    EXPECT_STREQ(s.programs[70].name, "Warm Pad");
+    EXPECT_EQ(entry(editor->patchMenu, 6), "Warm Pad");
+    EXPECT_EQ(editor->patchMenu->getCurrent(), 6);
+    EXPECT_EQ(editor->patchMenu->getNbEntries(), 64);
+
+    const std::string typed(254, 'n');
+    field->setText(typed.c_str());
+    userClicks(kChangeName);
+    EXPECT_EQ(std::string(s.programs[70].name), std::string(23, 'n'));
+    EXPECT_EQ(entry(editor->patchMenu, 6), typed);  // until the menu is refilled
+    editor->patchMenu->refillNames(1);
+    EXPECT_EQ(entry(editor->patchMenu, 6), std::string(23, 'n'));
+}
+
+TEST_F(EditorTest, FileButtonsWaitResumeAndReapplyTheProgramFourTimes) {
+    for (int tag : {kOpenPatch, kSavePatch, kOpenBank, kSaveBank}) {
+        auto& s = makeOpen();
+        s.setProgram(200);
+        editor->idle();
+        waited = 0;
+        const int resumed = resumes();
+        userClicks(tag);
+        // 100 ms before the operation, then four program selections of 100 ms,
+        // each applying the program's sample set after another 100 ms.
+        EXPECT_EQ(waited, 900) << tag;
+        EXPECT_GE(resumes() - resumed, 5) << tag;
+        EXPECT_EQ(s.currentProgram(), 200);
+        EXPECT_EQ(editor->groupMenu->getCurrent(), 3);
+        EXPECT_EQ(editor->patchMenu->getCurrent(), 8);
+        synth.reset();
+    }
+}
+
+TEST_F(EditorTest, ActionsRunOnlyForTheEditorsOwnControls) {
+    auto& s = makeOpen();
+    // The host sending button presses, from its own thread or this one, runs no action.
+    std::thread host([&] {
+        for (int tag : {kOpenBank, kSavePatch, kChangeName, kManual, kUpdate, kIncPatchBtn, kIncEffBtn}) s.setParameter(tag, 1.f);
+        s.setParameter(kCutoff, 0.125f);
+        s.setParameter(kEffType, 12.f);
+        s.setParameter(kLearn, 1.f);
+    });
+    host.join();
+    EXPECT_EQ(waited, 0);
+    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(s.currentProgram(), 0);
+    // Controls follow at the next idle, on this (the user-interface) thread.
+    EXPECT_NE(control(kCutoff)->getValue(), 0.125f);
+    EXPECT_TRUE(editor->updatePending());
+    editor->idle();
+    EXPECT_EQ(control(kCutoff)->getValue(), 0.125f);
+    EXPECT_EQ(editor->effectMenu->getCurrent(), 12);
+    EXPECT_EQ(control(kLearn)->getValue(), 1.f);
+    EXPECT_EQ(s.learnController.load(), -1);
+    // The update button itself runs its action on the press only.
+    userClicks(kUpdate);
+    EXPECT_EQ(updates, 1);
+}
+
+TEST_F(EditorTest, HostProgramChangeBringsTheMenusInLineAtIdle) {
+    auto& s = makeOpen();
+    s.setProgram(5);
+    editor->idle();
+    std::thread host([&] { s.setProgram(200); });
+    host.join();
+    editor->idle();
+    EXPECT_EQ(editor->groupMenu->getCurrent(), 3);
+    EXPECT_EQ(entry(editor->groupMenu, 3), "G4");
+    EXPECT_EQ(editor->patchMenu->getCurrent(), 8);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.programs[192 + k].name);
+}
+
+TEST_F(EditorTest, ClosedWindowStoresValuesAndOpensWithThem) {
+    auto& s = makeOpen();
+    editor->close();
+    EXPECT_FALSE(s.editorOpen);
+    EXPECT_EQ(editor->registry().getCount(), 0);
+    s.setParameter(kCutoff, 0.9f);
+    s.setParameter(kOpenBank, 1.f);
+    s.setProgram(300);
+    EXPECT_EQ(s.getParameter(kCutoff), s.programs[300].values[kCutoff]);
+    s.setParameter(kCutoff, 0.9f);
+    EXPECT_EQ(waited, 0);
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(control(kCutoff)->getValue(), 0.9f);
+    EXPECT_EQ(editor->groupMenu->getCurrent(), 0);  // the stored GroupSlct value, not the program
+    EXPECT_EQ(editor->patchMenu->getCurrent(), 300 % 64);
+    EXPECT_EQ(entry(editor->patchMenu, 0), s.programs[256].name);
+}
+
+TEST_F(EditorTest, LearnCapturesTheTouchedControl) {
+    auto& s = makeOpen();
+    userSets(kLearn, 1.f);
+    EXPECT_EQ(s.learnController.load(), -1);
+    s.learnController = 7;  // a controller moved meanwhile
+    userSets(kCutoff, 0.4f);
+    EXPECT_EQ(s.controllerMap[7], kCutoff);
+    EXPECT_EQ(s.getParameter(kLearn), 0.f);
+    EXPECT_EQ(control(kLearn)->getValue(), 0.f);
+}
+
+TEST_F(EditorTest, BadValuesNeverMoveMenusOutOfRange) {
+    auto& s = makeOpen();
+    userPicks(editor->effectMenu, 4);
+    userPicks(editor->shapeMenu, 3);
+    userPicks(editor->sampleSetMenu, 1);
+    // Controls hold menu values up to 1023; the host may send anything.
+    for (float v : {133.f, 140.f, 1023.f}) {
+        for (int tag : {kEffType, kEffShape, kMultisample, kPatchSlct, kGroupSlct}) userSets(tag, v);
+        EXPECT_EQ(s.getParameter(kEffType), v);  // stored all the same
+    }
+    for (float v : {133.f, 1e9f, -1.f, -1e30f, kNaN, std::numeric_limits<float>::infinity()}) {
+        for (int tag : {kEffType, kEffShape, kMultisample, kPatchSlct, kGroupSlct}) s.setParameter(tag, v);
+        editor->idle();
+    }
+    EXPECT_EQ(editor->effectMenu->getCurrent(), 4);
+    EXPECT_EQ(editor->shapeMenu->getCurrent(), 3);
+    EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 1);
+    EXPECT_EQ(editor->patchMenu->getNbEntries(), 64);
+    // NaN for every index, from the host and from the controls.
+    for (int i = 0; i < 60; ++i) s.setParameter(i, kNaN);
+    editor->idle();
+    for (int i = 10; i <= 42; ++i) {
+        if (auto* k = dynamic_cast<gui::CAnimKnob*>(control(i))) {
+            EXPECT_GE(k->frameIndex(), 0);
+            EXPECT_LE(k->frameIndex(), 104);
+        }
+        if (auto* sl = dynamic_cast<gui::CVerticalSlider*>(control(i))) {
+            EXPECT_GE(sl->handleTop(), sl->getViewSize().top);
+            EXPECT_LE(sl->handleTop(), sl->getViewSize().bottom - 6);
+        }
+    }
+    editor->setParameter(-5, 1.f);
+    editor->setParameter(53, 1.f);
+    editor->setParameter(100000, kNaN);
+    editor->idle();
+}
+
+TEST_F(EditorTest, NamesWithoutTerminatorShowAtMost24Characters) {
+    auto& s = make();
+    std::memset(s.programs[0].name, 'Z', sizeof s.programs[0].name);
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(entry(editor->patchMenu, 0), std::string(24, 'Z'));
+}
+
+TEST_F(EditorTest, OpeningAndClosingManyTimesHoldsNoBitmapsAndSurvivesStrayCalls) {
+    const int baseline = gui::CBitmap::liveCount();
+    auto& s = make();
+    editor->close();  // close without open
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(editor->open(nullptr));
+        s.setParameter(kAttack, static_cast<float>(i) / 40.f);
+        editor->idle();
+        EXPECT_EQ(control(kAttack)->getValue(), static_cast<float>(i) / 40.f);
+        editor->close();
+        editor->close();
+        EXPECT_EQ(gui::CBitmap::liveCount(), baseline);
+    }
+    ASSERT_TRUE(editor->open(nullptr));
+    ASSERT_TRUE(editor->open(nullptr));  // a second open rebuilds the panel
+    EXPECT_EQ(editor->registry().getCount(), 53);
+    editor->idle();
+    synth.reset();  // destroyed while open
+    EXPECT_EQ(gui::CBitmap::liveCount(), baseline);
+}

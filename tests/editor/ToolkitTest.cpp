@@ -1,0 +1,327 @@
+// The widget toolkit on its own: menus, text field, buttons, knobs, sliders,
+// dirty marking and the pop-up list, in an off-screen frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/Frame.h"
+
+using namespace gui;
+
+namespace {
+
+struct Recorder : CControlListener {
+    struct Change {
+        int tag;
+        float value;
+    };
+    std::vector<Change> changes;
+    void valueChanged(CDrawContext* context, CControl* c) override {
+        changes.push_back({c->getTag(), c->getValue()});
+        c->update(context);
+    }
+};
+
+class ToolkitTest : public ::testing::Test {
+protected:
+    ToolkitTest() : frame(CRect(0, 0, 532, 544), nullptr, nullptr, CFrame::Backend::offscreen) {}
+    KeyEvent text(const std::string& t) {
+        KeyEvent k;
+        k.text = t;
+        return k;
+    }
+    KeyEvent key(VirtualKey v) {
+        KeyEvent k;
+        k.key = v;
+        return k;
+    }
+    void click(int x, int y) {
+        frame.mouseDown({x, y}, kLButton);
+        frame.mouseUp({x, y}, kLButton);
+    }
+    Recorder listener;
+    CFrame frame;
+};
+
+std::vector<std::string> entries(const COptionMenu& m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < m.getNbEntries(); ++i) out.push_back(m.getEntry(i));
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ToolkitTest, OptionMenuInsertsRemovesAndKeepsTheCurrentEntry) {
+    COptionMenu m(CRect(0, 0, 50, 13), &listener, 7);
+    EXPECT_EQ(m.getCurrent(), -1);
+    EXPECT_TRUE(m.addEntry("a"));
+    EXPECT_EQ(m.getCurrent(), 0);  // the first entry becomes current
+    m.addEntry("b");
+    m.addEntry("c");
+    ASSERT_TRUE(m.setCurrent(1));
+    // Inserting at or before the current entry moves it along; after it does not.
+    m.addEntry("x", 1);
+    EXPECT_EQ(entries(m), (std::vector<std::string>{"a", "x", "b", "c"}));
+    EXPECT_EQ(m.getCurrent(), 2);
+    m.addEntry("y", 3);
+    EXPECT_EQ(m.getCurrent(), 2);
+    EXPECT_FALSE(m.addEntry("z", 9));
+    EXPECT_FALSE(m.addEntry("z", -2));
+    // Out-of-range selections are ignored.
+    for (int bad : {-1, 5, 1000, std::numeric_limits<int>::min()}) {
+        EXPECT_FALSE(m.setCurrent(bad));
+        EXPECT_EQ(m.getCurrent(), 2);
+    }
+    EXPECT_TRUE(m.removeEntry(0));
+    EXPECT_EQ(m.getCurrent(), 1);
+    EXPECT_STREQ(m.getEntry(m.getCurrent()), "b");
+    EXPECT_FALSE(m.removeEntry(4));
+    EXPECT_EQ(m.getEntry(4), nullptr);
+    m.removeAllEntry();
+    EXPECT_EQ(m.getNbEntries(), 0);
+    EXPECT_EQ(m.getCurrent(), -1);
+}
+
+TEST_F(ToolkitTest, OptionMenuHoldsAtMost1024EntriesOf255Characters) {
+    COptionMenu m(CRect(0, 0, 50, 13), &listener, 7);
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(m.addEntry("e"));
+    EXPECT_FALSE(m.addEntry("one too many"));
+    EXPECT_FALSE(m.addEntry("one too many", 0));
+    EXPECT_EQ(m.getNbEntries(), 1024);
+    m.removeAllEntry();
+    const std::string longText(400, 'q');
+    m.addEntry(longText.c_str());
+    EXPECT_EQ(std::string(m.getEntry(0)).size(), COptionMenu::kMaxEntryLength);
+}
+
+TEST_F(ToolkitTest, ValuesStayInRangeAndNanReadsAsMinimum) {
+    CKickButton b(CRect(0, 0, 10, 10), &listener, 1, 10, nullptr);
+    b.setValue(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(b.getValue(), 0.f);
+    b.setValue(7.f);
+    EXPECT_EQ(b.getValue(), 1.f);
+    b.setValue(-std::numeric_limits<float>::infinity());
+    EXPECT_EQ(b.getValue(), 0.f);
+    EXPECT_EQ(truncToInt(std::numeric_limits<float>::quiet_NaN()), -1);
+    EXPECT_EQ(truncToInt(3e9f), -1);
+    EXPECT_EQ(truncToInt(-0.7f), 0);
+    EXPECT_EQ(truncToInt(132.9f), 132);
+}
+
+TEST_F(ToolkitTest, KickButtonIsOneWhileHeldAndOnOffButtonToggles) {
+    auto* kick = new CKickButton(CRect(10, 10, 46, 24), &listener, 6, 14, nullptr);
+    auto* onoff = new COnOffButton(CRect(60, 10, 96, 24), &listener, 43, nullptr);
+    frame.addView(kick);
+    frame.addView(onoff);
+    frame.mouseDown({20, 15}, kLButton);
+    EXPECT_EQ(kick->getValue(), 1.f);
+    frame.mouseMoved({200, 200}, kLButton);
+    frame.mouseUp({200, 200}, kLButton);
+    EXPECT_EQ(kick->getValue(), 0.f);
+    click(70, 15);
+    click(70, 15);
+    ASSERT_EQ(listener.changes.size(), 4u);
+    EXPECT_EQ(listener.changes[0].tag, 6);
+    EXPECT_EQ(listener.changes[0].value, 1.f);
+    EXPECT_EQ(listener.changes[1].value, 0.f);
+    EXPECT_EQ(listener.changes[2].tag, 43);
+    EXPECT_EQ(listener.changes[2].value, 1.f);
+    EXPECT_EQ(listener.changes[3].value, 0.f);
+}
+
+TEST_F(ToolkitTest, KnobAndSliderFollowVerticalDrags) {
+    auto* knob = new CAnimKnob(CRect(100, 100, 118, 118), &listener, 10, 105, 18, nullptr);
+    auto* slider = new CVerticalSlider(CRect(200, 100, 207, 166), &listener, 15, 100, 160, nullptr, nullptr);
+    frame.addView(knob);
+    frame.addView(slider);
+    knob->setValue(0.5f);
+    frame.mouseDown({109, 109}, kLButton);
+    frame.mouseMoved({300, 59}, kLButton);  // 50 pixels up, far outside the knob: still captured
+    EXPECT_NEAR(knob->getValue(), 0.75f, 1e-6);
+    frame.mouseMoved({109, 0}, kLButton);
+    EXPECT_EQ(knob->getValue(), 1.f);
+    frame.mouseUp({109, 0}, kLButton);
+    EXPECT_EQ(knob->frameIndex(), 104);
+    knob->setValue(0.f);
+    EXPECT_EQ(knob->frameIndex(), 0);
+    knob->setValue(0.5f);
+    EXPECT_EQ(knob->frameIndex(), 52);
+
+    // Without a handle image the travel is the slot's: bottom is 0, top is 1.
+    click(203, 165);
+    EXPECT_EQ(slider->getValue(), 0.f);
+    EXPECT_EQ(slider->handleTop(), 160);
+    click(203, 100);
+    EXPECT_EQ(slider->getValue(), 1.f);
+    EXPECT_EQ(slider->handleTop(), 100);
+    click(203, 130);
+    EXPECT_NEAR(slider->getValue(), 0.5f, 1e-6);
+    EXPECT_EQ(slider->handleTop(), 130);
+}
+
+TEST_F(ToolkitTest, TextFieldEditsWithTheKeyboardAndReportsWhenEditingEnds) {
+    auto* edit = new CTextEdit(CRect(41, 79, 186, 92), &listener, 3, "");
+    frame.addView(edit);
+    click(100, 85);
+    ASSERT_TRUE(edit->isEditing());
+    EXPECT_EQ(frame.getFocusView(), edit);
+    frame.key(text("Helo"));
+    frame.key(key(kKeyLeft));
+    frame.key(text("l"));
+    frame.key(key(kKeyEnd));
+    frame.key(text(" world"));
+    frame.key(key(kKeyBackspace));
+    frame.key(key(kKeyHome));
+    frame.key(key(kKeyDelete));
+    EXPECT_TRUE(listener.changes.empty());
+    frame.key(key(kKeyReturn));
+    EXPECT_FALSE(edit->isEditing());
+    char out[CTextEdit::kMaxTextLength + 1];
+    edit->getText(out);
+    EXPECT_STREQ(out, "ello worl");
+    ASSERT_EQ(listener.changes.size(), 1u);
+    EXPECT_EQ(listener.changes[0].tag, 3);
+
+    // Escape restores the text from before; a click elsewhere ends the editing.
+    click(100, 85);
+    frame.key(text("xyz"));
+    frame.key(key(kKeyEscape));
+    edit->getText(out);
+    EXPECT_STREQ(out, "ello worl");
+    click(100, 85);
+    frame.key(text("!"));
+    click(300, 300);
+    EXPECT_FALSE(edit->isEditing());
+    edit->getText(out);
+    EXPECT_STREQ(out, "ello worl!");
+    EXPECT_EQ(listener.changes.size(), 3u);
+}
+
+TEST_F(ToolkitTest, TextFieldKeeps254CharactersAndDrawsInsideItsRectangle) {
+    auto* edit = new CTextEdit(CRect(41, 79, 186, 92), &listener, 3, "");
+    frame.addView(edit);
+    frame.redrawAll();
+    const uint32_t outside = frame.pixel(190, 85);
+    click(100, 85);
+    frame.key(text(std::string(300, 'W')));
+    frame.redrawDirty();
+    frame.key(key(kKeyReturn));
+    frame.redrawDirty();
+    EXPECT_EQ(edit->text().size(), CTextEdit::kMaxTextLength);
+    EXPECT_EQ(frame.pixel(190, 85), outside);
+    EXPECT_EQ(frame.pixel(40, 85), 0u);
+    edit->setText(std::string(1000, 'a').c_str());
+    EXPECT_EQ(edit->text().size(), CTextEdit::kMaxTextLength);
+}
+
+TEST_F(ToolkitTest, ControlsAreDirtyUntilDrawnAndRedrawOnlyWhatChanged) {
+    auto* knob = new CAnimKnob(CRect(100, 100, 118, 118), &listener, 10, 105, 18, nullptr);
+    auto* menu = new COptionMenu(CRect(200, 200, 250, 213), &listener, 27);
+    menu->addEntry("one");
+    menu->addEntry("two");
+    frame.addView(knob);
+    frame.addView(menu);
+    EXPECT_TRUE(knob->isDirty());
+    frame.redrawDirty();
+    EXPECT_FALSE(knob->isDirty());
+    EXPECT_FALSE(menu->isDirty());
+    knob->setValue(0.3f);
+    EXPECT_TRUE(knob->isDirty());
+    knob->setValue(knob->getValue());
+    frame.redrawDirty();
+    knob->setValue(knob->getValue());
+    EXPECT_FALSE(knob->isDirty());
+    menu->setCurrent(1);
+    EXPECT_TRUE(menu->isDirty());
+    EXPECT_FALSE(menu->setCurrent(5));
+    frame.redrawDirty();
+    EXPECT_FALSE(menu->isDirty());
+}
+
+TEST_F(ToolkitTest, PopUpListOf133EntriesStaysInsideThePanelAndReachesEveryEntry) {
+    auto* menu = new COptionMenu(CRect(41, 522, 177, 535), &listener, 27);
+    menu->setFont(kNormalFontSmaller);
+    for (int i = 0; i < 133; ++i) {
+        const std::string t = std::to_string(i + 1) + ". Dist + Sub + Crossfade Fln + Filter Bank B2";
+        menu->addEntry(t.c_str());
+    }
+    frame.addView(menu);
+    click(100, 528);
+    PopupList* pop = frame.popup();
+    ASSERT_NE(pop, nullptr);
+    const CRect panel = frame.getViewSize();
+    EXPECT_EQ(pop->rect().intersect(panel), pop->rect());
+    EXPECT_TRUE(pop->scrolls());
+    // Every entry can be brought into view, and its cell lies inside the list.
+    std::vector<bool> seen(133, false);
+    for (int step = 0; step < 200; ++step) {
+        for (int i = 0; i < 133; ++i) {
+            const CRect r = pop->entryRect(i);
+            if (r.isEmpty()) continue;
+            EXPECT_EQ(r.intersect(pop->rect()), r);
+            seen[i] = true;
+        }
+        pop->scrollBy(1);
+    }
+    for (int i = 0; i < 133; ++i) EXPECT_TRUE(seen[i]) << i;
+
+    // Keyboard: End goes to the last entry, Return picks it.
+    frame.key(key(kKeyEnd));
+    frame.key(key(kKeyUp));
+    frame.key(key(kKeyReturn));
+    EXPECT_EQ(frame.popup(), nullptr);
+    EXPECT_EQ(menu->getCurrent(), 131);
+    EXPECT_EQ(menu->getValue(), 131.f);
+    ASSERT_EQ(listener.changes.size(), 1u);
+    EXPECT_EQ(listener.changes[0].value, 131.f);
+
+    // A click on a shown entry picks that entry; a click outside only closes.
+    click(100, 528);
+    ASSERT_NE(frame.popup(), nullptr);
+    const int target = frame.popup()->first() + 3;
+    const CRect r = frame.popup()->entryRect(target);
+    click(r.left + 5, r.top + 5);
+    EXPECT_EQ(menu->getCurrent(), target);
+    click(100, 528);
+    click(5, 5);
+    EXPECT_EQ(frame.popup(), nullptr);
+    EXPECT_EQ(menu->getCurrent(), target);
+    EXPECT_EQ(listener.changes.size(), 2u);
+}
+
+TEST_F(ToolkitTest, ShortMenusOpenInColumnsWithoutScrolling) {
+    auto* menu = new COptionMenu(CRect(337, 522, 473, 535), &listener, 9);
+    for (int i = 0; i < 121; ++i) menu->addEntry((std::to_string(i + 1) + ". Set").c_str());
+    frame.addView(menu);
+    click(400, 528);
+    ASSERT_NE(frame.popup(), nullptr);
+    EXPECT_FALSE(frame.popup()->scrolls());
+    EXPECT_GT(frame.popup()->columns(), 1);
+    EXPECT_EQ(frame.popup()->rect().intersect(frame.getViewSize()), frame.popup()->rect());
+    for (int i = 0; i < 121; ++i) EXPECT_FALSE(frame.popup()->entryRect(i).isEmpty()) << i;
+    // Press on the menu, drag into the list, release: picks the entry under the pointer.
+    frame.closePopup();
+    frame.mouseDown({400, 528}, kLButton);
+    const CRect r = frame.popup()->entryRect(40);
+    frame.mouseMoved({r.left + 4, r.top + 4}, kLButton);
+    frame.mouseUp({r.left + 4, r.top + 4}, kLButton);
+    EXPECT_EQ(menu->getCurrent(), 40);
+}
+
+TEST_F(ToolkitTest, RemovingAMenuClosesItsPopUpAndViewsLeaveTheFrameIntact) {
+    auto* menu = new COptionMenu(CRect(41, 522, 177, 535), &listener, 27);
+    menu->addEntry("a");
+    frame.addView(menu);
+    click(100, 528);
+    ASSERT_NE(frame.popup(), nullptr);
+    EXPECT_TRUE(frame.removeView(menu));
+    EXPECT_EQ(frame.popup(), nullptr);
+    EXPECT_FALSE(frame.isChild(menu));
+    EXPECT_FALSE(frame.removeView(menu));
+    delete menu;
+    frame.redrawDirty();
+}
