@@ -18,6 +18,8 @@ struct Slice {
         ctx.sampleRate = rate;
         ctx.denormal = &denormal;
     }
+    Slice(const Slice&) = delete;  // ctx points at this object's offset
+    Slice& operator=(const Slice&) = delete;
     Slice& set(int index, float value) {
         ctx.v[index] = value;
         return *this;
