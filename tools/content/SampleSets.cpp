@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace content {
 namespace {
@@ -144,7 +145,7 @@ double lengthFor(int note, double low, double high) {  // shorter samples for hi
 std::vector<Zone> tinePiano() {
     std::vector<Zone> zones;
     for (int layer = 0; layer < 2; ++layer) {
-        for (const Root& r : roots(24, 102, 6)) {
+        for (const Root& r : roots(24, 108, 6)) {
             const double f = noteHz(r.note);
             std::vector<double> x(static_cast<size_t>(lengthFor(r.note, 3.2, 1.6) * kRate));
             const double hard = layer == 1 ? 1.0 : 0.0;
@@ -177,7 +178,7 @@ std::vector<Zone> tinePiano() {
 std::vector<Zone> pluckString() {
     std::vector<Zone> zones;
     Noise noise(7);
-    for (const Root& r : roots(24, 102, 6)) {
+    for (const Root& r : roots(24, 108, 6)) {
         const double f = noteHz(r.note);
         std::vector<double> x(static_cast<size_t>(lengthFor(r.note, 2.5, 1.2) * kRate));
         // Karplus-Strong: a loop delay of one period, made of the ring delay, the
@@ -212,7 +213,7 @@ std::vector<Zone> pluckString() {
 std::vector<Zone> mallet() {
     std::vector<Zone> zones;
     Noise noise(11);
-    for (const Root& r : roots(30, 102, 6)) {
+    for (const Root& r : roots(24, 108, 6)) {
         const double f = noteHz(r.note);
         std::vector<double> x(static_cast<size_t>(lengthFor(r.note, 2.0, 0.9) * kRate));
         const double d = 2.0 + r.note / 30.0;
@@ -230,7 +231,7 @@ std::vector<Zone> mallet() {
 
 std::vector<Zone> bass() {
     std::vector<Zone> zones;
-    std::vector<Root> rs = roots(24, 72, 6);
+    std::vector<Root> rs = roots(24, 108, 6);
     for (const Root& r : rs) {
         const double f = noteHz(r.note);
         std::vector<double> x(static_cast<size_t>(2.6 * kRate));
@@ -252,7 +253,7 @@ std::vector<Zone> bell() {
     std::vector<Zone> zones;
     const double ratios[] = {0.5, 1.0, 1.183, 1.506, 2.0, 2.514, 2.662, 3.011, 4.166, 5.433};
     const double amps[] = {0.5, 1.0, 0.6, 0.5, 0.45, 0.3, 0.25, 0.2, 0.12, 0.08};
-    for (const Root& r : roots(36, 102, 6)) {
+    for (const Root& r : roots(24, 108, 6)) {
         const double f = noteHz(r.note);
         std::vector<double> x(static_cast<size_t>(lengthFor(r.note, 4.0, 2.0) * kRate));
         std::vector<Partial> p;
@@ -343,7 +344,9 @@ std::vector<Zone> drumKit() {
         {41, 4, 0.9f, -0.3f, "tomlo"}, {42, 2, 0.5f, 0.3f, "hatclosed"}, {43, 4, 0.9f, -0.2f, "tomlo"},
         {44, 2, 0.45f, 0.3f, "hatclosed"}, {45, 5, 0.9f, 0.0f, "tomhi"}, {46, 7, 0.5f, 0.3f, "hatopen"},
         {47, 5, 0.9f, 0.15f, "tomhi"}, {48, 5, 0.9f, 0.25f, "tomhi"},   {49, 6, 0.5f, -0.35f, "crash"},
-        {50, 5, 0.9f, 0.35f, "tomhi"}, {57, 6, 0.5f, 0.4f, "crash"},
+        {50, 5, 0.9f, 0.35f, "tomhi"}, {51, 7, 0.4f, 0.35f, "hatopen"}, {52, 6, 0.45f, -0.4f, "crash"},
+        {53, 7, 0.4f, 0.35f, "hatopen"}, {54, 2, 0.45f, -0.2f, "hatclosed"}, {55, 6, 0.45f, 0.2f, "crash"},
+        {56, 3, 0.6f, -0.15f, "rim"},   {57, 6, 0.5f, 0.4f, "crash"},
     };
     // Keys outside the kit's range repeat the octave from note 36 up, so every
     // key plays a drum at its own pitch.
@@ -431,14 +434,14 @@ std::vector<Zone> buildSet(int set) {
     case kTinePiano: return tinePiano();
     case kPluckString: return pluckString();
     case kMallet: return mallet();
-    case kOrgan: return loopedSet(set, 24, 102, organAmp, {0.0}, kLoopGain, 0.1);
-    case kStringPad: return loopedSet(set, 24, 102, padAmp, {0.0, -9.0, 8.0}, kLoopGain, 0.2);
+    case kOrgan: return loopedSet(set, 24, 108, organAmp, {0.0}, kLoopGain, 0.1);
+    case kStringPad: return loopedSet(set, 24, 108, padAmp, {0.0, -9.0, 8.0}, kLoopGain, 0.2);
     case kBass: return bass();
     case kBell: return bell();
     case kDrumKit: return drumKit();
-    case kChoir: return loopedSet(set, 36, 90, choirAmp, {0.0, -7.0, 6.0}, kLoopGain, 0.15);
-    case kSawLead: return loopedSet(set, 24, 102, sawAmp, {0.0, 5.0}, kLoopGain, 0.0);
-    case kSoftSine: return loopedSet(set, 24, 102, sineAmp, {0.0}, kLoopGain, 0.0);
+    case kChoir: return loopedSet(set, 24, 108, choirAmp, {0.0, -7.0, 6.0}, kLoopGain, 0.15);
+    case kSawLead: return loopedSet(set, 24, 108, sawAmp, {0.0, 5.0}, kLoopGain, 0.0);
+    case kSoftSine: return loopedSet(set, 24, 108, sineAmp, {0.0}, kLoopGain, 0.0);
     default: return {};
     }
 }
@@ -469,10 +472,17 @@ bool writeSampleSets(const std::string& folder, std::string& error, uint64_t* by
         return static_cast<bool>(f);
     };
     ::mkdir((folder + "/samples").c_str(), 0755);
+    // The sets are independent: synthesise them side by side.
+    std::vector<std::vector<Zone>> built(kNumSets);
+    {
+        std::vector<std::thread> workers;
+        for (int s = 0; s < kNumSets; ++s) workers.emplace_back([&built, s] { built[s] = buildSet(s); });
+        for (std::thread& t : workers) t.join();
+    }
     std::string list;
     for (int s = 0; s < kNumSets; ++s) {
         list += std::string("<") + kSets[s].name + ">\n";
-        std::vector<Zone> zones = buildSet(s);
+        const std::vector<Zone>& zones = built[s];
         for (const Zone& z : zones) {
             bool shared = false;  // drum keys share one file per sound
             for (const Zone& o : zones) {
