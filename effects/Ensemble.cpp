@@ -23,7 +23,7 @@ void Ensemble::process(float* left, float* right, int start, int count, float am
                        DenormalOffset& denormal) {
     const float rl = ratioLeft(amount), rr = ratioRight(amount);
     mix = boundedParam(mix);
-    if (mix < 0.01f) return;
+    if (static_cast<double>(mix) < 0.01) return;  // 0.01f itself (just below 0.01) is off too
     float d = denormal.value;
     for (int i = start; i < start + count; ++i) {
         const float xl = left[i], xr = right[i];
