@@ -15,10 +15,12 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxPartialHz = 16000.0;  // partials above this are left out
 
 const SetInfo kSets[kNumSets] = {
-    {"TinePiano", false, {48, 69, 84}}, {"PluckString", false, {45, 64, 76}}, {"Mallet", false, {55, 72, 88}},
-    {"Organ", true, {43, 60, 79}},      {"StringPad", true, {48, 62, 74}},   {"Bass", false, {28, 40, 52}},
-    {"Bell", false, {60, 72, 84}},      {"DrumKit", false, {36, 38, 42}},    {"Choir", true, {50, 62, 70}},
-    {"SawLead", true, {55, 67, 79}},    {"SoftSine", true, {57, 69, 81}},
+    {"TinePiano", false, false, {48, 69, 84}}, {"PluckString", false, false, {45, 64, 76}},
+    {"Mallet", false, false, {55, 72, 88}},    {"Organ", true, false, {43, 60, 79}},
+    {"StringPad", true, true, {48, 62, 74}},   {"Bass", false, false, {28, 40, 52}},
+    {"Bell", false, false, {60, 72, 84}},      {"DrumKit", false, false, {36, 38, 42}},
+    {"Choir", true, true, {50, 62, 70}},       {"SawLead", true, true, {55, 67, 79}},
+    {"SoftSine", true, false, {57, 69, 81}},
 };
 
 double noteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }

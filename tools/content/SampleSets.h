@@ -18,6 +18,7 @@ enum SetId : int {
 struct SetInfo {
     const char* name;  // file name stem and list entry
     bool looped;
+    bool detunedLayers;  // loops that hold several slightly detuned copies, which beat
     int testNotes[3];  // MIDI notes that sound in this set (checked by the tests)
 };
 const SetInfo& setInfo(int set);

@@ -1,0 +1,198 @@
+// How the factory programs sound through the built plug-in, rendered by the
+// built offline renderer: tuning, level, cleanliness and seamless loops.
+// Skipped while the plug-in library is not built yet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/Parameters.h"
+#include "tests/tools/ToolRunner.h"
+#include "tools/content/FactoryPrograms.h"
+#include "tools/content/SampleSets.h"
+
+namespace {
+
+const std::string kBin = IVOREL_BIN_DIR;
+const std::string kRender = IVOREL_RENDER_PATH;
+const std::string kPlugin = kBin + "/Ivorel.so";
+
+int programNamed(const char* name) {
+    const auto& list = content::factoryPrograms();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (std::strcmp(list[i].record.name, name) == 0) return static_cast<int>(i);
+    ADD_FAILURE() << "no factory program named " << name;
+    return 0;
+}
+
+class FactorySound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!toolrun::fileExists(kPlugin)) GTEST_SKIP() << "the plug-in " << kPlugin << " is not built";
+        dir = toolrun::tempFolder("ivorel-sound-test");
+        ASSERT_FALSE(dir.empty());
+    }
+    // One note through the plug-in, installed from the build's output folder.
+    toolrun::Audio note(int program, int key, int velocity, double seconds, std::vector<std::string> extra = {},
+                        double tail = 3.0) {
+        const std::string out = dir + "/p" + std::to_string(program) + "_" + std::to_string(key) + "_" +
+                                std::to_string(velocity) + ".wav";
+        std::vector<std::string> args = {kRender, "--plugin", kPlugin, "--install", kBin, "--quiet", "--format", "float",
+                                         "--program", std::to_string(program), "--note", std::to_string(key),
+                                         "--velocity", std::to_string(velocity), "--length", std::to_string(seconds),
+                                         "--tail", std::to_string(tail)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(out);
+        toolrun::Result r = toolrun::run(args, dir);
+        EXPECT_TRUE(r.exited && r.code == 0) << r.err;
+        toolrun::Audio a;
+        EXPECT_TRUE(toolrun::readAudio(out, a)) << out;
+        std::remove(out.c_str());
+        return a;
+    }
+    std::string dir;
+};
+
+// Fundamental frequency of channel 0 in [from, from + 8192): the autocorrelation
+// peak near the expected period (within a tritone either way), refined over
+// eight periods with a parabola through the peak.
+double fundamentalHz(const toolrun::Audio& a, long from, double expectedHz) {
+    const long n = 8192;
+    auto corr = [&](long lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (long i = from; i < from + n; ++i) {
+            const double x = a.at(i, 0), y = a.at(i + lag, 0);
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    const double expected = a.rate / expectedHz;
+    long best = 0;
+    double bestR = -2;
+    const long lo = static_cast<long>(expected / 1.42), hi = static_cast<long>(expected * 1.42);
+    for (long lag = lo; lag <= hi; ++lag) {
+        const double r = corr(lag);
+        if (r > bestR) bestR = r, best = lag;
+    }
+    if (best <= lo || best >= hi) return 0.0;  // no peak inside the window: far off pitch
+    const int k = 8;
+    long peak = best * k;
+    for (long lag = best * k - k; lag <= best * k + k; ++lag)
+        if (corr(lag) > corr(peak)) peak = lag;
+    const double y0 = corr(peak - 1), y1 = corr(peak), y2 = corr(peak + 1);
+    const double d = 0.5 * (y0 - y2) / (y0 - 2 * y1 + y2);
+    return a.rate / ((peak + d) / k);
+}
+
+double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+
+}  // namespace
+
+TEST_F(FactorySound, NotesPlayAtConcertPitch) {
+    struct Case {
+        const char* program;
+        int key;
+        double fromSeconds;
+    };
+    const Case cases[] = {
+        {"Pure Sine", 69, 0.5}, {"Pure Sine", 57, 0.5},     {"Pure Sine", 81, 0.5},      {"Pure Sine", 70, 0.5},
+        {"Drawbar Organ", 69, 0.5}, {"Tine Classic", 69, 0.1}, {"Nylon Pluck", 69, 0.1}, {"Marimba", 69, 0.05},
+        {"Round Bass", 45, 0.1},   {"Saw Lead", 69, 0.5},
+    };
+    for (const Case& c : cases) {
+        const toolrun::Audio a = note(programNamed(c.program), c.key, 100, 1.5);
+        ASSERT_GT(a.frames(), a.rate * (c.fromSeconds + 0.3)) << c.program;
+        const double expected = 440.0 * std::pow(2.0, (c.key - 69) / 12.0);
+        const double hz = fundamentalHz(a, static_cast<long>(c.fromSeconds * a.rate), expected);
+        EXPECT_NEAR(cents(hz, expected), 0.0, 3.0) << c.program << " note " << c.key << " plays " << hz << " Hz";
+    }
+}
+
+// Every factory program at three notes of its set and three velocities: it
+// sounds, stays finite, does not clip and carries no DC offset. Eight shards
+// of 32 programs so that CTest can run them side by side.
+class FactoryProgramShard : public FactorySound, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
+    const auto& programs = content::factoryPrograms();
+    const int velocities[3] = {127, 80, 30};
+    for (int p = GetParam() * 32; p < GetParam() * 32 + 32; ++p) {
+        const content::FactoryProgram& prog = programs[p];
+        const content::SetInfo& set = content::setInfo(prog.set);
+        for (int i = 0; i < 3; ++i) {
+            const toolrun::Audio a = note(p, set.testNotes[i], velocities[i], 1.5, {}, 2.0);
+            const std::string what = std::string(prog.record.name) + " note " + std::to_string(set.testNotes[i]) +
+                                     " velocity " + std::to_string(velocities[i]);
+            ASSERT_EQ(a.channels, 2) << what;
+            double peak = 0, sum[2] = {0, 0}, energy = 0;
+            long bad = 0;
+            for (long f = 0; f < a.frames(); ++f) {
+                for (int c = 0; c < 2; ++c) {
+                    const float v = a.at(f, c);
+                    if (!std::isfinite(v)) {
+                        ++bad;
+                        continue;
+                    }
+                    peak = std::max(peak, double(std::fabs(v)));
+                    sum[c] += v;
+                    energy += double(v) * v;
+                }
+            }
+            EXPECT_EQ(bad, 0) << what << ": non-finite samples";
+            EXPECT_GT(peak, 0.003) << what << ": inaudible (below -50 dBFS)";
+            EXPECT_LT(peak, 0.9) << what << ": peaks at " << 20 * std::log10(peak) << " dBFS";
+            const double rms = std::sqrt(energy / (2.0 * a.frames()));
+            for (int c = 0; c < 2; ++c) {
+                const double mean = sum[c] / a.frames();
+                EXPECT_LT(std::fabs(mean), 0.05 * rms + 1e-5) << what << ": DC offset " << mean << " on channel " << c;
+            }
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Shards, FactoryProgramShard, ::testing::Range(0, 8));
+
+// A held note of every looped set passes its loop point twice: no click (no
+// sample-to-sample step far beyond the waveform's own steepest slope; the
+// renderer wraps three samples before the end of the loader's seamless loop,
+// a skip that stays within a few such steps) and no dip in level where the
+// loop joins.
+TEST_F(FactorySound, LoopedSetsSustainSmoothlyThroughTheirLoopPoints) {
+    const int plain = programNamed("Pure Sine");
+    for (int s = 0; s < content::kNumSets; ++s) {
+        const content::SetInfo& set = content::setInfo(s);
+        if (!set.looped) continue;
+        for (int key : {60, 64}) {
+            // A held note of 4.6 s: at key 64 the 2 s loop wraps every 1.6 s.
+            const toolrun::Audio a =
+                note(plain, key, 100, 4.6, {"--set", "Multisample=" + std::to_string(s)}, 0.0);
+            ASSERT_GE(a.frames(), static_cast<long>(4.5 * a.rate)) << set.name;
+            const long from = static_cast<long>(0.4 * a.rate), to = static_cast<long>(4.5 * a.rate);
+            std::vector<double> steps;
+            for (long i = from; i < to; ++i) steps.push_back(std::fabs(a.at(i, 0) - a.at(i - 1, 0)));
+            std::vector<double> sorted = steps;
+            std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 999 / 1000, sorted.end());
+            const double typical = sorted[sorted.size() * 999 / 1000];
+            const double worst = *std::max_element(steps.begin(), steps.end());
+            EXPECT_LT(worst, 4.0 * typical) << set.name << " key " << key << ": a step of " << worst
+                                            << " against the waveform's " << typical;
+            // Level in 50 ms windows stays within 1.5 dB of the median (sets of
+            // detuned layers beat by design and are left out).
+            if (set.detunedLayers) continue;
+            std::vector<double> levels;
+            const long w = a.rate / 20;
+            for (long i = from; i + w <= to; i += w) {
+                double e = 0;
+                for (long j = i; j < i + w; ++j) e += double(a.at(j, 0)) * a.at(j, 0);
+                levels.push_back(10 * std::log10(e / w + 1e-20));
+            }
+            std::vector<double> ls = levels;
+            std::nth_element(ls.begin(), ls.begin() + ls.size() / 2, ls.end());
+            const double median = ls[ls.size() / 2];
+            for (size_t i = 0; i < levels.size(); ++i)
+                EXPECT_NEAR(levels[i], median, 1.5) << set.name << " key " << key << " at " << 0.4 + 0.05 * i << " s";
+        }
+    }
+}
