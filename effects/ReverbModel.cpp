@@ -133,23 +133,53 @@ void ReverbModel::mute() {
 }
 
 void ReverbModel::processReplace(const float* inL, const float* inR, float* outL, float* outR, int n, int skip) {
-    while (n-- > 0) {
-        const float input = (*inL + *inR) * gain_;
-        float l = 0.f, r = 0.f;
-        for (int i = 0; i < kCombs; ++i) {
-            l += combL_[i].process(input);
-            r += combR_[i].process(input);
+    // The per-filter state is held in locals for the block: the stores into
+    // the rings then cannot be taken to alias it, so it stays in registers.
+    // All combs share feedback and damping.
+    constexpr int kAll = 2 * kCombs;
+    float* ring[kAll];
+    int size[kAll], index[kAll];
+    float store[kAll];
+    for (int i = 0; i < kCombs; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const CombFilter& f = c ? combR_[i] : combL_[i];
+            ring[2 * i + c] = f.ring;
+            size[2 * i + c] = f.size;
+            index[2 * i + c] = f.index;
+            store[2 * i + c] = f.filterstore;
         }
+    }
+    const float fb = combL_[0].feedback, d1 = combL_[0].damp1, d2 = combL_[0].damp2;
+    const float gain = gain_, dry = dry_, wet1 = wet1_, wet2 = wet2_;
+    while (n-- > 0) {
+        const float input = (*inL + *inR) * gain;
+        float sum[2] = {0.f, 0.f};
+        for (int k = 0; k < kAll; ++k) {
+            float* r = ring[k];
+            const float out = flush(r[index[k]]);
+            store[k] = flush(out * d2 + store[k] * d1);
+            r[index[k]] = input + store[k] * fb;
+            if (++index[k] >= size[k]) index[k] = 0;
+            sum[k & 1] += out;
+        }
+        float l = sum[0], r = sum[1];
         for (int i = 0; i < kAllpasses; ++i) {
             l = apL_[i].process(l);
             r = apR_[i].process(r);
         }
-        *outL = *inL * dry_ + l * wet1_ + r * wet2_;
-        *outR = *inR * dry_ + r * wet1_ + l * wet2_;
+        *outL = *inL * dry + l * wet1 + r * wet2;
+        *outR = *inR * dry + r * wet1 + l * wet2;
         inL += skip;
         inR += skip;
         outL += skip;
         outR += skip;
+    }
+    for (int i = 0; i < kCombs; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            CombFilter& f = c ? combR_[i] : combL_[i];
+            f.index = index[2 * i + c];
+            f.filterstore = store[2 * i + c];
+        }
     }
 }
 
