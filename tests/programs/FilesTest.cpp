@@ -119,6 +119,16 @@ TEST_F(ProgramsTest, CancelledDialogReadsAndWritesNothing) {
     EXPECT_EQ(chooserLog(), "save bank\nopen bank\nsave bank\nopen patch\nsave patch\n");
 }
 
+TEST_F(ProgramsTest, SaveToAFileThatCannotBeCreatedFails) {
+    RecordingSynth& s = make();
+    answer(install.path("no/such/folder/x.bnk"));
+    const int r = resumes();
+    EXPECT_FALSE(s.saveBank());
+    EXPECT_FALSE(s.savePatch());
+    EXPECT_EQ(resumes(), r + 2);
+    EXPECT_FALSE(fs::exists(install.path("no")));
+}
+
 TEST_F(ProgramsTest, MissingSelectorLibraryFailsEveryOperation) {
     RecordingSynth& s = make();
     fs::remove(install.path("fs.so"));
