@@ -97,6 +97,8 @@ double CDrawContext::drawText(const std::string& text, const CRect& r, int fontN
     cairo_font_extents_t fe;
     cairo_font_extents(cr_, &fe);
     double x = r.left + 1;
+    // Text wider than its box shows its beginning rather than its middle.
+    if (align == kCenterText && e.x_advance > r.width() - 2) align = kLeftText;
     if (align == kCenterText) x = r.left + (r.width() - e.x_advance) / 2.0;
     else if (align == kRightText) x = r.right - 1 - e.x_advance;
     x -= scrollX;
