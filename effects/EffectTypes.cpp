@@ -4,24 +4,24 @@ namespace ivorel {
 
 namespace {
 
-constexpr StageSpec Res{StageKind::Resonator};
-constexpr StageSpec Flg{StageKind::Flanger};
-constexpr StageSpec ResFeed{StageKind::Resonator, 0, StageOverride::Feed075};
-constexpr StageSpec FlgFeed{StageKind::Flanger, 0, StageOverride::Feed05};
-constexpr StageSpec ResSweep{StageKind::Resonator, 0, StageOverride::FullSweep};
-constexpr StageSpec Rev{StageKind::Reverb};
-constexpr StageSpec Sub{StageKind::SubCombined};
-constexpr StageSpec SubAlone{StageKind::SubStandalone};
-constexpr StageSpec AmpMod{StageKind::AmplitudeMod};
-constexpr StageSpec Shift{StageKind::PitchShift};
-constexpr StageSpec A1{StageKind::FilterBank, 0};
-constexpr StageSpec A2{StageKind::FilterBank, 1};
-constexpr StageSpec A3{StageKind::FilterBank, 2};
-constexpr StageSpec A4{StageKind::FilterBank, 3};
-constexpr StageSpec BP1{StageKind::FilterBank, 4};
-constexpr StageSpec BP2{StageKind::FilterBank, 5};
-constexpr StageSpec B1{StageKind::FilterBank, 6};
-constexpr StageSpec B2{StageKind::FilterBank, 7};
+constexpr ChainStage Res{StageKind::Resonator};
+constexpr ChainStage Flg{StageKind::Flanger};
+constexpr ChainStage ResFeed{StageKind::Resonator, 0, StageOverride::Feed075};
+constexpr ChainStage FlgFeed{StageKind::Flanger, 0, StageOverride::Feed05};
+constexpr ChainStage ResSweep{StageKind::Resonator, 0, StageOverride::FullSweep};
+constexpr ChainStage Rev{StageKind::Reverb};
+constexpr ChainStage Sub{StageKind::SubCombined};
+constexpr ChainStage SubAlone{StageKind::SubStandalone};
+constexpr ChainStage AmpMod{StageKind::AmplitudeMod};
+constexpr ChainStage Shift{StageKind::PitchShift};
+constexpr ChainStage A1{StageKind::FilterBank, 0};
+constexpr ChainStage A2{StageKind::FilterBank, 1};
+constexpr ChainStage A3{StageKind::FilterBank, 2};
+constexpr ChainStage A4{StageKind::FilterBank, 3};
+constexpr ChainStage BP1{StageKind::FilterBank, 4};
+constexpr ChainStage BP2{StageKind::FilterBank, 5};
+constexpr ChainStage B1{StageKind::FilterBank, 6};
+constexpr ChainStage B2{StageKind::FilterBank, 7};
 constexpr bool kAlwaysOn = true;
 
 // Menu text, stages on the slice in order, then for crossfades path B and

@@ -11,7 +11,7 @@ enum class StageKind : uint8_t {
     None,
     Resonator,
     Flanger,
-    FilterBank,       // variant in StageSpec::variant
+    FilterBank,       // variant in ChainStage::variant
     Reverb,
     SubCombined,      // sub oscillator, half dry and half octave-down
     SubStandalone,    // sub oscillator with its own mix and depth
@@ -28,7 +28,7 @@ enum class StageOverride : uint8_t {
     FullSweep,  // EffBase 0, EffDepth 1, EffMix 1
 };
 
-struct StageSpec {
+struct ChainStage {
     StageKind kind = StageKind::None;
     uint8_t variant = 0;
     StageOverride override = StageOverride::None;
@@ -36,9 +36,9 @@ struct StageSpec {
 
 struct EffectTypeRow {
     const char* name = "";
-    StageSpec serial[3]{};  // run in order on the slice buffers
-    StageSpec pathB{};    // crossfade types: path B, then path A, then the mixer
-    StageSpec pathA{};
+    ChainStage serial[3]{};  // run in order on the slice buffers
+    ChainStage pathB{};    // crossfade types: path B, then path A, then the mixer
+    ChainStage pathA{};
     bool alwaysOn = false;  // runs even when EffMix is below 0.01
 
     bool crossfade() const { return pathA.kind != StageKind::None; }

@@ -68,7 +68,7 @@ void Effects::runChain(float* left, float* right, int start, int count, const Ef
     if (!row->alwaysOn && static_cast<double>(p.mix) < 0.01) return;
     const bool rf = p.shape > 6;
     EffectShared shared{tables_, feedback_, d};
-    for (const StageSpec& s : row->serial) runStage(s, left, right, start, count, rf, p, shared);
+    for (const ChainStage& s : row->serial) runStage(s, left, right, start, count, rf, p, shared);
     if (!row->crossfade()) return;
     const size_t bytes = sizeof(float) * static_cast<size_t>(count);
     std::memcpy(scratch_.al.data(), left + start, bytes);
@@ -80,7 +80,7 @@ void Effects::runChain(float* left, float* right, int start, int count, const Ef
     mixer_.process(left, right, start, count, scratch_, p, shared);
 }
 
-void Effects::runStage(const StageSpec& stage, float* left, float* right, int start, int count, bool rf,
+void Effects::runStage(const ChainStage& stage, float* left, float* right, int start, int count, bool rf,
                        const EffectParams& program, EffectShared& shared) {
     if (stage.kind == StageKind::None) return;
     EffectParams p = program;  // the override lives in this copy only

@@ -70,7 +70,7 @@ public:
 private:
     DenormalOffset& denormalOf(const SliceContext& ctx) { return ctx.denormal ? *ctx.denormal : fallbackDenormal_; }
     void runChain(float* left, float* right, int start, int count, const EffectParams& p, DenormalOffset& d);
-    void runStage(const StageSpec& stage, float* left, float* right, int start, int count, bool rf,
+    void runStage(const ChainStage& stage, float* left, float* right, int start, int count, bool rf,
                   const EffectParams& p, EffectShared& shared);
 
     LfoTables tables_;
