@@ -68,11 +68,11 @@ FilterBank::Layout FilterBank::layout(int variant, float m, float K) {
 }
 
 // A band-pass biquad is stable only with its centre strictly inside
-// (0, fs/2). The upper limit 0.45 fs is never reached at 44.1 kHz and above
-// with parameters in 0..1 (the highest centre there is about 17.7 kHz); the
-// lower limit keeps 2 cos(w0) clearly below 2 in single precision
-// (w0 >= 2 pi / 4000) and is below every table's lowest end point (50 Hz)
-// up to 192 kHz.
+// (0, fs/2). The upper limit 0.48 fs is never reached at 44.1 kHz and above
+// with parameters in 0..1 (the highest centre there is 20 kHz, band 3 of B2
+// at full spread); the lower limit keeps 2 cos(w0) clearly below 2 in single
+// precision (w0 >= 2 pi / 4000) and stays below every table's lowest end
+// point (50 Hz) up to 192 kHz.
 float FilterBank::lowestCentre(float fs) { return std::fmax(20.f, fs / 4000.f); }
 float FilterBank::highestCentre(float fs) { return 0.48f * fs; }
 
