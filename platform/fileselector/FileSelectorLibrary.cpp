@@ -44,10 +44,14 @@ const char* titleOf(FileSelectorKind k) {
     return "Ivorel";
 }
 
-// Stores the result; a path the settings cannot hold (a line break in it)
-// is stored as "" so that an older path is never taken for this choice.
+// Stores the result. A path the settings cannot hold whole (a line break in
+// it, or longer than a setting can be read back) is stored as "": a cut
+// path would name another file, and an older path must never be taken for
+// this choice.
 int storeChoice(const std::string& path) {
-    if (!path.empty() && platform::writeSetting(platform::kLatestPathSetting, path)) return 1;
+    if (!path.empty() && path.size() <= platform::kMaxSettingLength &&
+        platform::writeSetting(platform::kLatestPathSetting, path))
+        return 1;
     platform::writeSetting(platform::kLatestPathSetting, std::string());
     return 0;
 }

@@ -97,6 +97,13 @@ TEST_F(FileSelector, ScriptedChooserChosenAndCancelled) {
     reply("");
     EXPECT_EQ(call(FileSelectorKind::OpenBank), 0);
     EXPECT_EQ(latest(), "");
+    // A path longer than a setting holds would come back cut: not taken.
+    reply("/" + std::string(1100, 'p') + "\n");
+    EXPECT_EQ(call(FileSelectorKind::SaveBank), 0);
+    EXPECT_EQ(latest(), "");
+    reply("/" + std::string(1022, 'p') + "\n");
+    EXPECT_EQ(call(FileSelectorKind::SaveBank), 1);
+    EXPECT_EQ(latest().size(), 1023u);
     // A chooser that does not exist.
     reply("/x.bnk\n");
     setenv("IVOREL_FILE_CHOOSER", install.path("nothing-here").c_str(), 1);
