@@ -104,6 +104,18 @@ TEST(StereoDelayTest, RingLengthAndMixCurve) {
     EXPECT_EQ(StereoDelay(96000.f).capacity(), 96000);
 }
 
+TEST(StereoDelayTest, BogusConstructionRatesGiveAUsableRing) {
+    EXPECT_EQ(StereoDelay(std::numeric_limits<float>::quiet_NaN()).capacity(), 44100);
+    EXPECT_EQ(StereoDelay(1e12f).capacity(), 1048576);
+    StereoDelay tiny(0.f);
+    EXPECT_EQ(tiny.capacity(), 1);
+    Slice s;
+    s.set(kDelTime1, 1.f).set(kDelMix1, 1.f).set(kDelFeed1, 1.f);
+    Stereo b = sine(1000, 300, 44100);
+    tiny.process(b.l.data(), b.r.data(), 0, 1000, s.ctx);
+    for (float x : b.l) ASSERT_TRUE(std::isfinite(x));
+}
+
 TEST(PitchLfoTest, ZeroRateSettlesAtMinusHalf) {
     LfoTables t;
     PitchLfo lfo;
