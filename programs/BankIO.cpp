@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -107,7 +108,12 @@ bool writeWholeFile(const std::string& path, const void* data, std::size_t lengt
 }
 
 bool replaceFileContents(const std::string& path, const void* data, std::size_t length) {
-    const std::string tmp = path + ".new";
+    // A name of its own for every writer: two instances (or two hosts)
+    // closing at once must not write into the same temporary file.
+    static std::atomic<unsigned> serial{0};
+    const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string tmp = path + ".new" + std::to_string(stamp % 1000000007ull) + "-" +
+                            std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
     if (!writeWholeFile(tmp, data, length)) {
         std::remove(tmp.c_str());
         return false;

@@ -65,7 +65,8 @@ TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
         std::vector<int32_t> expect(45, -1);
         expect[3] = kVol;
         EXPECT_EQ(fileEntries(file), expect);
-        EXPECT_FALSE(fs::exists(file + ".new"));
+        for (const auto& entry : fs::directory_iterator(install.root))  // no temporary file left
+            EXPECT_EQ(entry.path().filename().string().find("cm.inf.new"), std::string::npos);
     }
     {   // Exact file is read back.
         RecordingSynth& s = make();
