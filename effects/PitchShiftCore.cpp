@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#include "core/Curve.h"
 
 namespace ivorel {
 
@@ -14,6 +14,14 @@ struct Sine16 {
         for (int i = 0; i < 4096; ++i) v[i] = static_cast<int16_t>(32767.0 * std::sin(2.0 * 3.14159265358979323846 * i / 4096.0));
     }
 };
+// FloorToIndex for 0 <= x < 4096, inlined for the per-sample path: the same
+// 1.5 * 2^36 bias, so x is rounded to 1/65536 before the floor.
+inline int floorSmall(float x) {
+    const double biased = static_cast<double>(x) + 103079215104.0;
+    uint64_t bits;
+    std::memcpy(&bits, &biased, sizeof bits);
+    return static_cast<int32_t>(static_cast<uint32_t>(bits)) >> 16;
+}
 }  // namespace
 
 const int16_t* sineTable16() {
@@ -37,7 +45,7 @@ float PitchShiftCore::shift(float x, float ratio, float d) {
     static const int16_t* const window = sineTable16();
     // Circular distance between the write index and the read position, 0..2048
     // (p stays within [0, 4096), so r is 0..4096).
-    const int r = FloorToIndex(p_);
+    const int r = floorSmall(p_);
     int dist = w_ - r;
     if (dist < 0) dist = -dist;
     if (dist > 2048) dist = 4096 - dist;
@@ -58,7 +66,7 @@ float PitchShiftCore::shift(float x, float ratio, float d) {
     p_ = p;
 
     const float g = window[dist >> 1] * (1.f / 32767.f) + d;
-    const int i = FloorToIndex(p);
+    const int i = floorSmall(p);
     const float frac = p + d - static_cast<float>(i);
     const float a0 = ring[i & kMask], a1 = ring[(i + 1) & kMask];
     const float b0 = ring[(i + 2048) & kMask], b1 = ring[(i + 2049) & kMask];
