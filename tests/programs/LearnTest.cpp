@@ -55,6 +55,18 @@ TEST_F(ProgramsTest, LearnInEitherOrderThenTheControllerDrivesTheParameter) {
     EXPECT_EQ(s.getParameter(kAttack), attack);
 }
 
+TEST_F(ProgramsTest, ProgramStoredWithLearnOnSwitchesItOnAgain) {
+    RecordingSynth& s = make();
+    s.programs[300].values[kLearn] = 1.f;
+    s.learnTouch(kCutoff);  // touched while learning was off: still held
+    s.setProgram(300);
+    EXPECT_EQ(s.getParameter(kLearn), 1.f);
+    controlChange(s, 12, 90);
+    EXPECT_EQ(s.controllerMap[12], kCutoff);
+    EXPECT_EQ(s.programs[300].values[kLearn], 0.f);
+    EXPECT_EQ(s.getParameter(kLearn), 0.f);
+}
+
 TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
     const std::string file = install.path("cm.inf");
     {   // No file: nothing assigned; the end writes all 45 entries.
