@@ -76,7 +76,13 @@ public:
     }
 
     ~X11Window() override {
+        // cairo keeps per-display state; release it before the display closes.
+        cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface_));
         cairo_surface_destroy(surface_);
+        if (device) {
+            cairo_device_finish(device);
+            cairo_device_destroy(device);
+        }
         {
             ErrorTrap trap(d_);
             if (alive_) XDestroyWindow(d_, w_);

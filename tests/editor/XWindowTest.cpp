@@ -127,7 +127,8 @@ public:
     }
     ~LoadedPlugin() {
         if (effect) call(vst::effClose);
-        if (handle_) dlclose(handle_);
+        // The library stays loaded, as in most hosts; leak reports of sanitizer
+        // builds can then still name its source lines.
     }
     vst::intptr call(vst::int32 opcode, vst::int32 index = 0, vst::intptr value = 0, void* ptr = nullptr,
                      float opt = 0.f) {
