@@ -149,6 +149,17 @@ void ReverbModel::processReplace(const float* inL, const float* inR, float* outL
             store[2 * i + c] = f.filterstore;
         }
     }
+    float* apRing[2 * kAllpasses];
+    int apSize[2 * kAllpasses], apIndex[2 * kAllpasses];
+    for (int i = 0; i < kAllpasses; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const AllpassFilter& f = c ? apR_[i] : apL_[i];
+            apRing[2 * i + c] = f.ring;
+            apSize[2 * i + c] = f.size;
+            apIndex[2 * i + c] = f.index;
+        }
+    }
+    const float apFeedback = apL_[0].feedback;  // 0.5 for every all-pass
     const float fb = combL_[0].feedback, d1 = combL_[0].damp1, d2 = combL_[0].damp2;
     const float gain = gain_, dry = dry_, wet1 = wet1_, wet2 = wet2_;
     while (n-- > 0) {
@@ -162,11 +173,15 @@ void ReverbModel::processReplace(const float* inL, const float* inR, float* outL
             if (++index[k] >= size[k]) index[k] = 0;
             sum[k & 1] += out;
         }
-        float l = sum[0], r = sum[1];
-        for (int i = 0; i < kAllpasses; ++i) {
-            l = apL_[i].process(l);
-            r = apR_[i].process(r);
+        for (int k = 0; k < 2 * kAllpasses; ++k) {
+            float* r = apRing[k];
+            const float x = sum[k & 1];
+            const float b = flush(r[apIndex[k]]);
+            sum[k & 1] = b - x;
+            r[apIndex[k]] = x + b * apFeedback;
+            if (++apIndex[k] >= apSize[k]) apIndex[k] = 0;
         }
+        const float l = sum[0], r = sum[1];
         *outL = *inL * dry + l * wet1 + r * wet2;
         *outR = *inR * dry + r * wet1 + l * wet2;
         inL += skip;
@@ -180,6 +195,10 @@ void ReverbModel::processReplace(const float* inL, const float* inR, float* outL
             f.index = index[2 * i + c];
             f.filterstore = store[2 * i + c];
         }
+    }
+    for (int i = 0; i < kAllpasses; ++i) {
+        apL_[i].index = apIndex[2 * i];
+        apR_[i].index = apIndex[2 * i + 1];
     }
 }
 

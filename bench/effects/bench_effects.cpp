@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "effects/Effects.h"
@@ -31,12 +32,13 @@ int main(int argc, char** argv) {
 
     struct Result {
         int type;
-        double factor;
+        double factor;     // audio time over wall-clock time
+        double cpuFactor;  // audio time over processor time (ignores time other programs took)
     };
     std::vector<Result> results;
     std::vector<float> l(len), r(len);
     DenormalOffset denormal;
-    std::printf("%-50s %12s\n", "effect type", "x real time");
+    std::printf("%-50s %12s %12s\n", "effect type", "x real time", "(cpu time)");
     for (int type = 0; type < kEffectTypeCount; ++type) {
         Effects fx(rate);
         SliceContext ctx;
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
         ctx.sampleRate = rate;
         ctx.denormal = &denormal;
 
-        double elapsed = 0.0;
+        double elapsed = 0.0, cpu = 0.0;
         float sink = 0.f;
         for (int s = 0; s < slices; ++s) {
             const int off = (s * len) % (srcLen - len);
@@ -67,22 +69,28 @@ int main(int argc, char** argv) {
             std::copy(srcR.begin() + off, srcR.begin() + off + len, r.begin());
             ctx.sliceCounter = static_cast<uint32_t>(s);
             ctx.renderedFrames = static_cast<uint32_t>(s * len);
+            const std::clock_t c0 = std::clock();
             const auto t0 = std::chrono::steady_clock::now();
             fx.ensemble(l.data(), r.data(), 0, len, ctx);
             fx.chain(l.data(), r.data(), 0, len, ctx);
             fx.dcBlocker(l.data(), r.data(), 0, len, ctx);
             fx.delay(l.data(), r.data(), 0, len, ctx);
             const auto t1 = std::chrono::steady_clock::now();
+            cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
             elapsed += std::chrono::duration<double>(t1 - t0).count();
             sink += l[len / 2] + r[len / 3];
         }
         const double audio = static_cast<double>(slices) * len / rate;
         const double factor = audio / elapsed;
-        results.push_back({type, factor});
-        std::printf("%-50s %12.1f%s\n", effectTypeName(type), factor, std::isfinite(sink) ? "" : "  (non-finite output)");
+        const double cpuFactor = cpu > 0 ? audio / cpu : 0.0;
+        results.push_back({type, factor, cpuFactor});
+        std::printf("%-50s %12.1f %12.1f%s\n", effectTypeName(type), factor, cpuFactor,
+                    std::isfinite(sink) ? "" : "  (non-finite output)");
     }
     std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.factor < b.factor; });
     std::printf("\nslowest five:\n");
-    for (int i = 0; i < 5; ++i) std::printf("  %-48s %10.1f x\n", effectTypeName(results[i].type), results[i].factor);
+    for (int i = 0; i < 5; ++i)
+        std::printf("  %-48s %10.1f x (cpu %.1f x)\n", effectTypeName(results[i].type), results[i].factor,
+                    results[i].cpuFactor);
     return 0;
 }

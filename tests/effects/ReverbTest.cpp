@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "effects/Effects.h"
 #include "effects/ReverbStage.h"
 #include "EffectsTestUtil.h"
@@ -13,6 +17,74 @@ TEST(ReverbModelTest, RightFiltersAre23SamplesLonger) {
     for (int i = 0; i < ReverbModel::kAllpasses; ++i) EXPECT_EQ(m.allpass(1, i).size, m.allpass(0, i).size + 23);
     EXPECT_EQ(m.comb(0, 0).size, 1116);
     EXPECT_EQ(m.allpass(0, 3).size, 225);
+}
+
+// The model written out plainly, filter by filter, as a reference for the
+// block-wise implementation.
+struct PlainReverb {
+    struct Line {
+        std::vector<float> ring;
+        int index = 0;
+        float store = 0.f;
+    };
+    Line comb[2][8], ap[2][4];
+    float feedback, damp, gain = 0.015f, wet1 = 3.f;
+    PlainReverb(float room, float dampValue) : feedback(0.28f * room + 0.7f), damp(0.4f * dampValue) {
+        const int combs[] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+        const int aps[] = {556, 441, 341, 225};
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < 8; ++i) comb[c][i].ring.assign(combs[i] + 23 * c, 0.f);
+            for (int i = 0; i < 4; ++i) ap[c][i].ring.assign(aps[i] + 23 * c, 0.f);
+        }
+    }
+    static float flush(float v) { return std::fpclassify(v) == FP_SUBNORMAL || v == 0.f ? 0.f : v; }
+    static void step(Line& l) {
+        if (++l.index >= static_cast<int>(l.ring.size())) l.index = 0;
+    }
+    void process(float inL, float inR, float& outL, float& outR) {
+        const float input = (inL + inR) * gain;
+        float out[2] = {0.f, 0.f};
+        for (int c = 0; c < 2; ++c) {
+            for (Line& l : comb[c]) {
+                const float o = flush(l.ring[l.index]);
+                l.store = flush(o * (1.f - damp) + l.store * damp);
+                l.ring[l.index] = input + l.store * feedback;
+                step(l);
+                out[c] += o;
+            }
+            for (Line& l : ap[c]) {
+                const float b = flush(l.ring[l.index]);
+                const float o = b - out[c];
+                l.ring[l.index] = out[c] + b * 0.5f;
+                step(l);
+                out[c] = o;
+            }
+        }
+        outL = out[0] * wet1;
+        outR = out[1] * wet1;
+    }
+};
+
+TEST(ReverbModelTest, MatchesThePlainFilterByFilterForm) {
+    ReverbModel m;
+    m.setDry(0.f);
+    m.setWet(1.f);
+    m.setRoomSize(0.9f);
+    m.setDamp(0.3f);
+    PlainReverb ref(0.9f, 0.3f);
+    const int n = 6000;
+    Stereo in = sine(n, 440, 44100), out(n);
+    in.l[100] = 1.f;
+    for (int start = 0; start < n; start += 441) {
+        const int len = std::min(441, n - start);
+        m.processReplace(&in.l[start], &in.r[start], &out.l[start], &out.r[start], len, 1);
+    }
+    for (int i = 0; i < n; ++i) {
+        float l, r;
+        ref.process(in.l[i], in.r[i], l, r);
+        ASSERT_EQ(out.l[i], l) << i;
+        ASSERT_EQ(out.r[i], r) << i;
+    }
 }
 
 TEST(ReverbModelTest, StageRunsTheModelFullyWetWithoutDry) {
