@@ -124,6 +124,9 @@ TEST_F(RenderTool, BadInputGivesOneMessageAndAFailureCode) {
     std::vector<uint8_t> cut = shortSong();
     cut.resize(cut.size() - 5);
     writeBytes(dir + "/cut.mid", cut);
+    smf::TrackBody endless;  // one note and an end mark 200 000 quarter notes later
+    endless.ev(0, {0x90, 60, 1}).ev(0x0FFFFFFF, {0x80, 60, 0});
+    writeBytes(dir + "/long.mid", smf::file(0, 24, {endless}));
     const std::string plugin = amsynthPath();
     struct Case {
         std::vector<std::string> args;
@@ -137,6 +140,8 @@ TEST_F(RenderTool, BadInputGivesOneMessageAndAFailureCode) {
         {{"--plugin", plugin, dir + "/notmidi.mid", out}, "not a Standard MIDI File", false},
         {{"--plugin", plugin, dir + "/cut.mid", out}, "truncated", false},
         {{"--plugin", plugin, dir + "/none.mid", out}, "cannot open", false},
+        {{"--plugin", plugin, dir + "/long.mid", out}, "longer than", false},
+        {{"--install", dir + "/nowhere", song, out}, "does not exist", false},
         {{"--plugin", plugin, song, dir + "/no/such/folder/out.wav"}, "cannot write", true},
         {{"--plugin", plugin, song, dir + "/out.mp3"}, ".wav, .flac or .aiff", true},
         {{"--plugin", plugin, "--format", "float", song, dir + "/out.flac"}, "FLAC", true},

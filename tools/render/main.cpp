@@ -1,6 +1,7 @@
 // ivorel-render: renders a Standard MIDI File (or one note) through a VST 2
 // instrument into an audio file, driving the plug-in exactly as a DAW does.
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ namespace {
 constexpr double kSilence = 3.1622776601683794e-05;  // -90 dBFS
 constexpr double kTailHoldSeconds = 1.0;               // quiet this long ends the tail
 constexpr int kWarmupBlocks = 4;                       // the instrument loads its sample set in the first blocks
+constexpr double kMaxSongSeconds = 4 * 3600.0;         // longer songs are refused rather than rendered for hours
 
 struct Options {
     std::string plugin, install, midiPath, outPath, bank, patch;
@@ -259,7 +261,12 @@ int run(int argc, char** argv) {
     if (!parseArgs(argc, argv, o, exitNow)) return 2;
     if (exitNow) return 0;
     if (o.plugin.empty()) o.plugin = executableFolder() + "/Ivorel.so";
-    if (!o.install.empty()) setenv("IVOREL_INSTALL_PATH", o.install.c_str(), 1);
+    if (!o.install.empty()) {
+        struct stat st;
+        if (::stat(o.install.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail("installation folder " + o.install + " does not exist"), 1;
+        setenv("IVOREL_INSTALL_PATH", o.install.c_str(), 1);
+    }
 
     // Everything that can be refused is checked before the plug-in runs.
     render::MidiSong song;
@@ -273,6 +280,9 @@ int run(int argc, char** argv) {
         song.messages.push_back({o.length, static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(o.note), 0});
         song.lengthSeconds = o.length;
     }
+    if (song.lengthSeconds > kMaxSongSeconds)
+        return fail(o.midiPath + " lasts " + std::to_string(static_cast<long>(song.lengthSeconds)) +
+                    " s, longer than the " + std::to_string(static_cast<long>(kMaxSongSeconds)) + " s rendered at most"), 1;
     std::vector<uint8_t> bankData, patchData;
     if (!o.bank.empty() && !readFile(o.bank, bankData)) return fail("cannot read bank file " + o.bank), 1;
     if (!o.patch.empty() && !readFile(o.patch, patchData)) return fail("cannot read patch file " + o.patch), 1;
