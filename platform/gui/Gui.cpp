@@ -72,6 +72,46 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, int srcX, int 
     cairo_restore(cr_);
 }
 
+// cairo takes UTF-8 only, and an invalid string would put the drawing context
+// into a permanent error state. Texts here are bytes (program names from
+// files, Latin-1 keyboard input): valid UTF-8 is kept, anything else is read
+// as Latin-1; control characters show as spaces.
+static bool validUtf8(const std::string& t) {
+    const std::size_t n = t.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned c = static_cast<unsigned char>(t[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t extra = (c >= 0xc2 && c <= 0xdf) ? 1 : (c >= 0xe0 && c <= 0xef) ? 2 : (c >= 0xf0 && c <= 0xf4) ? 3 : 0;
+        if (extra == 0 || i + extra >= n) return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(t[i + k]) & 0xc0) != 0x80) return false;
+        const unsigned c1 = static_cast<unsigned char>(t[i + 1]);
+        if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 > 0x9f) || (c == 0xf0 && c1 < 0x90) || (c == 0xf4 && c1 > 0x8f))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string displayText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    const bool utf8 = validUtf8(text);
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) out += ' ';
+        else if (c < 0x80 || utf8) out += ch;
+        else {
+            out += static_cast<char>(0xc0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}
+
 static void selectFont(cairo_t* cr, int fontNumber) {
     cairo_select_font_face(cr, kFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, fontPixelSize(fontNumber));
@@ -81,13 +121,14 @@ static void selectFont(cairo_t* cr, int fontNumber) {
 double CDrawContext::textWidth(const std::string& text, int fontNumber) {
     selectFont(cr_, fontNumber);
     cairo_text_extents_t e;
-    cairo_text_extents(cr_, text.c_str(), &e);
+    cairo_text_extents(cr_, displayText(text).c_str(), &e);
     return e.x_advance;
 }
 
-double CDrawContext::drawText(const std::string& text, const CRect& r, int fontNumber, CColor c, HoriAlign align,
+double CDrawContext::drawText(const std::string& raw, const CRect& r, int fontNumber, CColor c, HoriAlign align,
                               double scrollX) {
     if (r.isEmpty()) return 0.0;
+    const std::string text = displayText(raw);
     cairo_save(cr_);
     cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
     cairo_clip(cr_);

@@ -52,6 +52,10 @@ constexpr const char* kFontFace = "Arial";
 
 enum HoriAlign { kLeftText = 0, kCenterText, kRightText };
 
+// The text as cairo can draw it: valid UTF-8 as it is, other bytes read as
+// Latin-1; control characters become spaces.
+std::string displayText(const std::string& text);
+
 // Sets the font options that make text identical on screen and off-screen:
 // grey antialiasing, no hinting, hint metrics off.
 void applyStableFontOptions(cairo_t* cr);

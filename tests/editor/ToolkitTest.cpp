@@ -1,5 +1,6 @@
 // The widget toolkit on its own: menus, text field, buttons, knobs, sliders,
 // dirty marking and the pop-up list, in an off-screen frame.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -324,4 +325,32 @@ TEST_F(ToolkitTest, RemovingAMenuClosesItsPopUpAndViewsLeaveTheFrameIntact) {
     EXPECT_FALSE(frame.removeView(menu));
     delete menu;
     frame.redrawDirty();
+}
+
+TEST_F(ToolkitTest, TextOfAnyBytesDrawsWithoutBreakingTheContext) {
+    EXPECT_EQ(displayText("Piano"), "Piano");
+    EXPECT_EQ(displayText("Caf\xc3\xa9"), "Caf\xc3\xa9");          // UTF-8 kept
+    EXPECT_EQ(displayText("Caf\xe9"), "Caf\xc3\xa9");              // Latin-1 converted
+    EXPECT_EQ(displayText("a\x01\x1f\x7f" "b"), "a   b");
+    EXPECT_EQ(displayText("\xc3"), "\xc3\x83");                    // cut sequence
+    EXPECT_EQ(displayText("\xed\xa0\x80"), "\xc3\xad\xc2\xa0\xc2\x80");  // surrogate
+    auto* menu = new COptionMenu(CRect(10, 10, 150, 23), &listener, 27);
+    menu->addEntry("\xff\xfe\x80 garbage \xc0\xaf");
+    auto* edit = new CTextEdit(CRect(10, 30, 150, 43), &listener, 3, "\xe9t\xe9");
+    frame.addView(menu);
+    frame.addView(edit);
+    frame.redrawAll();
+    click(50, 35);
+    frame.key(text("\xe4\xf6"));
+    frame.redrawDirty();
+    click(50, 16);
+    frame.redrawDirty();
+    EXPECT_EQ(cairo_status(frame.drawContext()->cairo()), CAIRO_STATUS_SUCCESS);
+    // Later drawing still reaches the buffer.
+    auto* box = new CParamDisplay(CRect(200, 200, 220, 220));
+    box->setBackColor(CColor{200, 10, 10});
+    frame.addView(box);
+    frame.closePopup();
+    frame.redrawDirty();
+    EXPECT_EQ(frame.pixel(210, 203), 0xc80a0au);
 }
