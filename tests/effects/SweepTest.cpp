@@ -38,8 +38,9 @@ const ParamCase kCases[] = {
     {"typical, RandRF", 0.3f, 0.7f, 0.8f, 0.9f, 0.6f, 8, 0.5f, 0.6f, 0.05f, 0.1, 100},
     {"beyond the range", -0.5f, 1.5f, 1.5f, 1.5f, 1.5f, 20, 1.5f, 1.5f, 0.05f, 0.15, 1e4},
     {"negative", -1.f, -1.f, -1.f, -1.f, -1.f, -3, -1.f, -1.f, 0.05f, 0.1, 1e4},
-    {"huge", 1e30f, 1e30f, -1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 0.03, 1e7},
-    {"infinite", kInf, -kInf, kInf, kInf, kInf, -kInf, kInf, kInf, kInf, 0.03, 1e7},
+    // Long enough for a feedback loop with a gain above 1 to show itself.
+    {"huge", 1e30f, 1e30f, -1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 0.3, 1e5},
+    {"infinite", kInf, -kInf, kInf, kInf, kInf, -kInf, kInf, kInf, kInf, 0.03, 1e5},
     {"NaN", kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, 0.03, 1e4},
 };
 
