@@ -42,7 +42,6 @@ void PitchShiftCore::setPositions(int w, float p) {
 
 float PitchShiftCore::shift(float x, float ratio, float d) {
     constexpr int kMask = kSize - 1;
-    static const int16_t* const window = sineTable16();
     // Circular distance between the write index and the read position, 0..2048
     // (p stays within [0, 4096), so r is 0..4096).
     const int r = floorSmall(p_);
@@ -65,7 +64,7 @@ float PitchShiftCore::shift(float x, float ratio, float d) {
     }
     p_ = p;
 
-    const float g = window[dist >> 1] * (1.f / 32767.f) + d;
+    const float g = window_[dist >> 1] * (1.f / 32767.f) + d;
     const int i = floorSmall(p);
     const float frac = p + d - static_cast<float>(i);
     const float a0 = ring[i & kMask], a1 = ring[(i + 1) & kMask];

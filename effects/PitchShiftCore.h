@@ -13,7 +13,7 @@ const int16_t* sineTable16();
 class PitchShiftCore {
 public:
     static constexpr int kSize = 4096;
-    PitchShiftCore() : ring_(kSize, 0.f) {}
+    PitchShiftCore() : ring_(kSize, 0.f), window_(sineTable16()) {}
     void clear();
     // Writes x, advances the read position by ratio (read speed over write
     // speed) and returns the shifted sample; d is the current denormal offset.
@@ -28,6 +28,7 @@ public:
 
 private:
     std::vector<float> ring_;
+    const int16_t* window_;
     int w_ = 0;
     float p_ = 0.f;
 };
