@@ -144,21 +144,22 @@ void drawBackground(cairo_t* cr) {
     cairo_rectangle(cr, 0.5, 0.5, 531, 543);
     cairo_stroke(cr);
 
-    // Maker's logo, top left.
-    roundRect(cr, 10, 8, 22, 22, 4);
+    // Maker's logo, top left: an emblem of three keys and the name.
+    roundRect(cr, 10, 9, 20, 20, 4);
     set(cr, kCaption);
     cairo_fill(cr);
-    font(cr, 16, true);
-    set(cr, kPanel);
-    cairo_move_to(cr, 14, 25);
-    cairo_show_text(cr, "K");
-    font(cr, 15, true);
+    for (int k = 0; k < 3; ++k) {
+        set(cr, kPanel);
+        cairo_rectangle(cr, 13 + 5 * k, 12, 4, 14 - (k == 1 ? 5 : 0));
+        cairo_fill(cr);
+    }
+    font(cr, 17, true);
     set(cr, kCaption);
-    cairo_move_to(cr, 37, 25);
-    cairo_show_text(cr, "alvo");
+    cairo_move_to(cr, 35, 26);
+    cairo_show_text(cr, "Kalvo");
     font(cr, 7);
     set(cr, kDim);
-    cairo_move_to(cr, 11, 42);
+    cairo_move_to(cr, 36, 38);
     cairo_show_text(cr, "instruments");
 
     // Captions of the top buttons (buttons at y 10, 36 x 14).

@@ -1,6 +1,9 @@
 // The editor without a window: registry, panel layout, initial state,
 // handlers, synchronisation, threading rules and bad input.
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -455,4 +458,36 @@ TEST_F(EditorTest, OpeningAndClosingManyTimesHoldsNoBitmapsAndSurvivesStrayCalls
     editor->idle();
     synth.reset();  // destroyed while open
     EXPECT_EQ(gui::CBitmap::liveCount(), baseline);
+}
+
+TEST_F(EditorTest, OpenBankButtonLoadsTheBankAndTheMenuShowsItsNames) {
+    // The real file-selector library with a chooser that answers with our bank.
+    std::filesystem::copy_file(IVOREL_FS_LIBRARY, install.path("fs.so"));
+    const std::string script = install.path("chooser.sh");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' '" << install.path("new.bnk") << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    setenv("IVOREL_FILE_CHOOSER", script.c_str(), 1);
+    std::vector<ProgramRecord> bank(kNumPrograms);
+    for (int p = 0; p < kNumPrograms; ++p) {
+        std::snprintf(bank[p].name, sizeof bank[p].name, "Loaded %d", p);
+        for (float& v : bank[p].values) v = 0.25f;
+        bank[p].values[kMultisample] = 1.f;
+    }
+    std::ofstream(install.path("new.bnk"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bank.data()), static_cast<std::streamsize>(bank.size() * sizeof bank[0]));
+
+    auto& s = makeOpen();
+    s.setProgram(200);
+    editor->idle();
+    EXPECT_EQ(entry(editor->patchMenu, 8), s.programs[200].name);
+    userClicks(kOpenBank);
+    unsetenv("IVOREL_FILE_CHOOSER");
+    EXPECT_STREQ(s.programs[700].name, "Loaded 700");
+    EXPECT_EQ(s.currentProgram(), 0);
+    EXPECT_EQ(editor->groupMenu->getCurrent(), 0);
+    EXPECT_EQ(editor->patchMenu->getCurrent(), 0);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), "Loaded " + std::to_string(k));
+    EXPECT_EQ(control(kAttack)->getValue(), 0.25f);
+    EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 1);
+    EXPECT_EQ(s.loadedSampleSet.load(), 1);
 }

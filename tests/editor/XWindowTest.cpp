@@ -354,6 +354,7 @@ TEST_F(XWindowTest, EditorRunsInARealWindowWithMouseAndKeyboard) {
     typeText("hello 42");
     pressKey(XK_BackSpace);
     typeText("3");
+    screenshot("x11-typing.png");
     pressKey(XK_Return);
     clickAt(193, 83);
     EXPECT_TRUE(automated(ivorel::kChangeName, 1.f));
