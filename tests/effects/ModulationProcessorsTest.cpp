@@ -173,7 +173,9 @@ TEST(DistortionSetupTest, AmountByEffectType) {
         const DistortionSetup d = fx.distortionSetup(s.ctx);
         EXPECT_EQ(d.enabled, c.enabled) << c.type;
         EXPECT_NEAR(d.amount, c.amount, 1e-6) << c.type;
-        if (d.enabled) EXPECT_EQ(d.mix, 0.3f);
+        if (d.enabled) {
+            EXPECT_EQ(d.mix, 0.3f);
+        }
     }
     s.set(kEffType, 77.f).set(kEffDepth, 0.f);
     EXPECT_NEAR(fx.distortionSetup(s.ctx).amount, 0.3f, 1e-7);  // no depth: A = mix
