@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "core/Parameters.h"
 #include "tests/tools/ToolRunner.h"
@@ -108,6 +109,38 @@ TEST_F(FactorySound, NotesPlayAtConcertPitch) {
         const double expected = 440.0 * std::pow(2.0, (c.key - 69) / 12.0);
         const double hz = fundamentalHz(a, static_cast<long>(c.fromSeconds * a.rate), expected);
         EXPECT_NEAR(cents(hz, expected), 0.0, 3.0) << c.program << " note " << c.key << " plays " << hz << " Hz";
+    }
+}
+
+TEST_F(FactorySound, BankAndPatchFilesReachThePluginAsChunks) {
+    // A patch of "Pure Sine" over program 0, and a whole bank whose program 3
+    // is "Pure Sine": either way note 69 comes out as a clean 440 Hz.
+    const std::vector<unsigned char> bank = content::bankImage();
+    const int sine = programNamed("Pure Sine");
+    std::vector<unsigned char> patch(bank.begin() + sine * 204, bank.begin() + sine * 204 + 204);
+    std::vector<unsigned char> edited = bank;
+    std::copy(patch.begin(), patch.end(), edited.begin() + 3 * 204);
+    auto write = [&](const std::string& path, const std::vector<unsigned char>& bytes) {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write(dir + "/sine.fxp", patch);
+    write(dir + "/edited.bnk", edited);
+    const toolrun::Audio viaPatch = note(0, 69, 100, 1.0, {"--patch", dir + "/sine.fxp"});
+    const toolrun::Audio viaBank = note(3, 69, 100, 1.0, {"--bank", dir + "/edited.bnk"});
+    const toolrun::Audio plain = note(0, 69, 100, 1.0);
+    for (const toolrun::Audio* a : {&viaPatch, &viaBank}) {
+        ASSERT_GT(a->frames(), a->rate);
+        EXPECT_NEAR(cents(fundamentalHz(*a, a->rate / 2, 440.0), 440.0), 0.0, 3.0);
+        // The sine holds its level while the tine piano of program 0 dies away.
+        auto level = [](const toolrun::Audio& x, double from, double to) {
+            double e = 0;
+            for (long i = static_cast<long>(from * x.rate); i < static_cast<long>(to * x.rate); ++i)
+                e += double(x.at(i, 0)) * x.at(i, 0);
+            return e;
+        };
+        EXPECT_GT(level(*a, 0.8, 0.95) / level(*a, 0.2, 0.35), 0.9) << "the chunk did not replace the program";
+        EXPECT_LT(level(plain, 0.8, 0.95) / level(plain, 0.2, 0.35), 0.7);
     }
 }
 
