@@ -97,18 +97,22 @@ TEST_F(FactorySound, NotesPlayAtConcertPitch) {
         const char* program;
         int key;
         double fromSeconds;
+        const char* rate;
     };
     const Case cases[] = {
-        {"Pure Sine", 69, 0.5}, {"Pure Sine", 57, 0.5},     {"Pure Sine", 81, 0.5},      {"Pure Sine", 70, 0.5},
-        {"Drawbar Organ", 69, 0.5}, {"Tine Classic", 69, 0.1}, {"Nylon Pluck", 69, 0.1}, {"Marimba", 69, 0.05},
-        {"Round Bass", 45, 0.1},   {"Saw Lead", 69, 0.5},
+        {"Pure Sine", 69, 0.5, "44100"},     {"Pure Sine", 57, 0.5, "44100"},    {"Pure Sine", 81, 0.5, "44100"},
+        {"Pure Sine", 70, 0.5, "44100"},     {"Pure Sine", 69, 0.5, "48000"},    {"Pure Sine", 69, 0.5, "96000"},
+        {"Drawbar Organ", 69, 0.5, "44100"}, {"Tine Classic", 69, 0.1, "44100"}, {"Nylon Pluck", 69, 0.1, "44100"},
+        {"Marimba", 69, 0.05, "44100"},      {"Round Bass", 45, 0.1, "44100"},   {"Saw Lead", 69, 0.5, "44100"},
     };
     for (const Case& c : cases) {
-        const toolrun::Audio a = note(programNamed(c.program), c.key, 100, 1.5);
+        const toolrun::Audio a = note(programNamed(c.program), c.key, 100, 1.5, {"--rate", c.rate});
+        ASSERT_EQ(a.rate, std::atoi(c.rate));
         ASSERT_GT(a.frames(), a.rate * (c.fromSeconds + 0.3)) << c.program;
         const double expected = 440.0 * std::pow(2.0, (c.key - 69) / 12.0);
         const double hz = fundamentalHz(a, static_cast<long>(c.fromSeconds * a.rate), expected);
-        EXPECT_NEAR(cents(hz, expected), 0.0, 3.0) << c.program << " note " << c.key << " plays " << hz << " Hz";
+        EXPECT_NEAR(cents(hz, expected), 0.0, 3.0)
+            << c.program << " note " << c.key << " at " << c.rate << " Hz plays " << hz << " Hz";
     }
 }
 
