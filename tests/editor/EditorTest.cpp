@@ -1,5 +1,7 @@
 // The editor without a window: registry, panel layout, initial state,
 // handlers, synchronisation, threading rules and bad input.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -490,4 +492,42 @@ TEST_F(EditorTest, OpenBankButtonLoadsTheBankAndTheMenuShowsItsNames) {
     EXPECT_EQ(control(kAttack)->getValue(), 0.25f);
     EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 1);
     EXPECT_EQ(s.loadedSampleSet.load(), 1);
+}
+
+TEST_F(EditorTest, HostThreadChangesWhileTheUserWorksTheControlsEndInLine) {
+    auto& s = makeOpen({1, 2, 3});
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        uint32_t r = 12345;
+        auto next = [&] { return r = r * 1664525u + 1013904223u; };
+        for (int i = 0; i < 3000; ++i) {
+            const int index = static_cast<int>(next() % 60);
+            const uint32_t k = next();
+            const float v = k % 17 == 0 ? kNaN : static_cast<float>(k % 1000) / 500.f - 0.5f;
+            s.setParameter(index, v);
+            if (i % 97 == 0) s.setProgram(static_cast<int>(next() % 1024));
+        }
+        done = true;
+    });
+    uint32_t r = 777;
+    for (int n = 0; n < 300 || !done; ++n) {
+        r = r * 1664525u + 1013904223u;
+        editor->idle();
+        userSets(kCutoff, static_cast<float>(r % 100) / 100.f);
+        if (r % 5 == 0) userPicks(editor->effectMenu, static_cast<int>(r % 133));
+        if (r % 11 == 0) userClicks(kIncShapeBtn);
+        if (r % 13 == 0) userPicks(editor->patchMenu, static_cast<int>(r % 64));
+    }
+    host.join();
+    editor->idle();
+    const int p = s.currentProgram();
+    EXPECT_EQ(editor->groupMenu->getCurrent(), p / 64);
+    EXPECT_EQ(editor->patchMenu->getCurrent(), p % 64);
+    EXPECT_EQ(entry(editor->patchMenu, 0), s.programs[p / 64 * 64].name);
+    for (int i = kAttack; i <= kVol; ++i) {
+        gui::CControl* c = control(i);
+        if (dynamic_cast<gui::COptionMenu*>(c)) continue;
+        const float v = s.getParameter(i);
+        EXPECT_EQ(c->getValue(), std::isnan(v) ? 0.f : std::clamp(v, 0.f, 1.f)) << i;
+    }
 }
