@@ -97,8 +97,8 @@ void slider(cairo_t* cr, int x, int y, const char* caption) {
     }
 }
 
-void knobCaption(cairo_t* cr, int x, int y, const char* caption) {
-    font(cr, 7.5);
+void knobCaption(cairo_t* cr, int x, int y, const char* caption, double size = 7.5) {
+    font(cr, size);
     centred(cr, caption, x + 9, y - 3, kText);
 }
 
@@ -250,12 +250,12 @@ void drawBackground(cairo_t* cr) {
     knobCaption(cr, 445, 397, "Release");
     knobCaption(cr, 479, 397, "Velo");
     section(cr, 318, 428, 194, 72, "Filter Envelope");
-    knobCaption(cr, 334, 466, "Attack");
-    knobCaption(cr, 363, 466, "Decay");
-    knobCaption(cr, 392, 466, "Sustain");
-    knobCaption(cr, 421, 466, "Release");
-    knobCaption(cr, 451, 466, "Velo");
-    knobCaption(cr, 479, 466, "Amount");
+    knobCaption(cr, 334, 466, "Attack", 6.8);
+    knobCaption(cr, 363, 466, "Decay", 6.8);
+    knobCaption(cr, 392, 466, "Sustain", 6.8);
+    knobCaption(cr, 421, 466, "Release", 6.8);
+    knobCaption(cr, 451, 466, "Velo", 6.8);
+    knobCaption(cr, 479, 466, "Amount", 6.8);
 
     // Bottom row: effect type, shape and sample-set fields (y 522).
     font(cr, 9, true);
