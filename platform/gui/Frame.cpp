@@ -134,7 +134,9 @@ void PopupList::draw(CDrawContext* context) {
 
 void AEffGUIEditor::idle() {
     if (frame_) frame_->processEvents();
-    if (updateFlag_.exchange(false, std::memory_order_relaxed)) update();
+    // Acquire pairs with postUpdate's release: what a thread recorded before
+    // asking for the update is visible to update().
+    if (updateFlag_.exchange(false, std::memory_order_acq_rel)) update();
     if (frame_) frame_->redrawDirty();
 }
 

@@ -36,7 +36,7 @@ public:
     virtual void idle();
     virtual void update() {}
     // Any thread: the next idle runs update() and redraws.
-    virtual void postUpdate() { updateFlag_.store(true, std::memory_order_relaxed); }
+    virtual void postUpdate() { updateFlag_.store(true, std::memory_order_release); }
     virtual void draw() {
         if (frame_) frame_->redrawAll();
     }
