@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/Parameters.h"
+#include "tests/tools/SmfWriter.h"
 #include "tests/tools/ToolRunner.h"
 #include "tools/content/FactoryPrograms.h"
 #include "tools/content/SampleSets.h"
@@ -50,6 +51,17 @@ protected:
         toolrun::Audio a;
         EXPECT_TRUE(toolrun::readAudio(out, a)) << out;
         std::remove(out.c_str());
+        return a;
+    }
+    // A MIDI file through the plug-in with one program.
+    toolrun::Audio render(int program, const std::string& midi, double tail) {
+        const std::string out = dir + "/song.wav";
+        toolrun::Result r = toolrun::run({kRender, "--plugin", kPlugin, "--install", kBin, "--quiet", "--format", "float",
+                                          "--program", std::to_string(program), "--tail", std::to_string(tail), midi, out},
+                                         dir);
+        EXPECT_TRUE(r.exited && r.code == 0) << r.err;
+        toolrun::Audio a;
+        EXPECT_TRUE(toolrun::readAudio(out, a)) << out;
         return a;
     }
     std::string dir;
@@ -156,17 +168,33 @@ class FactoryProgramShard : public FactorySound, public ::testing::WithParamInte
 TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
     const auto& programs = content::factoryPrograms();
     const int velocities[3] = {127, 80, 30};
+    const double spacing = 2.5;  // seconds from one note to the next; each is held 1 s
     for (int p = GetParam() * 32; p < GetParam() * 32 + 32; ++p) {
         const content::FactoryProgram& prog = programs[p];
         const content::SetInfo& set = content::setInfo(prog.set);
+        // The three notes in one file, so the plug-in loads once per program.
+        smf::TrackBody t;
         for (int i = 0; i < 3; ++i) {
-            const toolrun::Audio a = note(p, set.testNotes[i], velocities[i], 1.5, {}, 2.0);
+            t.ev(i == 0 ? 0 : 720, {0x90, static_cast<uint8_t>(set.testNotes[i]), static_cast<uint8_t>(velocities[i])});
+            t.ev(480, {0x80, static_cast<uint8_t>(set.testNotes[i]), 0});
+        }
+        const std::string mid = dir + "/notes.mid";  // 480 ticks per second at 120 bpm with 240 ticks per quarter
+        {
+            const smf::Bytes bytes = smf::file(0, 240, {t});
+            std::ofstream f(mid, std::ios::binary);
+            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        const toolrun::Audio a = render(p, mid, 1.0);
+        ASSERT_EQ(a.channels, 2) << prog.record.name;
+        for (int i = 0; i < 3; ++i) {
             const std::string what = std::string(prog.record.name) + " note " + std::to_string(set.testNotes[i]) +
                                      " velocity " + std::to_string(velocities[i]);
-            ASSERT_EQ(a.channels, 2) << what;
+            const long from = static_cast<long>(i * spacing * a.rate);
+            const long to = std::min(a.frames(), static_cast<long>((i + 1) * spacing * a.rate));
+            ASSERT_GT(to - from, a.rate) << what;
             double peak = 0, sum[2] = {0, 0}, energy = 0;
             long bad = 0;
-            for (long f = 0; f < a.frames(); ++f) {
+            for (long f = from; f < to; ++f) {
                 for (int c = 0; c < 2; ++c) {
                     const float v = a.at(f, c);
                     if (!std::isfinite(v)) {
@@ -181,9 +209,9 @@ TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
             EXPECT_EQ(bad, 0) << what << ": non-finite samples";
             EXPECT_GT(peak, 0.003) << what << ": inaudible (below -50 dBFS)";
             EXPECT_LT(peak, 0.9) << what << ": peaks at " << 20 * std::log10(peak) << " dBFS";
-            const double rms = std::sqrt(energy / (2.0 * a.frames()));
+            const double rms = std::sqrt(energy / (2.0 * (to - from)));
             for (int c = 0; c < 2; ++c) {
-                const double mean = sum[c] / a.frames();
+                const double mean = sum[c] / (to - from);
                 EXPECT_LT(std::fabs(mean), 0.05 * rms + 1e-5) << what << ": DC offset " << mean << " on channel " << c;
             }
         }
