@@ -531,3 +531,18 @@ TEST_F(EditorTest, HostThreadChangesWhileTheUserWorksTheControlsEndInLine) {
         EXPECT_EQ(c->getValue(), std::isnan(v) ? 0.f : std::clamp(v, 0.f, 1.f)) << i;
     }
 }
+
+TEST_F(EditorTest, EveryChangeWhileOpenReachesLearnTouchAndNoneWhileClosed) {
+    auto& s = make();
+    s.programs[3].values[kLearn] = 0.f;
+    s.learnParameter = -1;
+    s.setProgram(3);
+    EXPECT_EQ(s.learnParameter.load(), -1);  // window closed: no touches
+    ASSERT_TRUE(editor->open(nullptr));
+    s.setProgram(3);  // values 9..44 each reach the editor; the last one touched is 44
+    EXPECT_EQ(s.learnParameter.load(), 44);
+    userSets(kReso, 0.5f);
+    EXPECT_EQ(s.learnParameter.load(), kReso);
+    userSets(kLearn, 0.f);  // the learn switch itself is never captured
+    EXPECT_EQ(s.learnParameter.load(), kReso);
+}
