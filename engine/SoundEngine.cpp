@@ -20,7 +20,11 @@ int32_t keyOf(int note) {
 }  // namespace
 
 SoundEngine::SoundEngine()
-    : setPaths_(kNumSampleSets), setNames_(kNumSampleSets), zones_(kMaxZones), voices_(kVoiceSlots) {}
+    : setPaths_(kNumSampleSets),
+      setNames_(kNumSampleSets),
+      zones_(kMaxZones),
+      voices_(kVoiceSlots),
+      jobs_(2 * kVoiceSlots) {}
 
 void SoundEngine::loadSampleSetList(const std::string& installFolder) {
     std::string text;
@@ -253,23 +257,24 @@ void SoundEngine::mixVoices(float* left, float* right, int start, int count, con
         const uint32_t releaseLength = releaseFrames(ctx.sampleRate, releaseTime(ctx.v[kRelease]));
         const uint32_t sliceEnd = ctx.renderedFrames + static_cast<uint32_t>(count);
         const SampleZone* zones = zones_.data();
+        // First the per-slice work of every voice in table order (envelopes,
+        // release ends, increments), then the sample loops in batches.
+        int jobCount = 0;
         for (uint32_t i = 0; i < voiceCount_; ++i) {
             Voice& v = voices_[i];
-            if (v.held) {
-                renderVoice(v, ivorel::ampEnvelope(v, ctx), zones, zoneCount_, left, right, start, count, ctx,
-                            pitch, mod);
-            }
+            if (v.held && prepareVoice(v, ivorel::ampEnvelope(v, ctx), zones, zoneCount_, ctx, pitch, mod,
+                                       jobs_[jobCount]))
+                ++jobCount;
             if (v.releasing) {
                 const float g = ivorel::ampEnvelope(v, ctx);
-                if (v.releaseFrame + releaseLength > sliceEnd && !v.kill) {
-                    renderVoice(v, g, zones, zoneCount_, left, right, start, count, ctx, pitch, mod);
-                } else {
-                    // Last slice: the smoothed gain falls towards 0, then the voice is finished.
-                    renderVoice(v, 0.f, zones, zoneCount_, left, right, start, count, ctx, pitch, mod);
-                    v.releasing = 0;
-                }
+                // On the last slice the smoothed gain falls towards 0, then the voice is finished.
+                const bool last = !(v.releaseFrame + releaseLength > sliceEnd && !v.kill);
+                if (prepareVoice(v, last ? 0.f : g, zones, zoneCount_, ctx, pitch, mod, jobs_[jobCount]))
+                    ++jobCount;
+                if (last) v.releasing = 0;
             }
         }
+        renderVoiceJobs(jobs_.data(), jobCount, left, right, start, count, ctx);
     }
     compactVoices();
 }

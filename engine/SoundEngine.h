@@ -9,6 +9,7 @@
 #include "engine/SampleLibrary.h"
 #include "engine/Voice.h"
 #include "engine/VoiceModulation.h"
+#include "engine/VoiceRender.h"
 
 namespace ivorel {
 
@@ -73,6 +74,7 @@ private:
     std::atomic<int> heldSet_{-1};
 
     std::vector<Voice> voices_;  // 1024 slots
+    std::vector<VoiceJob> jobs_;  // voices to render in the current slice
     uint32_t voiceCount_ = 0;
     uint32_t maxVoices_ = 12;
     std::atomic<bool> stopRequested_{false};

@@ -18,78 +18,129 @@ inline uint32_t toFrameCounter(double x) {
 
 constexpr float kSampleScale = 1.f / 524288.f;  // 2^-19: full scale 0.0625
 
-struct VoiceRun {
-    const int16_t* s;
-    uint32_t playLength;
-    float inc;
-    float a;  // target gain
-    float k;  // target filter coefficient
-    float q;  // resonance
-    float gainLeft, gainRight;
-    DistortionSetup dist;
-};
+// Four voices side by side, one per lane of a float vector (SSE on x86; plain
+// scalar code where the target has no vector unit). The voice filter's
+// feedback path is serial within a voice, so lanes let the processor work on
+// four of those chains at once.
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
 
-template <bool Looped, bool Distort>
-void runVoice(Voice& v, const VoiceRun& r, float* left, float* right, int count, float& denormal) {
+template <bool Looped, bool Distort, int N>
+void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float& denormal) {
+    static_assert(N >= 1 && N <= kLanes, "one to eight voices per batch");
+    Lanes s1{}, s2{}, s3{}, s4{}, sg{}, sc{}, a{}, k{}, q{};
+    float inc[kLanes] = {}, gl[kLanes] = {}, gr[kLanes] = {};
+    uint32_t fc[kLanes] = {}, pl[kLanes] = {};
+    const int16_t* smp[kLanes] = {};
+    bool live[kLanes] = {};
+    for (int j = 0; j < N; ++j) {
+        const Voice& v = *jobs[j]->voice;
+        const VoiceRun& r = jobs[j]->run;
+        s1[j] = v.s1; s2[j] = v.s2; s3[j] = v.s3; s4[j] = v.s4;
+        sg[j] = v.smoothedGain;
+        sc[j] = v.smoothedCutoff;
+        a[j] = r.a; k[j] = r.k; q[j] = r.q;
+        fc[j] = v.frameCounter;
+        inc[j] = r.inc; gl[j] = r.gainLeft; gr[j] = r.gainRight;
+        pl[j] = r.playLength;
+        smp[j] = r.s;
+        live[j] = true;
+    }
+    const DistortionSetup dist = jobs[0]->run.dist;
+    const Lanes one = {1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f};
+
+    auto writeBack = [&](int j, uint32_t counter) {
+        Voice& v = *jobs[j]->voice;
+        v.s1 = s1[j]; v.s2 = s2[j]; v.s3 = s3[j]; v.s4 = s4[j];
+        v.smoothedGain = sg[j];
+        v.smoothedCutoff = sc[j];
+        v.frameCounter = counter;
+        v.lastIncrement = inc[j];
+    };
     float d = denormal;
-    VoiceFilterState st{v.s1, v.s2, v.s3, v.s4};
-    float sg = v.smoothedGain;
-    float sc = v.smoothedCutoff;
-    uint32_t fc = v.frameCounter;
-    const int16_t* s = r.s;
-    const uint32_t pl = r.playLength;
-    const float inc = r.inc, a = r.a, k = r.k, q = r.q, gl = r.gainLeft, gr = r.gainRight;
 
     for (int i = 0; i < count; ++i) {
-        sc = 0.99f * sc + 0.01f * k;
-        const float g = 1.f - sc;
-        const float fb = 0.83f * q * (1.f + 1.f / g);
-
-        float x = static_cast<float>(fc + static_cast<uint32_t>(i)) * inc;
-        int32_t n = sampleIndex(x);
-        float frac;
-        if constexpr (Looped) {
-            if (static_cast<uint32_t>(n) >= pl) {
-                // Wrap to the start: drop the fraction and move the counter so
-                // that (counter + i) * inc continues from the wrapped position.
-                uint32_t m = static_cast<uint32_t>(n) - pl;
-                if (m >= pl) m %= pl;
-                x = static_cast<float>(m);
-                fc = toFrameCounter(static_cast<double>(x) / inc - i);
-                n = static_cast<int32_t>(m);
-                frac = 0.f;
+        // Interpolated sample of every lane (the per-lane part: reading and
+        // wrapping), gathered into a vector in registers.
+        auto lane = [&](int j) -> float {
+            if (j >= N || (!Looped && !live[j])) return 0.f;
+            float x = static_cast<float>(fc[j] + static_cast<uint32_t>(i)) * inc[j];
+            int32_t n = sampleIndex(x);
+            float frac;
+            if constexpr (Looped) {
+                if (static_cast<uint32_t>(n) >= pl[j]) {
+                    // Wrap to the start: drop the fraction and move the counter
+                    // so that (counter + i) * inc continues from there.
+                    uint32_t m = static_cast<uint32_t>(n) - pl[j];
+                    if (m >= pl[j]) m %= pl[j];
+                    x = static_cast<float>(m);
+                    fc[j] = toFrameCounter(static_cast<double>(x) / inc[j] - i);
+                    n = static_cast<int32_t>(m);
+                    frac = 0.f;
+                } else {
+                    frac = x - static_cast<float>(n);
+                }
             } else {
+                if (static_cast<uint64_t>(static_cast<uint32_t>(n)) + 1u >= pl[j]) {
+                    // Sample used up: the voice keeps its state as it stands
+                    // before this sample and adds nothing more in this slice.
+                    live[j] = false;
+                    writeBack(j, fc[j] + static_cast<uint32_t>(count));
+                    return 0.f;
+                }
                 frac = x - static_cast<float>(n);
             }
-        } else {
-            if (static_cast<uint64_t>(static_cast<uint32_t>(n)) + 1u >= pl) break;  // sample used up
-            frac = x - static_cast<float>(n);
-        }
-        const float y0 = static_cast<float>(s[n]) * kSampleScale;
-        const float y1 = static_cast<float>(s[n + 1]) * kSampleScale;
-        const float y = y0 + (y1 - y0) * frac;
+            const float y0 = static_cast<float>(smp[j][n]) * kSampleScale;
+            const float y1 = static_cast<float>(smp[j][n + 1]) * kSampleScale;
+            float u = y0 + (y1 - y0) * frac + d;
+            if constexpr (Distort) u = applyDistortion(u, dist);
+            return u;
+        };
+        const float y0 = lane(0), y1 = lane(1), y2 = lane(2), y3 = lane(3);
+        const float y4 = lane(4), y5 = lane(5), y6 = lane(6), y7 = lane(7);
+        const Lanes y = {y0, y1, y2, y3, y4, y5, y6, y7};
 
-        float u = y + d;
-        if constexpr (Distort) u = applyDistortion(u, r.dist);
-        const float s4 = voiceFilterStep(st, u, sc, g, fb, d);
-
+        // Smoothing and the voice filter, all lanes at once.
+        sc = 0.99f * sc + 0.01f * k;
+        const Lanes g = one - sc;
+        const Lanes fb = 0.83f * q * (one + one / g);
+        s1 = (y + fb * (s1 - s2)) * sc + g * s1 + d;
+        s2 = g * s2 + s1 * sc + d;
+        s3 = (fb * (s3 - s4) + 0.5f * s2) * sc + g * s3 + d;
+        s4 = g * s4 + s3 * sc + d;
         sg = 0.99f * sg + 0.01f * a + d;
-        float o = s4 * sg + d;
+        Lanes o = s4 * sg + d;
         if constexpr (Looped) o *= sg;
-        left[i] += o * gl + d;
-        right[i] += o * gr + d;
+
+        // Mixed in voice order, as if the voices were rendered one by one.
+        float outL = left[i], outR = right[i];
+        for (int j = 0; j < N; ++j) {
+            if (!Looped && !live[j]) continue;
+            outL += o[j] * gl[j] + d;
+            outR += o[j] * gr[j] + d;
+        }
+        left[i] = outL;
+        right[i] = outR;
         d = -d;
     }
 
-    v.s1 = st.s1;
-    v.s2 = st.s2;
-    v.s3 = st.s3;
-    v.s4 = st.s4;
-    v.smoothedGain = sg;
-    v.smoothedCutoff = sc;
-    v.frameCounter = fc + static_cast<uint32_t>(count);
-    v.lastIncrement = inc;
+    for (int j = 0; j < N; ++j)
+        if (Looped || live[j]) writeBack(j, fc[j] + static_cast<uint32_t>(count));
     denormal = d;
+}
+
+template <bool Looped, bool Distort>
+void runBatch(VoiceJob* const* jobs, int n, float* left, float* right, int count, float& d) {
+    switch (n) {
+        case 1: runLanes<Looped, Distort, 1>(jobs, left, right, count, d); break;
+        case 2: runLanes<Looped, Distort, 2>(jobs, left, right, count, d); break;
+        case 3: runLanes<Looped, Distort, 3>(jobs, left, right, count, d); break;
+        case 4: runLanes<Looped, Distort, 4>(jobs, left, right, count, d); break;
+        case 5: runLanes<Looped, Distort, 5>(jobs, left, right, count, d); break;
+        case 6: runLanes<Looped, Distort, 6>(jobs, left, right, count, d); break;
+        case 7: runLanes<Looped, Distort, 7>(jobs, left, right, count, d); break;
+        default: runLanes<Looped, Distort, 8>(jobs, left, right, count, d); break;
+    }
 }
 
 }  // namespace
@@ -120,9 +171,8 @@ float voiceIncrement(const Voice& v, const SampleZone& z, const SliceContext& ct
     return std::exp2(semis / 12.f) * f * ratio;
 }
 
-void renderVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, float* left, float* right,
-                 int start, int count, const SliceContext& ctx, PitchState& pitch, VoiceModulation& mod) {
-    if (count <= 0) return;
+bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, const SliceContext& ctx,
+                  PitchState& pitch, VoiceModulation& mod, VoiceJob& job) {
     const float* p = ctx.v;
     const float c = filterEnvelope(v, ctx) * 40000.f / ctx.sampleRate;
     float a = (1.f - p[kVelo]) * e + p[kVelo] * v.velocity * e;
@@ -133,20 +183,21 @@ void renderVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount,
 
     // The zone test: after a sample-set change the zone number names a zone of
     // the new set, which may not cover this voice.
-    if (v.zone >= zoneCount) return;
+    if (v.zone >= zoneCount) return false;
     const SampleZone& z = zones[v.zone];
     const uint32_t key = static_cast<uint32_t>(v.key);
     const uint32_t vel = velocityIndex(v.velocity);
-    if (key < z.keyLow || key > z.keyHigh || vel < z.velocityLow || vel > z.velocityHigh) return;
+    if (key < z.keyLow || key > z.keyHigh || vel < z.velocityLow || vel > z.velocityHigh) return false;
 
-    const bool distort = static_cast<double>(p[kEffType]) + 0.1 >= 77.0;
-    VoiceRun r{};
-    if (distort) r.dist = mod.distortionSetup(ctx);
-    if (!z.hasSamples()) return;
-    if (z.looped && z.playLength == 0) return;  // too short to wrap
+    VoiceRun& r = job.run;
+    r = VoiceRun{};
+    r.distort = static_cast<double>(p[kEffType]) + 0.1 >= 77.0;
+    if (r.distort) r.dist = mod.distortionSetup(ctx);
+    if (!z.hasSamples()) return false;
+    if (z.looped && z.playLength == 0) return false;  // too short to wrap
 
     const float inc = voiceIncrement(v, z, ctx, pitch, mod);
-    if (!(inc > 0.f) || !std::isfinite(inc)) return;
+    if (!(inc > 0.f) || !std::isfinite(inc)) return false;
     if (v.lastIncrement == 0.f) v.lastIncrement = inc;
     if (inc != v.lastIncrement)  // keep the source position at the new speed
         v.frameCounter = toFrameCounter(static_cast<double>(v.frameCounter) * v.lastIncrement / inc);
@@ -154,24 +205,52 @@ void renderVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount,
     const float reso = p[kReso];
     r.s = z.samples.get();
     r.playLength = z.playLength;
+    r.looped = z.looped;
     r.inc = inc;
     r.a = a;
     r.k = k;
     r.q = reso > 0.f ? std::min(reso, 1.f) : 0.f;
     r.gainLeft = z.gainLeft;
     r.gainRight = z.gainRight;
+    job.voice = &v;
+    return true;
+}
 
+void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, int start, int count,
+                     const SliceContext& ctx) {
+    if (count <= 0 || jobCount <= 0) return;
     DenormalOffset local;
     float& d = ctx.denormal ? ctx.denormal->value : local.value;
     float* l = left + start;
-    float* rr = right + start;
-    if (z.looped) {
-        if (distort) runVoice<true, true>(v, r, l, rr, count, d);
-        else runVoice<true, false>(v, r, l, rr, count, d);
-    } else {
-        if (distort) runVoice<false, true>(v, r, l, rr, count, d);
-        else runVoice<false, false>(v, r, l, rr, count, d);
+    float* r = right + start;
+    VoiceJob* batch[kLanes];
+    int i = 0;
+    while (i < jobCount) {
+        // Consecutive voices of the same renderer form one batch of up to eight.
+        const bool looped = jobs[i].run.looped, distort = jobs[i].run.distort;
+        int n = 0;
+        while (n < kLanes && i < jobCount && jobs[i].run.looped == looped && jobs[i].run.distort == distort)
+            batch[n++] = &jobs[i++];
+        // Every batch starts from the same offset; the sign pattern per sample
+        // is what keeps the filters clear of denormals.
+        float dBatch = d;
+        if (looped) {
+            if (distort) runBatch<true, true>(batch, n, l, r, count, dBatch);
+            else runBatch<true, false>(batch, n, l, r, count, dBatch);
+        } else {
+            if (distort) runBatch<false, true>(batch, n, l, r, count, dBatch);
+            else runBatch<false, false>(batch, n, l, r, count, dBatch);
+        }
+        if (i >= jobCount) d = dBatch;
     }
+}
+
+void renderVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, float* left, float* right,
+                 int start, int count, const SliceContext& ctx, PitchState& pitch, VoiceModulation& mod) {
+    if (count <= 0) return;
+    VoiceJob job;
+    if (prepareVoice(v, e, zones, zoneCount, ctx, pitch, mod, job))
+        renderVoiceJobs(&job, 1, left, right, start, count, ctx);
 }
 
 }  // namespace ivorel

@@ -35,6 +35,36 @@ constexpr float kMaxPitchSemitones = 240.f;
 float voiceIncrement(const Voice& v, const SampleZone& z, const SliceContext& ctx, PitchState& pitch,
                      VoiceModulation& mod);
 
+// What one voice renders in one slice: set up once per voice slice.
+struct VoiceRun {
+    const int16_t* s = nullptr;
+    uint32_t playLength = 0;
+    bool looped = false;
+    bool distort = false;
+    float inc = 0.f;
+    float a = 0.f;  // target gain
+    float k = 0.f;  // target filter coefficient
+    float q = 0.f;  // resonance
+    float gainLeft = 0.f, gainRight = 0.f;
+    DistortionSetup dist;
+};
+
+struct VoiceJob {
+    Voice* voice = nullptr;
+    VoiceRun run;
+};
+
+// The per-slice part of rendering one voice: envelope targets, the zone test,
+// the increment (advancing the shared bend smoothing and pitch LFO) and the
+// counter rescaling. False when the voice renders nothing in this slice.
+bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, const SliceContext& ctx,
+                  PitchState& pitch, VoiceModulation& mod, VoiceJob& job);
+
+// Adds the prepared voices into samples start .. start+count-1 of both
+// channels, in job order.
+void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, int start, int count,
+                     const SliceContext& ctx);
+
 // Adds one voice into samples start .. start+count-1 of both channels with
 // target gain from the envelope value e. Renders nothing when the voice's zone
 // is missing or no longer covers its key and velocity.

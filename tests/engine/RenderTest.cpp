@@ -251,13 +251,17 @@ TEST_F(Render, ZoneTestAfterASetChange) {
     EXPECT_EQ(run.peak(), 0.f);
 }
 
-TEST_F(Render, DenormalOffsetFlipsOncePerRenderedSample) {
+TEST_F(Render, DenormalOffsetAlternatesSampleBySample) {
+    // Voices rendered side by side share the sign of each output sample, so
+    // the offset flips once per sample of the slice, whatever the voice count.
     engine.noteOn(40, 100, 0, ctx);
     run.slice(441);
     EXPECT_EQ(denormal.value, -1e-20f);
     engine.noteOn(41, 100, 0, ctx);
-    run.slice(441);  // two voices: 882 flips
-    EXPECT_EQ(denormal.value, -1e-20f);
+    run.slice(441);
+    EXPECT_EQ(denormal.value, 1e-20f);
+    run.slice(440);
+    EXPECT_EQ(denormal.value, 1e-20f);
 }
 
 TEST_F(Render, FilterStaysFiniteAtEveryRateWithExtremeSettings) {
