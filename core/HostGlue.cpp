@@ -32,7 +32,9 @@ int32 IvorelSynth::canDo(char* text) {
 bool IvorelSynth::getOutputProperties(int32 index, vst::PinProperties* properties) {
     if (!properties || index < 0 || index > 7) return false;
     std::snprintf(properties->label, sizeof properties->label, "%s %d", kProductName, index + 1);
-    std::snprintf(properties->shortLabel, sizeof properties->shortLabel, "%s %d", kProductName, index + 1);
+    // The short label has 8 bytes with its terminator: "Ivorel 1" does not
+    // fit, so the blank goes ("Ivorel1").
+    std::snprintf(properties->shortLabel, sizeof properties->shortLabel, "%s%d", kProductName, index + 1);
     properties->flags = vst::kPinIsActive | vst::kPinIsStereo;
     return true;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Gui.h"
+
 namespace {
 
 struct Rgb {
@@ -25,20 +27,12 @@ constexpr Rgb kAmber{1.000, 0.690, 0.200};
 
 void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
-void stableFonts(cairo_t* cr) {
-    cairo_font_options_t* o = cairo_font_options_create();
-    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, o);
-    cairo_font_options_destroy(o);
-}
 
 void font(cairo_t* cr, double size, bool bold = false, const char* face = "Arial", bool italic = false) {
     cairo_select_font_face(cr, face, italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
-    stableFonts(cr);
+    gui::applyStableFontOptions(cr);
 }
 
 // Text centred horizontally on cx with its baseline at y.

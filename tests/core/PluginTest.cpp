@@ -105,6 +105,7 @@ TEST(HostGlue, InformationalAnswers) {
     vst::PinProperties pin{};
     ASSERT_TRUE(synth->getOutputProperties(1, &pin));
     EXPECT_STREQ(pin.label, "Ivorel 2");
+    EXPECT_STREQ(pin.shortLabel, "Ivorel2");
     EXPECT_EQ(pin.flags, vst::kPinIsActive | vst::kPinIsStereo);
     EXPECT_FALSE(synth->getOutputProperties(8, &pin));
     EXPECT_FALSE(synth->getOutputProperties(0, nullptr));
