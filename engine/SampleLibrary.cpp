@@ -241,8 +241,16 @@ LoadedSample loadRawSample(const std::string& path, bool looped) {
     if (!looped) {
         fadeOutSample(data.get(), n);
     } else {
+        // The renderer wraps after playLength = n - 3 samples (it reads one
+        // beyond the current one), so the loop is made seamless over exactly
+        // those samples and the three after them repeat its start: the wrap
+        // then lands where the loop joins, with no skipped samples.
+        const uint32_t period = playLengthFor(n);
         std::unique_ptr<int16_t[]> scratch(new (std::nothrow) int16_t[n]);
-        if (scratch) makeSeamlessLoop(data.get(), n, scratch.get());
+        if (scratch && period > 0) {
+            makeSeamlessLoop(data.get(), period, scratch.get());
+            for (uint32_t k = 0; k < 3; ++k) data[period + k] = data[k];
+        }
     }
     out.frames = n;
     out.samples = std::shared_ptr<const int16_t[]>(std::move(data));

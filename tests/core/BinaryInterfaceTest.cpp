@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -124,4 +125,87 @@ TEST(BinaryInterface, PlaysANoteThroughTheHostSequence) {
     call(e, vst::effStopProcess);
     call(e, vst::effMainsChanged, 0, 0);
     call(e, vst::effClose);
+}
+
+namespace {
+
+// Drives one instance through the dispatcher only, one 441-frame block at a time.
+struct AbiRig {
+    AbiRig() : l(441), r(441), out{l.data(), r.data()} {
+        install.writeSineSet();
+        e = lib.entry("VSTPluginMain")(&testing_support::testHost);
+        if (!e) return;
+        call(e, vst::effOpen);
+        call(e, vst::effSetSampleRate, 0, 0, nullptr, 44100.f);
+        call(e, vst::effSetBlockSize, 0, 441);
+        call(e, vst::effMainsChanged, 0, 1);
+    }
+    ~AbiRig() {
+        if (e) call(e, vst::effClose);
+    }
+    void midi(int status, int d1, int d2) {
+        MidiList list({{0, status, d1, d2}});
+        call(e, vst::effProcessEvents, 0, 0, list.list);
+    }
+    float block() {
+        e->processReplacing(e, nullptr, out, 441);
+        float peak = 0.f;
+        for (float x : l) peak = std::max(peak, std::fabs(x));
+        return peak;
+    }
+    TempInstall install;
+    Library lib;
+    vst::Effect* e = nullptr;
+    std::vector<float> l, r;
+    float* out[2];
+};
+
+}  // namespace
+
+TEST(BinaryInterface, TwoSilentBlocksAfterAProgramChange) {
+    AbiRig rig;
+    ASSERT_NE(rig.e, nullptr);
+    EXPECT_EQ(rig.block(), 0.f);  // construction: the set is requested...
+    EXPECT_EQ(rig.block(), 0.f);  // ...and loaded in the second block
+    rig.midi(0x90, 69, 100);
+    EXPECT_GT(rig.block(), 0.f);
+
+    call(rig.e, vst::effSetProgram, 0, 3);
+    EXPECT_EQ(call(rig.e, vst::effGetProgram), 3);
+    rig.midi(0x90, 69, 100);
+    EXPECT_EQ(rig.block(), 0.f);
+    EXPECT_EQ(rig.block(), 0.f);
+    EXPECT_GT(rig.block(), 0.f);
+}
+
+TEST(BinaryInterface, NoteHasItsPitchAndEnvelope) {
+    AbiRig rig;
+    ASSERT_NE(rig.e, nullptr);
+    // Attack 0.5 (0.6 s), full sustain, release 0.5 (about 0.5 s).
+    rig.e->setParameter(rig.e, 10, 0.5f);
+    rig.e->setParameter(rig.e, 13, 0.5f);
+    rig.block();
+    rig.block();
+    rig.midi(0x90, 69, 127);
+    std::vector<float> peaks, tone;
+    for (int b = 0; b < 100; ++b) {  // one second held
+        peaks.push_back(rig.block());
+        if (b >= 70) tone.insert(tone.end(), rig.l.begin(), rig.l.end());
+    }
+    rig.midi(0x80, 69, 0);
+    for (int b = 0; b < 80; ++b) peaks.push_back(rig.block());
+
+    // The attack rises over 0.6 s, the sustain holds, the release falls to silence.
+    EXPECT_LT(peaks[5], 0.5f * peaks[80]);
+    EXPECT_LT(peaks[30], peaks[55]);
+    EXPECT_NEAR(peaks[90], peaks[99], 0.05f * peaks[99]);
+    EXPECT_LT(peaks[130], 0.5f * peaks[99]);
+    EXPECT_LT(peaks[175], 1e-6f);
+
+    std::vector<double> crossings;
+    for (std::size_t i = 1; i < tone.size(); ++i)
+        if (tone[i - 1] <= 0.f && tone[i] > 0.f) crossings.push_back(i - 1 + tone[i - 1] / (tone[i - 1] - tone[i]));
+    ASSERT_GT(crossings.size(), 50u);
+    const double hz = 44100.0 * (crossings.size() - 1) / (crossings.back() - crossings.front());
+    EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 5.0) << hz << " Hz";
 }

@@ -377,6 +377,25 @@ TEST(SamplePreparation, SeamlessLoopHasNoStepAtTheJoin) {
     for (int16_t x : c) EXPECT_NEAR(x, 5000, 2);
 }
 
+TEST(SamplePreparation, LoopedLoadJoinsWhereTheRendererWraps) {
+    // 7.25 periods over the file: the raw wrap point jumps.
+    const uint32_t n = 2000;
+    std::vector<int16_t> raw(n);
+    for (uint32_t i = 0; i < n; ++i) raw[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 7.25 * i / n));
+    TempFolder f;
+    f.writeRaw("loop", raw);
+    LoadedSample l = loadRawSample(f.path("loop.raw"), true);
+    ASSERT_EQ(l.frames, n);
+    const uint32_t period = playLengthFor(n);
+    const int16_t* s = l.samples.get();
+    // The renderer interpolates between s[period - 1] and s[period], then
+    // continues from s[0]: the samples after the loop repeat its start.
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(s[period + k], s[k]);
+    int maxInner = 0;
+    for (uint32_t i = 0; i + 1 < period; ++i) maxInner = std::max(maxInner, std::abs(s[i + 1] - s[i]));
+    EXPECT_LE(std::abs(s[period - 1] - s[0]), maxInner + 1);
+}
+
 TEST(SamplePreparation, LoopedLoadKeepsLengthAndTinyLoopsAreSafe) {
     TempFolder f;
     f.writeRaw("loop", enginetest::constantSamples(500, 3000));

@@ -3,6 +3,7 @@
 // IVOREL_INSTALL_PATH), a temporary settings folder, and a tiny sample set.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,20 +42,24 @@ public:
         }
     }
     // One looped sine set "Sine" (set 0) covering every key and velocity,
-    // playing 440 Hz at note 69.
+    // playing 440 Hz at note 69. The sine has a whole number of periods over
+    // the looped part (all but the last three samples), and the zone's tune
+    // corrects its pitch to exactly middle C at note 60.
     void writeSineSet() const {
         writeText("sf.txt", "<Sine>");
-        std::vector<int16_t> s(44100);
-        // 440 Hz sampled so that note 60 plays it: note 69 is 9 semitones up.
-        const double f = 440.0 / std::pow(2.0, 9.0 / 12.0);
-        for (std::size_t i = 0; i < s.size(); ++i)
-            s[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * f * i / 44100.0));
+        const int frames = 44100, period = frames - 3, cycles = 262;
+        const double f = cycles * 44100.0 / period;
+        std::vector<int16_t> s(frames);
+        for (int i = 0; i < frames; ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * f * i / 44100.0));
         writeRaw("sine.raw", s);
-        writeText("Sine.SF.txt",
-                  "<Sine test><0>\n"
-                  "<1><sine><1><0><44100>"
-                  "<0><0><0><0><0><0><0><0><0><0><0><0>"
-                  "<0><127><0><127><1><1><0><0><0><0><0><<<end>");
+        const double middleC = 440.0 / std::pow(2.0, 9.0 / 12.0);
+        char tune[32];
+        std::snprintf(tune, sizeof tune, "%.6f", 12.0 * std::log2(middleC / f));
+        writeText("Sine.SF.txt", std::string("<Sine test><0>\n"
+                                             "<1><sine><1><0><44100>"
+                                             "<0><0><0><0><0><0><0><0><0><0><0><0>"
+                                             "<0><127><0><127><1><1><0><") +
+                                     tune + "><0><0><0><<<end>");
     }
 
     std::string root;
