@@ -121,10 +121,10 @@ TEST(FactoryContent, SampleSetsCoverTheKeyboardWithLittleTransposition) {
             totalBytes += raw.size();
             ASSERT_GT(raw.size(), 8820u) << z.fileName;
             EXPECT_EQ(raw.size() % 2, 0u) << z.fileName;
-            if (info.looped) {  // loops of 1 to 3 s with an even length (the loader halves them)
+            if (info.looped) {  // loops of 1 to 3 s; the looped part (all but 3 samples) has an even length
                 EXPECT_GE(raw.size() / 2, 44100u) << z.fileName;
                 EXPECT_LE(raw.size() / 2, 3u * 44100u) << z.fileName;
-                EXPECT_EQ(raw.size() / 2 % 2, 0u) << z.fileName;
+                EXPECT_EQ((raw.size() / 2 - 3) % 2, 0u) << z.fileName;
             }
         }
         // Every note of the piano range, at every velocity, finds a zone recorded

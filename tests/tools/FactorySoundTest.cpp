@@ -220,10 +220,8 @@ TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
 INSTANTIATE_TEST_SUITE_P(Shards, FactoryProgramShard, ::testing::Range(0, 8));
 
 // A held note of every looped set passes its loop point twice: no click (no
-// sample-to-sample step far beyond the waveform's own steepest slope; the
-// renderer wraps three samples before the end of the loader's seamless loop,
-// a skip that stays within a few such steps) and no dip in level where the
-// loop joins.
+// sample-to-sample step far beyond the waveform's own steepest slope) and no
+// dip in level where the loop joins.
 TEST_F(FactorySound, LoopedSetsSustainSmoothlyThroughTheirLoopPoints) {
     const int plain = programNamed("Pure Sine");
     for (int s = 0; s < content::kNumSets; ++s) {
@@ -241,7 +239,7 @@ TEST_F(FactorySound, LoopedSetsSustainSmoothlyThroughTheirLoopPoints) {
             std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 999 / 1000, sorted.end());
             const double typical = sorted[sorted.size() * 999 / 1000];
             const double worst = *std::max_element(steps.begin(), steps.end());
-            EXPECT_LT(worst, 4.0 * typical) << set.name << " key " << key << ": a step of " << worst
+            EXPECT_LT(worst, 1.5 * typical) << set.name << " key " << key << ": a step of " << worst
                                             << " against the waveform's " << typical;
             // Level in 50 ms windows stays within 1.5 dB of the median (sets of
             // detuned layers beat by design and are left out).

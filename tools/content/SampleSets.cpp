@@ -89,8 +89,10 @@ std::vector<int16_t> toPcm(const std::vector<double>& x) {
     return pcm;
 }
 
-// Loop samples hold exactly loopCycles periods per half length, so the
-// loader's half-shifted crossfade adds two identical copies and the loop
+// Loop samples hold a whole number of periods of every partial over their
+// loop (two halves of kLoopHalf; the file has three samples more, which the
+// loader replaces by the loop's start for the renderer's interpolation), so
+// the loader's half-shifted crossfade adds two identical copies and the loop
 // keeps every partial. Frequencies are snapped to that grid; the zone's tune
 // puts the snapped fundamental back in place.
 constexpr int kLoopHalf = 44100;  // 1 s; a loop sample is twice this long
@@ -383,7 +385,7 @@ std::vector<Zone> drumKit() {
 // with the one-shot sets.
 constexpr float kLoopGain = 1.8f;
 
-std::vector<double> loopBuffer() { return std::vector<double>(2 * kLoopHalf, 0.0); }
+std::vector<double> loopBuffer() { return std::vector<double>(2 * kLoopHalf + 3, 0.0); }
 
 std::vector<Zone> loopedSet(int set, int first, int last, double (*partialAmp)(int k, double hz, double f0),
                             const std::vector<double>& detunes, float gain, double spreadAmount) {
