@@ -157,3 +157,37 @@ TEST(Driver, NoteSoundsAtFourHundredFortyHertz) {
     const double hz = 44100.0 * (crossings.size() - 1) / (crossings.back() - crossings.front());
     EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 5.0) << hz << " Hz";
 }
+
+// Every sample rate times every block size, with the host's buffers filled
+// with garbage first: every frame is written, finite and bounded, and the
+// note sounds.
+TEST(Driver, SweepOfRatesAndBlockSizesWritesEveryFrame) {
+    for (float rate : {44100.f, 48000.f, 96000.f, 192000.f}) {
+        for (int block : {1, 7, 64, 4096}) {
+            Rig rig;
+            rig.synth->setSampleRate(rate);
+            rig.synth->setParameter(kEffType, 29.f);  // a crossfade type, scratch arrays in use
+            rig.synth->setParameter(kEffMix, 0.7f);
+            rig.synth->setParameter(kEnsMix, 0.5f);
+            rig.synth->setParameter(kDelMix1, 0.4f);
+            const int total = static_cast<int>(rate * 0.25f);
+            float peak = 0.f;
+            bool noted = false;
+            for (int done = 0, n = 0; done < total; done += block, ++n) {
+                if (n == 2 && !noted) {
+                    rig.midi({{0, 0x90, 60, 110}});
+                    noted = true;
+                }
+                Block b(block, 1e6f);
+                rig.synth->processReplacing(nullptr, b.ptrs, block);
+                for (int i = 0; i < block; ++i) {
+                    ASSERT_TRUE(std::isfinite(b.l[i]) && std::isfinite(b.r[i])) << rate << " " << block;
+                    ASSERT_LT(std::fabs(b.l[i]), 10.f) << rate << " " << block << " frame " << i;
+                    ASSERT_LT(std::fabs(b.r[i]), 10.f) << rate << " " << block << " frame " << i;
+                }
+                peak = std::max(peak, b.peak());
+            }
+            EXPECT_GT(peak, 0.01f) << rate << " " << block;
+        }
+    }
+}
