@@ -15,6 +15,10 @@ using namespace ivorel;
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    if (!(seconds > 0.0)) {
+        std::fprintf(stderr, "usage: bench_effects [SECONDS per type, default 2]\n");
+        return 2;
+    }
     const float rate = 44100.f;
     const int len = 440;
     const int slices = static_cast<int>(seconds * rate / len);

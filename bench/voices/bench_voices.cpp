@@ -72,6 +72,10 @@ Result measure(int voices, double seconds) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 4.0;
+    if (!(seconds > 0.0)) {
+        std::fprintf(stderr, "usage: bench_voices [SECONDS per voice count, default 4]\n");
+        return 2;
+    }
     std::printf("%-8s %18s %22s %22s\n", "voices", "ns / voice-sample", "voice stage x real", "instrument x real");
     for (int voices : {12, 64, 256, 1024}) {
         const Result res = measure(voices, voices >= 256 ? seconds / 4 : seconds);
