@@ -1,0 +1,458 @@
+// wincheck: a tiny Windows host that loads Ivorel.dll the way a VST 2 host
+// does and drives it only through the binary interface. It prints one PASS or
+// FAIL line per check and exits with 1 when any check failed (2 when the
+// library cannot be loaded at all, 3 when the plug-in crashed).
+//
+//   wincheck.exe [--dll PATH] [--data FOLDER | --no-data] [--set-install FOLDER] [--dump FILE]
+//
+// --dll          the plug-in (default: Ivorel.dll beside wincheck.exe)
+// --data FOLDER  the installation folder the plug-in is expected to use: its
+//                bank file IvorelSoundpack0.bnk gives the expected program
+//                names, and the controller map cm.inf must be written there
+// --no-data      expect no installation data: fallback names, silent notes
+// --set-install  write FOLDER as the InstallPath value under
+//                HKEY_CURRENT_USER\Software\Kalvo\Ivorel before loading
+// --dump FILE    write the note's render (interleaved 32-bit floats, 44.1 kHz
+//                stereo) for comparison with another build
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/vst/VstAbi.h"
+
+namespace {
+
+constexpr int kBlock = 512;
+constexpr float kRate = 44100.f;
+constexpr int kBankBytes = 208896;  // 1024 programs of 204 bytes
+constexpr int kPatchBytes = 204;    // 24-byte name, 45 float values
+constexpr int kNameBytes = 24;
+
+int failures = 0;
+
+void check(bool ok, const char* what, const std::string& detail = std::string()) {
+    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what, detail.empty() ? "" : ": ", detail.c_str());
+    std::fflush(stdout);
+    if (!ok) ++failures;
+}
+
+std::string fmt(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+LONG WINAPI crashFilter(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* r = info ? info->ExceptionRecord : nullptr;
+    std::printf("FAIL crash: exception 0x%08lx at %p\n", r ? static_cast<unsigned long>(r->ExceptionCode) : 0ul,
+                r ? r->ExceptionAddress : nullptr);
+    std::fflush(stdout);
+    ExitProcess(3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// What the plug-in asked of the host, by opcode.
+int hostCalls[64];
+int automateCalls = 0;
+
+vst::intptr VST_CALL host(vst::Effect*, vst::int32 opcode, vst::int32, vst::intptr, void* ptr, float) {
+    if (opcode >= 0 && opcode < 64) ++hostCalls[opcode];
+    switch (opcode) {
+        case vst::audioMasterVersion: return vst::kVstVersion;
+        case vst::audioMasterAutomate: ++automateCalls; return 0;
+        case vst::audioMasterWantMidi: return 1;
+        case vst::audioMasterGetSampleRate: return static_cast<vst::intptr>(kRate);
+        case vst::audioMasterGetBlockSize: return kBlock;
+        case vst::audioMasterGetVendorString:
+            if (ptr) std::strcpy(static_cast<char*>(ptr), "wincheck");
+            return 1;
+        case vst::audioMasterGetProductString:
+            if (ptr) std::strcpy(static_cast<char*>(ptr), "wincheck host");
+            return 1;
+        default: return 0;
+    }
+}
+
+vst::intptr VST_CALL oldHost(vst::Effect*, vst::int32, vst::int32, vst::intptr, void*, float) { return 0; }
+
+vst::intptr call(vst::Effect* e, vst::int32 op, vst::int32 index = 0, vst::intptr value = 0, void* ptr = nullptr,
+                 float opt = 0.f) {
+    return e->dispatcher(e, op, index, value, ptr, opt);
+}
+
+// One MIDI message in an event list with room for two pointers.
+struct OneEvent {
+    OneEvent(int offset, int status, int d1, int d2) {
+        std::memset(&midi, 0, sizeof midi);
+        midi.type = vst::kMidiType;
+        midi.byteSize = sizeof midi;
+        midi.deltaFrames = offset;
+        midi.midiData[0] = static_cast<char>(status);
+        midi.midiData[1] = static_cast<char>(d1);
+        midi.midiData[2] = static_cast<char>(d2);
+        list.numEvents = 1;
+        list.reserved = 0;
+        list.events[0] = reinterpret_cast<vst::Event*>(&midi);
+        list.events[1] = nullptr;
+    }
+    vst::MidiEvent midi;
+    vst::Events list;
+};
+
+struct Block {
+    float peak = 0.f;
+    double sumSquares = 0.0;
+    bool finite = true;
+    bool everyFrameWritten = true;
+};
+
+Block render(vst::Effect* e, std::vector<float>& l, std::vector<float>& r) {
+    // Garbage in the buffers: processReplacing must overwrite every frame.
+    std::fill(l.begin(), l.end(), 1234.f);
+    std::fill(r.begin(), r.end(), 1234.f);
+    float* out[2] = {l.data(), r.data()};
+    float in0[kBlock] = {}, in1[kBlock] = {};
+    float* in[2] = {in0, in1};
+    e->processReplacing(e, in, out, kBlock);
+    Block b;
+    for (int i = 0; i < kBlock; ++i) {
+        for (float x : {l[i], r[i]}) {
+            if (!std::isfinite(x)) b.finite = false;
+            if (x == 1234.f) b.everyFrameWritten = false;
+            b.peak = std::max(b.peak, std::fabs(x));
+            b.sumSquares += static_cast<double>(x) * x;
+        }
+    }
+    return b;
+}
+
+double dbfs(double v) { return v > 0 ? 20.0 * std::log10(v) : -999.0; }
+
+std::string exeFolder() {
+    char path[MAX_PATH] = {0};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path);
+    const std::size_t slash = s.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : s.substr(0, slash);
+}
+
+bool readFile(const std::string& path, std::vector<char>& data) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    data.clear();
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    std::fclose(f);
+    return true;
+}
+
+std::string nameAt(const char* record) {
+    char name[kNameBytes + 1] = {0};
+    std::memcpy(name, record, kNameBytes);
+    return name;
+}
+
+bool setInstallPath(const std::string& folder) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kalvo\\Ivorel", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = RegSetValueExA(key, "InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                   static_cast<DWORD>(folder.size() + 1));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetUnhandledExceptionFilter(crashFilter);
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+
+    std::string dllPath = exeFolder() + "\\Ivorel.dll";
+    std::string dataFolder;
+    bool noData = false;
+    std::string dumpPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--dll" && i + 1 < argc) {
+            dllPath = argv[++i];
+        } else if (a == "--data" && i + 1 < argc) {
+            dataFolder = argv[++i];
+        } else if (a == "--dump" && i + 1 < argc) {
+            dumpPath = argv[++i];
+        } else if (a == "--no-data") {
+            noData = true;
+        } else if (a == "--set-install" && i + 1 < argc) {
+            const std::string folder = argv[++i];
+            check(setInstallPath(folder), "host writes InstallPath", folder);
+        } else {
+            std::fprintf(stderr, "usage: wincheck [--dll PATH] [--data FOLDER | --no-data] [--set-install FOLDER] [--dump FILE]\n");
+            return 2;
+        }
+    }
+    std::printf("plug-in: %s\n", dllPath.c_str());
+
+    // Expected program names: the base bank file of the installation folder.
+    std::vector<char> baseBank;
+    if (!dataFolder.empty()) {
+        const std::string bankPath = dataFolder + "\\IvorelSoundpack0.bnk";
+        const bool read = readFile(bankPath, baseBank);
+        check(read && baseBank.size() == 52224, "host reads the base bank file",
+              fmt("%s, %u bytes", bankPath.c_str(), static_cast<unsigned>(baseBank.size())));
+        // The controller map is written when the instance is destroyed: start without one.
+        DeleteFileA((dataFolder + "\\cm.inf").c_str());
+    }
+
+    HMODULE lib = LoadLibraryA(dllPath.c_str());
+    check(lib != nullptr, "LoadLibrary", lib ? std::string() : fmt("error %lu", GetLastError()));
+    if (!lib) return 2;
+
+    auto entry = reinterpret_cast<vst::EntryProc>(reinterpret_cast<void*>(GetProcAddress(lib, "VSTPluginMain")));
+    auto mainEntry = reinterpret_cast<vst::EntryProc>(reinterpret_cast<void*>(GetProcAddress(lib, "main")));
+    check(entry != nullptr, "export VSTPluginMain");
+    check(mainEntry != nullptr, "export main");
+    if (!entry) return 2;
+
+    // A host that answers version 0 is refused; "main" gives a working instance too.
+    if (mainEntry) {
+        check(mainEntry(&oldHost) == nullptr, "very old host (version 0) refused");
+        vst::Effect* viaMain = mainEntry(&host);
+        check(viaMain != nullptr && viaMain->magic == vst::kEffectMagic, "instance through main");
+        if (viaMain) call(viaMain, vst::effClose);
+    }
+
+    vst::Effect* e = entry(&host);
+    check(e != nullptr, "VSTPluginMain returns an effect");
+    if (!e) return 1;
+    check(hostCalls[vst::audioMasterVersion] > 0, "plug-in asked the host version",
+          fmt("%d times", hostCalls[vst::audioMasterVersion]));
+    check(e->magic == vst::kEffectMagic, "magic", fmt("0x%08lx", static_cast<unsigned long>(e->magic)));
+    check(e->numParams == 53, "numParams", fmt("%ld", static_cast<long>(e->numParams)));
+    check(e->numPrograms == 1024, "numPrograms", fmt("%ld", static_cast<long>(e->numPrograms)));
+    check(e->numInputs == 0, "numInputs", fmt("%ld", static_cast<long>(e->numInputs)));
+    check(e->numOutputs == 2, "numOutputs", fmt("%ld", static_cast<long>(e->numOutputs)));
+    check((e->flags & vst::kFlagIsSynth) != 0, "synth flag", fmt("flags 0x%lx", static_cast<unsigned long>(e->flags)));
+    check((e->flags & vst::kFlagCanReplacing) != 0, "can-replacing flag");
+    check((e->flags & vst::kFlagProgramChunks) != 0, "programs-are-chunks flag");
+    check(e->uniqueID == vst::fourCC('k', 'v', 'I', 'r'), "unique id",
+          fmt("0x%08lx", static_cast<unsigned long>(e->uniqueID)));
+    check(e->processReplacing != nullptr && e->dispatcher != nullptr && e->setParameter != nullptr &&
+              e->getParameter != nullptr,
+          "function pointers set");
+    const vst::intptr category = call(e, vst::effGetPlugCategory);
+    check(category == vst::kPlugCategorySynth, "plug category", fmt("%ld", static_cast<long>(category)));
+    const vst::intptr version = call(e, vst::effGetVstVersion);
+    check(version == 2400, "VST version", fmt("%ld", static_cast<long>(version)));
+    char receive[] = "receiveVstMidiEvent";
+    check(call(e, vst::effCanDo, 0, 0, receive) == 1, "can do receiveVstMidiEvent");
+
+    char text[256];
+    std::memset(text, 0, sizeof text);
+    call(e, vst::effGetEffectName, 0, 0, text);
+    check(std::strcmp(text, "Ivorel") == 0, "effect name", text);
+    std::memset(text, 0, sizeof text);
+    call(e, vst::effGetVendorString, 0, 0, text);
+    check(text[0] != 0, "vendor string", text);
+    std::memset(text, 0, sizeof text);
+    call(e, vst::effGetProductString, 0, 0, text);
+    check(text[0] != 0, "product string", text);
+
+    // Parameter names and labels, as on every platform.
+    struct NameCase {
+        int index;
+        vst::int32 opcode;
+        const char* expected;
+    };
+    const NameCase names[] = {
+        {0, vst::effGetParamName, "PatchSlct"}, {0, vst::effGetParamLabel, "PatchSelct"},
+        {9, vst::effGetParamName, "Multisample"}, {10, vst::effGetParamName, "Attack"},
+        {42, vst::effGetParamName, "Vol"},       {52, vst::effGetParamName, "DecSHapeBtn"},
+        {15, vst::effGetParamLabel, "value"},
+    };
+    for (const NameCase& c : names) {
+        std::memset(text, 0, sizeof text);
+        call(e, c.opcode, c.index, 0, text);
+        check(std::strcmp(text, c.expected) == 0,
+              fmt("parameter %d %s", c.index, c.opcode == vst::effGetParamName ? "name" : "label").c_str(),
+              fmt("\"%s\"", text));
+    }
+
+    // Float arguments and float results cross the boundary intact.
+    const float savedAttack = e->getParameter(e, 10);
+    e->setParameter(e, 10, 0.25f);
+    const float readBack = e->getParameter(e, 10);
+    check(readBack == 0.25f, "setParameter/getParameter round trip", fmt("%g", readBack));
+    std::memset(text, 0, sizeof text);
+    call(e, vst::effGetParamDisplay, 10, 0, text);
+    check(std::strcmp(text, "0.250000") == 0, "parameter display", fmt("\"%s\"", text));
+    e->setParameter(e, 10, savedAttack);
+
+    // Program names: from the base bank file, or the fallback names without one.
+    const int programsToRead[] = {0, 1, 2, 255, 256, 1023};
+    for (int p : programsToRead) {
+        std::memset(text, 0, sizeof text);
+        const vst::intptr ok = call(e, vst::effGetProgramNameIndexed, p, -1, text);
+        std::string expected = fmt("Ivorel %d", p + 1);
+        if (!baseBank.empty() && p < 256) expected = nameAt(baseBank.data() + p * kPatchBytes);
+        if (noData || !baseBank.empty() || p >= 256) {
+            check(ok == 1 && expected == text, fmt("program %d name", p).c_str(),
+                  fmt("\"%s\" (expected \"%s\")", text, expected.c_str()));
+        } else {
+            check(ok == 1, fmt("program %d name", p).c_str(), fmt("\"%s\"", text));
+        }
+    }
+    std::memset(text, 0, sizeof text);
+    call(e, vst::effGetProgramName, 0, 0, text);
+    std::printf("     current program name: \"%s\"\n", text);
+    check(call(e, vst::effGetProgramNameIndexed, 1024, -1, text) == 0, "program 1024 does not exist");
+
+    vst::PinProperties pin;
+    std::memset(&pin, 0, sizeof pin);
+    const vst::intptr pinAnswer = call(e, vst::effGetOutputProperties, 1, 0, &pin);
+    check(pinAnswer == 1 && std::strcmp(pin.label, "Ivorel 2") == 0,
+          "output pin 1 properties", fmt("\"%s\" / \"%.8s\" flags %ld", pin.label, pin.shortLabel,
+                                         static_cast<long>(pin.flags)));
+
+    // The host sequence.
+    call(e, vst::effOpen);
+    call(e, vst::effSetSampleRate, 0, 0, nullptr, kRate);
+    call(e, vst::effSetBlockSize, 0, kBlock);
+    call(e, vst::effMainsChanged, 0, 1);
+    call(e, vst::effStartProcess);
+
+    std::vector<float> l(kBlock), r(kBlock);
+    float silentPeak = 0.f, peak = 0.f;
+    double sumSquares = 0.0;
+    bool finite = true, written = true;
+    const int blocks = 60;  // about 0.7 s
+    std::vector<float> rendered;
+    for (int b = 0; b < blocks; ++b) {
+        if (b == 2) {  // the sample set loads during the first two blocks
+            OneEvent note(16, 0x90, 60, 100);
+            check(call(e, vst::effProcessEvents, 0, 0, &note.list) == 1, "process events answers 1");
+        }
+        if (b == 40) {
+            OneEvent off(0, 0x80, 60, 0);
+            call(e, vst::effProcessEvents, 0, 0, &off.list);
+        }
+        const Block out = render(e, l, r);
+        for (int i = 0; i < kBlock; ++i) {
+            rendered.push_back(l[i]);
+            rendered.push_back(r[i]);
+        }
+        finite = finite && out.finite;
+        written = written && out.everyFrameWritten;
+        if (b < 2) silentPeak = std::max(silentPeak, out.peak);
+        if (b >= 2) {
+            peak = std::max(peak, out.peak);
+            sumSquares += out.sumSquares;
+        }
+    }
+    const double rms = std::sqrt(sumSquares / (2.0 * kBlock * (blocks - 2)));
+    check(finite, "output finite");
+    check(written, "processReplacing writes every frame");
+    check(silentPeak == 0.f, "silent before the note", fmt("peak %g", silentPeak));
+    if (noData) {
+        // The effect stages add a tiny offset (about 1e-19) that keeps their filters clear of denormals.
+        check(peak < 1e-6f, "note is silent without sample data", fmt("peak %g", peak));
+    } else {
+        check(peak > 0.01f && peak < 8.f, "note is audible",
+              fmt("peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS)", peak, dbfs(peak), rms, dbfs(rms)));
+    }
+    if (!dumpPath.empty()) {
+        std::FILE* f = std::fopen(dumpPath.c_str(), "wb");
+        const bool ok = f && std::fwrite(rendered.data(), sizeof(float), rendered.size(), f) == rendered.size();
+        if (f) std::fclose(f);
+        check(ok, "render written", dumpPath);
+    }
+
+    // Speed, as a figure only: a held eight-note chord for 4 s of audio.
+    {
+        const int chord[] = {48, 52, 55, 60, 64, 67, 72, 76};
+        for (int n : chord) {
+            OneEvent on(0, 0x90, n, 100);
+            call(e, vst::effProcessEvents, 0, 0, &on.list);
+        }
+        const int speedBlocks = static_cast<int>(4 * kRate / kBlock);
+        LARGE_INTEGER frequency, start, stop;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        bool chordFinite = true;
+        for (int b = 0; b < speedBlocks; ++b) chordFinite = render(e, l, r).finite && chordFinite;
+        QueryPerformanceCounter(&stop);
+        const double seconds = static_cast<double>(stop.QuadPart - start.QuadPart) / frequency.QuadPart;
+        const double audio = static_cast<double>(speedBlocks) * kBlock / kRate;
+        check(chordFinite, "eight-note chord output finite");
+        std::printf("     speed: %.2f s of audio (8 voices held) rendered in %.3f s, %.1f times real time\n", audio,
+                    seconds, audio / seconds);
+        for (int n : chord) {
+            OneEvent off(0, 0x80, n, 0);
+            call(e, vst::effProcessEvents, 0, 0, &off.list);
+        }
+    }
+    std::printf("     host callbacks: version %d, wantMidi %d, getTime %d, automate %d\n",
+                hostCalls[vst::audioMasterVersion], hostCalls[vst::audioMasterWantMidi],
+                hostCalls[vst::audioMasterGetTime], automateCalls);
+
+    // Chunks: the whole bank and one program, out and back in.
+    void* data = nullptr;
+    const vst::intptr bankSize = call(e, vst::effGetChunk, 0, 0, &data);
+    check(bankSize == kBankBytes && data != nullptr, "bank chunk size", fmt("%ld", static_cast<long>(bankSize)));
+    if (bankSize == kBankBytes && data) {
+        std::vector<char> original(static_cast<char*>(data), static_cast<char*>(data) + kBankBytes);
+        if (!baseBank.empty()) {
+            check(std::memcmp(original.data(), baseBank.data(), baseBank.size()) == 0,
+                  "bank chunk starts with the base bank file");
+        }
+        std::vector<char> edited = original;
+        const char newName[kNameBytes] = "wincheck 6";
+        std::memcpy(edited.data() + 5 * kPatchBytes, newName, kNameBytes);
+        const float attack = 0.75f;
+        std::memcpy(edited.data() + 5 * kPatchBytes + kNameBytes + 10 * sizeof(float), &attack, sizeof attack);
+        const vst::intptr taken = call(e, vst::effSetChunk, 0, kBankBytes, edited.data());
+        check(taken == kBankBytes, "set bank chunk takes the bank", fmt("%ld", static_cast<long>(taken)));
+        std::memset(text, 0, sizeof text);
+        call(e, vst::effGetProgramNameIndexed, 5, -1, text);
+        check(std::strcmp(text, "wincheck 6") == 0, "program name from the chunk", fmt("\"%s\"", text));
+        call(e, vst::effSetProgram, 0, 5);
+        check(call(e, vst::effGetProgram) == 5 && e->getParameter(e, 10) == 0.75f,
+              "program values from the chunk", fmt("attack %g", e->getParameter(e, 10)));
+        data = nullptr;
+        const vst::intptr again = call(e, vst::effGetChunk, 0, 0, &data);
+        check(again == kBankBytes && data && std::memcmp(data, edited.data(), kBankBytes) == 0,
+              "bank chunk round trip");
+        data = nullptr;
+        const vst::intptr patch = call(e, vst::effGetChunk, 1, 0, &data);
+        check(patch == kPatchBytes && data && std::memcmp(data, edited.data() + 5 * kPatchBytes, kPatchBytes) == 0,
+              "program chunk of the current program", fmt("%ld bytes", static_cast<long>(patch)));
+        check(call(e, vst::effSetChunk, 0, kBankBytes, original.data()) == kBankBytes, "original bank restored");
+        check(call(e, vst::effSetChunk, 0, 0, original.data()) == 0, "empty chunk refused");
+    }
+
+    call(e, vst::effStopProcess);
+    call(e, vst::effMainsChanged, 0, 0);
+    call(e, vst::effClose);
+    FreeLibrary(lib);
+
+    if (!dataFolder.empty()) {
+        const std::string mapPath = dataFolder + "\\cm.inf";
+        std::vector<char> map;
+        const bool read = readFile(mapPath, map);
+        check(read && map.size() == 180, "controller map written to the installation folder",
+              fmt("%s, %u bytes", mapPath.c_str(), static_cast<unsigned>(map.size())));
+    }
+
+    std::printf("%s: %d failed\n", failures ? "FAIL" : "PASS", failures);
+    return failures ? 1 : 0;
+}
