@@ -1,0 +1,64 @@
+// The audio thread allocates nothing once a sample set is loaded: this binary
+// counts every operator new while notes, controllers, bends and every effect
+// type are rendered.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/IvorelSynth.h"
+#include "support/TestHost.h"
+#include "support/TestInstall.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace ivorel;
+using testing_support::MidiList;
+
+TEST(RealTime, RenderingAndMidiAllocateNothing) {
+    testing_support::TempInstall install;
+    install.writeSineSet();
+    auto synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+    std::vector<float> l(512), r(512);
+    float* out[2] = {l.data(), r.data()};
+    synth->processReplacing(nullptr, out, 512);
+    synth->processReplacing(nullptr, out, 512);  // the set is loaded now
+    MidiList notes({{0, 0x90, 60, 100}, {10, 0x90, 64, 90}, {20, 0x90, 67, 80}, {0, 0xB0, 64, 127},
+                    {0, 0xE0, 0, 80}, {0, 0xB0, 1, 64}, {0, 0xB0, 7, 100}, {0, 0x80, 64, 0}});
+    MidiList releases({{0, 0xB0, 64, 0}, {0, 0x80, 60, 0}, {0, 0xB0, 123, 0}});
+    synth->setParameter(kEnsMix, 0.5f);
+    synth->setParameter(kDelMix1, 0.3f);
+    synth->setParameter(kEffMix, 0.6f);
+
+    const long before = allocations.load();
+    for (int type = 0; type < kNumEffectTypes; ++type) {
+        synth->setParameter(kEffType, static_cast<float>(type));
+        synth->processEvents(notes.list);
+        synth->processReplacing(nullptr, out, 512);
+        synth->process(nullptr, out, 512);
+        synth->processEvents(releases.list);
+        synth->processReplacing(nullptr, out, 512);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+}
