@@ -2,7 +2,8 @@
 # Cross-builds the 32-bit Windows plug-in (Ivorel.dll) and the small test host
 # wincheck.exe, installs wine32 if it is missing, and runs the host headless
 # under wine in four set-ups:
-#   beside    - the factory content beside the DLL, no registry value
+#   beside    - the factory content beside the DLL, no registry value; also
+#               plays a note on each of the 256 base programs
 #   registry  - the content in another folder (with a space in its name),
 #               named by InstallPath (written with "wine reg add", trailing "\")
 #   hostset   - the same, InstallPath written by the host itself
@@ -68,7 +69,8 @@ run() {
   shift 2
   echo "== $name"
   local rc=0
-  (cd "$work/$name-plug" && WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all wine wincheck.exe "$@") \
+  # A hung plug-in (deadlock) fails the run instead of stopping the script.
+  (cd "$work/$name-plug" && WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all timeout 600 wine wincheck.exe "$@") \
     | tee "$work/$name.log" || rc=$?
   grep -q "^FAIL" "$work/$name.log" && rc=1
   grep -q "^PASS: 0 failed" "$work/$name.log" || rc=1
@@ -84,7 +86,7 @@ for name in beside registry hostset nodata; do
 done
 
 copy_content "$work/beside-plug"
-run beside beside --data "$(winpath "$work/beside-plug")"
+run beside beside --data "$(winpath "$work/beside-plug")" --sweep "$(winpath "$work/sweep.txt")"
 
 data="$work/Ivorel Data"
 copy_content "$data"

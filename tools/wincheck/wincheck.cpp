@@ -12,6 +12,9 @@
 // --no-data      expect no installation data: fallback names, silent notes
 // --set-install  write FOLDER as the InstallPath value under
 //                HKEY_CURRENT_USER\Software\Kalvo\Ivorel before loading
+// --sweep FILE   play note 60 on each of the 256 base programs and write one
+//                line "program peak rms" per program (for comparison with
+//                another build)
 // --dump FILE    write the note's render (interleaved 32-bit floats, 44.1 kHz
 //                stereo) for comparison with another build
 #include <windows.h>
@@ -21,7 +24,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
@@ -182,13 +187,15 @@ int main(int argc, char** argv) {
     std::string dllPath = exeFolder() + "\\Ivorel.dll";
     std::string dataFolder;
     bool noData = false;
-    std::string dumpPath;
+    std::string dumpPath, sweepPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--dll" && i + 1 < argc) {
             dllPath = argv[++i];
         } else if (a == "--data" && i + 1 < argc) {
             dataFolder = argv[++i];
+        } else if (a == "--sweep" && i + 1 < argc) {
+            sweepPath = argv[++i];
         } else if (a == "--dump" && i + 1 < argc) {
             dumpPath = argv[++i];
         } else if (a == "--no-data") {
@@ -197,7 +204,7 @@ int main(int argc, char** argv) {
             const std::string folder = argv[++i];
             check(setInstallPath(folder), "host writes InstallPath", folder);
         } else {
-            std::fprintf(stderr, "usage: wincheck [--dll PATH] [--data FOLDER | --no-data] [--set-install FOLDER] [--dump FILE]\n");
+            std::fprintf(stderr, "usage: wincheck [--dll PATH] [--data FOLDER | --no-data] [--set-install FOLDER] [--sweep FILE] [--dump FILE]\n");
             return 2;
         }
     }
@@ -438,6 +445,160 @@ int main(int argc, char** argv) {
               "program chunk of the current program", fmt("%ld bytes", static_cast<long>(patch)));
         check(call(e, vst::effSetChunk, 0, kBankBytes, original.data()) == kBankBytes, "original bank restored");
         check(call(e, vst::effSetChunk, 0, 0, original.data()) == 0, "empty chunk refused");
+    }
+
+    // Every base program: output finite and bounded, and (with --sweep) the levels written down.
+    // A fresh instance, so that another build given the same sequence renders the same.
+    if (!sweepPath.empty()) {
+        vst::Effect* e = entry(&host);
+        call(e, vst::effOpen);
+        call(e, vst::effSetSampleRate, 0, 0, nullptr, kRate);
+        call(e, vst::effSetBlockSize, 0, kBlock);
+        call(e, vst::effMainsChanged, 0, 1);
+        call(e, vst::effStartProcess);
+        std::FILE* f = std::fopen(sweepPath.c_str(), "w");
+        int audible = 0, bad = -1;
+        float loudest = 0.f;
+        LARGE_INTEGER frequency, start, stop;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        for (int p = 0; p < 256; ++p) {
+            call(e, vst::effSetProgram, 0, p);
+            float programPeak = 0.f;
+            double programSquares = 0.0;
+            bool ok = true;
+            for (int b = 0; b < 52; ++b) {
+                if (b == 2) {
+                    OneEvent on(0, 0x90, 60, 100);
+                    call(e, vst::effProcessEvents, 0, 0, &on.list);
+                }
+                if (b == 42) {
+                    OneEvent off(0, 0x80, 60, 0);
+                    call(e, vst::effProcessEvents, 0, 0, &off.list);
+                }
+                const Block out = render(e, l, r);
+                ok = ok && out.finite && out.everyFrameWritten;
+                programPeak = std::max(programPeak, out.peak);
+                programSquares += out.sumSquares;
+            }
+            if ((!ok || !(programPeak < 8.f)) && bad < 0) bad = p;
+            if (programPeak > 1e-3f) ++audible;
+            loudest = std::max(loudest, programPeak);
+            if (f) std::fprintf(f, "%d %.6f %.6f\n", p, programPeak, std::sqrt(programSquares / (2.0 * kBlock * 52)));
+        }
+        QueryPerformanceCounter(&stop);
+        if (f) std::fclose(f);
+        check(f != nullptr, "sweep written", sweepPath);
+        check(bad < 0, "every base program finite and below +18 dBFS", bad < 0 ? "" : fmt("program %d", bad));
+        std::printf("     sweep: %d of 256 programs audible (peak > -60 dBFS), loudest peak %.4f (%.1f dBFS), %.2f s\n",
+                    audible, loudest, dbfs(loudest),
+                    static_cast<double>(stop.QuadPart - start.QuadPart) / frequency.QuadPart);
+        call(e, vst::effStopProcess);
+        call(e, vst::effMainsChanged, 0, 0);
+        call(e, vst::effClose);
+    }
+
+    // The accumulating process call: the block that loads the sample set is cleared, later
+    // blocks render into the host's buffers. Two fresh instances play the same note, one
+    // through processReplacing, one through process into zeroed buffers.
+    {
+        float peakReplacing = 0.f, peakAccumulating = 0.f, loadBlock = -1.f;
+        bool accumulatingFinite = true;
+        vst::Effect* a = entry(&host);
+        vst::Effect* b = entry(&host);
+        if (a && b) {
+            for (vst::Effect* x : {a, b}) {
+                call(x, vst::effOpen);
+                call(x, vst::effSetSampleRate, 0, 0, nullptr, kRate);
+                call(x, vst::effSetBlockSize, 0, kBlock);
+                call(x, vst::effMainsChanged, 0, 1);
+            }
+            std::vector<float> al(kBlock), ar(kBlock), bl(kBlock), br(kBlock);
+            float* aout[2] = {al.data(), ar.data()};
+            float* bout[2] = {bl.data(), br.data()};
+            for (int blk = 0; blk < 30; ++blk) {
+                if (blk == 2) {
+                    OneEvent on(0, 0x90, 64, 110);
+                    call(a, vst::effProcessEvents, 0, 0, &on.list);
+                    call(b, vst::effProcessEvents, 0, 0, &on.list);
+                }
+                const float fill = blk == 0 ? 0.25f : 0.f;
+                std::fill(bl.begin(), bl.end(), fill);
+                std::fill(br.begin(), br.end(), fill);
+                a->processReplacing(a, nullptr, aout, kBlock);
+                b->process(b, nullptr, bout, kBlock);
+                float pa = 0.f, pb = 0.f;
+                for (int i = 0; i < kBlock; ++i) {
+                    pa = std::max({pa, std::fabs(al[i]), std::fabs(ar[i])});
+                    pb = std::max({pb, std::fabs(bl[i]), std::fabs(br[i])});
+                    if (!std::isfinite(bl[i]) || !std::isfinite(br[i])) accumulatingFinite = false;
+                }
+                if (blk == 0) loadBlock = pb;
+                peakReplacing = std::max(peakReplacing, pa);
+                peakAccumulating = std::max(peakAccumulating, pb);
+            }
+        }
+        check(a && b && loadBlock == 0.f, "process clears the block that loads the sample set",
+              fmt("peak %g", loadBlock));
+        const double difference = dbfs(peakAccumulating) - dbfs(peakReplacing);
+        const bool levelsAgree = noData ? peakAccumulating < 1e-6f && peakReplacing < 1e-6f
+                                        : peakAccumulating > 0.01f && std::fabs(difference) < 1.0;
+        check(a && b && accumulatingFinite && levelsAgree, "process renders the note like processReplacing",
+              fmt("peak %.6f against %.6f (%+.2f dB)", peakAccumulating, peakReplacing, difference));
+        if (a) call(a, vst::effClose);
+        if (b) call(b, vst::effClose);
+    }
+
+    // Every opcode with wild indices, values and null pointers, on a fresh instance.
+    {
+        vst::Effect* x = entry(&host);
+        if (x) {
+            for (int op = 0; op < 80; ++op) {
+                if (op == vst::effClose) continue;
+                call(x, op, -7, -1, nullptr, 0.f);
+                call(x, op, 100000, 1 << 30, nullptr, 1e30f);
+            }
+            x->setParameter(x, 999, 1.f);
+            x->setParameter(x, -1, 1.f);
+            const float outside = x->getParameter(x, -1);
+            std::vector<float> xl(kBlock), xr(kBlock);
+            float* xout[2] = {xl.data(), xr.data()};
+            x->processReplacing(x, nullptr, xout, kBlock);
+            check(outside == 0.f && call(x, vst::effGetProgram) >= 0, "wild opcodes, indices and null pointers survived");
+            call(x, vst::effClose);
+        } else {
+            check(false, "wild opcodes, indices and null pointers survived", "no instance");
+        }
+    }
+
+    // A second thread changes programs and parameters while this one renders, as hosts do
+    // from their user-interface thread.
+    {
+        std::atomic<bool> done{false};
+        std::atomic<int> changes{0};
+        std::thread ui([&] {
+            char name[64];
+            for (int i = 0; !done.load(); ++i) {
+                call(e, vst::effSetProgram, 0, (i * 37) % 256);
+                call(e, vst::effGetProgramNameIndexed, (i * 11) % 1024, -1, name);
+                e->setParameter(e, 15, static_cast<float>(i % 10) / 10.f);
+                e->getParameter(e, 15);
+                changes.fetch_add(1);
+                Sleep(1);
+            }
+        });
+        bool threadFinite = true;
+        for (int b = 0; b < 400; ++b) {
+            if (b % 10 == 3) {
+                OneEvent on(0, 0x90, 48 + b % 24, 100);
+                call(e, vst::effProcessEvents, 0, 0, &on.list);
+            }
+            threadFinite = render(e, l, r).finite && threadFinite;
+        }
+        done.store(true);
+        ui.join();
+        check(threadFinite && changes.load() > 0, "rendering while another thread changes programs",
+              fmt("%d changes over 400 blocks", changes.load()));
     }
 
     call(e, vst::effStopProcess);
