@@ -89,6 +89,27 @@ vst::intptr VST_CALL host(vst::Effect*, vst::int32 opcode, vst::int32, vst::intp
 
 vst::intptr VST_CALL oldHost(vst::Effect*, vst::int32, vst::int32, vst::intptr, void*, float) { return 0; }
 
+// Calls a process function with the stack pointer 4 bytes off the 16-byte
+// alignment that GCC keeps, as hosts built with other compilers may (32-bit
+// Windows promises only 4-byte alignment): fn(effect, inputs, outputs, frames).
+extern "C" void wincheckMisalignedProcess(vst::Effect* e, float** in, float** out, vst::int32 frames,
+                                          vst::ProcessProc fn);
+asm(".text\n"
+    ".globl _wincheckMisalignedProcess\n"
+    "_wincheckMisalignedProcess:\n"
+    "  pushl %ebp\n"
+    "  movl %esp, %ebp\n"
+    "  andl $-16, %esp\n"
+    "  subl $4, %esp\n"
+    "  pushl 20(%ebp)\n"
+    "  pushl 16(%ebp)\n"
+    "  pushl 12(%ebp)\n"
+    "  pushl 8(%ebp)\n"
+    "  call *24(%ebp)\n"
+    "  movl %ebp, %esp\n"
+    "  popl %ebp\n"
+    "  ret\n");
+
 vst::intptr call(vst::Effect* e, vst::int32 op, vst::int32 index = 0, vst::intptr value = 0, void* ptr = nullptr,
                  float opt = 0.f) {
     return e->dispatcher(e, op, index, value, ptr, opt);
@@ -545,6 +566,46 @@ int main(int argc, char** argv) {
                                         : peakAccumulating > 0.01f && std::fabs(difference) < 1.0;
         check(a && b && accumulatingFinite && levelsAgree, "process renders the note like processReplacing",
               fmt("peak %.6f against %.6f (%+.2f dB)", peakAccumulating, peakReplacing, difference));
+        if (a) call(a, vst::effClose);
+        if (b) call(b, vst::effClose);
+    }
+
+    // processReplacing called on a stack 4 bytes off 16-byte alignment renders the same as
+    // an aligned call, on two fresh instances.
+    {
+        vst::Effect* a = entry(&host);
+        vst::Effect* b = entry(&host);
+        float worst = -1.f, peakSeen = 0.f;
+        if (a && b) {
+            worst = 0.f;
+            for (vst::Effect* x : {a, b}) {
+                call(x, vst::effOpen);
+                call(x, vst::effSetSampleRate, 0, 0, nullptr, kRate);
+                call(x, vst::effSetBlockSize, 0, kBlock);
+                call(x, vst::effMainsChanged, 0, 1);
+                call(x, vst::effSetProgram, 0, 3);
+            }
+            std::vector<float> al(kBlock), ar(kBlock), bl(kBlock), br(kBlock);
+            float* aout[2] = {al.data(), ar.data()};
+            float* bout[2] = {bl.data(), br.data()};
+            for (int blk = 0; blk < 20; ++blk) {
+                if (blk == 2) {
+                    for (int n : {60, 64, 67}) {
+                        OneEvent on(0, 0x90, n, 110);
+                        call(a, vst::effProcessEvents, 0, 0, &on.list);
+                        call(b, vst::effProcessEvents, 0, 0, &on.list);
+                    }
+                }
+                a->processReplacing(a, nullptr, aout, kBlock);
+                wincheckMisalignedProcess(b, nullptr, bout, kBlock, b->processReplacing);
+                for (int i = 0; i < kBlock; ++i) {
+                    worst = std::max({worst, std::fabs(al[i] - bl[i]), std::fabs(ar[i] - br[i])});
+                    peakSeen = std::max(peakSeen, std::fabs(al[i]));
+                }
+            }
+        }
+        check(worst == 0.f && (noData || peakSeen > 0.01f), "processReplacing on a misaligned stack",
+              fmt("largest difference %g, peak %.6f", worst, peakSeen));
         if (a) call(a, vst::effClose);
         if (b) call(b, vst::effClose);
     }
