@@ -43,13 +43,15 @@ bool readSetting(const char* name, std::string& value) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return false;
-    char buffer[1024];
-    DWORD size = sizeof buffer - 1;
+    // 1024 bytes, as the value is specified; one more keeps room for a
+    // terminator when the stored data has none.
+    char buffer[1025];
+    DWORD size = 1024;
     DWORD type = 0;
     LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return false;
-    buffer[size < sizeof buffer ? size : sizeof buffer - 1] = 0;
+    if (rc != ERROR_SUCCESS) return false;  // missing, or longer than 1023 characters
+    buffer[size <= 1024 ? size : 1024] = 0;
     value = buffer;
     cut(value);
     return true;

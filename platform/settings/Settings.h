@@ -12,7 +12,8 @@ constexpr const char* kSettingsKey = "Software\\Kalvo\\Ivorel";
 constexpr std::size_t kMaxSettingLength = 1023;  // values are read into 1024 bytes
 
 // Reads a value; returns false and sets value to "" when it is missing.
-// Values longer than 1023 characters are cut to 1023.
+// Values are read into 1024 bytes: on Windows a longer registry value reads
+// as missing; on Linux a longer line is cut to 1023 characters.
 bool readSetting(const char* name, std::string& value);
 bool writeSetting(const char* name, const std::string& value);
 
