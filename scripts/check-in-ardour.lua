@@ -1,0 +1,146 @@
+-- Run by scripts/check-in-ardour.sh inside Ardour's headless Lua session
+-- (ardourN-lua). It finds Ivorel among the Linux VST plug-ins, makes a
+-- session on the dummy backend, records a short phrase onto a MIDI track
+-- whose instrument is Ivorel and exports it three times:
+--   default.wav   the phrase with the plug-in as loaded
+--   edited.wav    after the host changed the filter cutoff
+--   reloaded.wav  after saving the session and reopening it (second step)
+-- Lines starting with "INFO" and "CHECK" are read by the shell script; a
+-- failed check raises an error, so "LUA-DONE" is only printed on success.
+local dir = assert (os.getenv ("IVOREL_CHECK_DIR"), "IVOREL_CHECK_DIR not set")
+-- "make" builds, records, exports and saves the session; "reopen" loads the
+-- saved session in a new process and exports it again. (Reopening within the
+-- same process can hang inside Ardour 7.3 while it tears down the process
+-- graph threads of the second session.)
+local step = os.getenv ("IVOREL_CHECK_STEP") or "make"
+local rate = 48000
+local seconds = 5
+local cutoff_index = 15
+local cutoff_value = 0.15
+-- Written by check-in-ardour.sh: 32-bit float WAV, no dither, no normalising.
+local wav_preset = "6f1f3c2e-8d4b-4c1a-9e57-2b7f5a9c1d03"
+
+local function check (cond, what)
+	if not cond then error ("CHECK FAILED: " .. what) end
+	print ("CHECK ok " .. what)
+end
+
+local function first (list)
+	for x in list:iter () do return x end
+	return nil
+end
+
+local function ivorel_plugin (t)
+	local proc = t:nth_plugin (0)
+	if proc:isnil () then return nil, nil end
+	return proc, proc:to_insert ():plugin (0)
+end
+
+local function export (session, name)
+	local ex = session:simple_export ()
+	ex:set_name (name)
+	ex:set_folder (dir)
+	ex:set_range (0, seconds * rate)
+	check (ex:set_preset (wav_preset), "export preset " .. name)
+	check (ex:check_outputs (), "export outputs " .. name)
+	check (ex:run_export (), "exported " .. name)
+end
+
+-- Engine without an audio device.
+local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
+check (backend and not backend:isnil (), "dummy backend available")
+check (AudioEngine:start (false) == 0, "engine started")
+
+if step == "reopen" then
+	local s = load_session (dir .. "/session", "ivorelcheck")
+	check (s ~= nil, "session reopened")
+	local track = s:route_by_name ("Ivorel"):to_track ()
+	check (not track:isnil (), "Ivorel track after reopening")
+	local proc, plugin = ivorel_plugin (track)
+	check (plugin ~= nil and plugin:name () == "Ivorel", "Ivorel restored on the track")
+	local cutoff = ARDOUR.LuaAPI.get_processor_param (proc, cutoff_index)
+	print (string.format ("INFO after reopening cutoff=%s", cutoff))
+	check (math.abs (cutoff - cutoff_value) < 1e-6, "cutoff restored")
+	export (s, "reloaded")
+	close_session ()
+	print ("LUA-DONE")
+	return
+end
+
+-- Discovery and classification.
+local info
+for p in ARDOUR.LuaAPI.list_plugins ():iter () do
+	if p.name == "Ivorel" then info = p end
+end
+check (info ~= nil, "Ivorel discovered")
+print (string.format ("INFO plugin name=%s maker=%s type=%s category=%s unique_id=%s instrument=%s audio_in=%d audio_out=%d midi_in=%d path=%s",
+	info.name, info.creator, ARDOUR.PluginType.name (info.type), info.category, info.unique_id,
+	tostring (info:is_instrument ()), info.n_inputs:n_audio (), info.n_outputs:n_audio (), info.n_inputs:n_midi (), info.path))
+check (info.type == ARDOUR.PluginType.LXVST, "type is Linux VST")
+check (info.creator == "Kalvo", "maker Kalvo")
+check (info:is_instrument (), "classified as instrument")
+check (info.n_inputs:n_audio () == 0 and info.n_outputs:n_audio () == 2, "0 audio inputs, 2 audio outputs")
+check (info.n_inputs:n_midi () == 1, "1 MIDI input")
+
+local s = create_session (dir .. "/session", "ivorelcheck", rate)
+check (s ~= nil, "session created")
+
+local midi1 = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
+local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
+local track = first (s:new_midi_track (midi1, stereo, false, info, nil, nil, 1, "Ivorel",
+	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false))
+check (track ~= nil, "MIDI track with Ivorel added")
+
+local proc, plugin = ivorel_plugin (track)
+check (plugin ~= nil and plugin:name () == "Ivorel", "instrument on the track is Ivorel")
+print (string.format ("INFO instance name=%s maker=%s parameters=%d unique_id=%s",
+	plugin:name (), plugin:maker (), plugin:parameter_count (), plugin:unique_id ()))
+check (plugin:parameter_count () == 53, "53 parameters")
+local names = {}
+for j = 0, plugin:parameter_count () - 1 do names[#names + 1] = plugin:parameter_label (j) end
+print ("INFO parameter names: " .. table.concat (names, ", "))
+
+-- A second MIDI track plays the phrase into the Ivorel track's input, which
+-- records it as a MIDI region.
+local notes = first (s:new_midi_track (midi1, midi1, false, ARDOUR.PluginInfo (), nil, nil, 1, "Notes",
+	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false))
+check (notes ~= nil, "note source track added")
+local gen = ARDOUR.LuaAPI.new_luaproc (s, "Ivorel Check Notes")
+check (not gen:isnil (), "note generator loaded")
+check (notes:add_processor_by_index (gen, 0, nil, true) == 0, "note generator inserted")
+notes:output ():disconnect_all (nil)
+track:input ():disconnect_all (nil)
+check (notes:output ():nth (0):connect (track:input ():nth (0):name ()) == 0, "note source connected to Ivorel input")
+
+track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+s:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (300000)
+s:maybe_enable_record (false)
+ARDOUR.LuaAPI.usleep (200000)
+s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep ((seconds + 0.3) * 1000000)
+s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1000000)
+track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+s:disable_record (false, false)
+notes:output ():disconnect_all (nil)
+notes:set_active (false, nil)
+
+local region = first (track:playlist ():region_list ())
+check (region ~= nil, "MIDI region recorded")
+local count = 0
+for n in ARDOUR.LuaAPI.note_list (region:to_midiregion ():model ()):iter () do
+	count = count + 1
+	print (string.format ("INFO note key=%d velocity=%d start=%s length=%s", n:note (), n:velocity (), n:time ():str (), n:length ():str ()))
+end
+print (string.format ("INFO region name=%s start=%d length=%d notes=%d", region:name (), region:position ():samples (), region:length ():samples (), count))
+check (count == 7, "7 notes in the region")
+
+export (s, "default")
+ARDOUR.LuaAPI.set_processor_param (proc, cutoff_index, cutoff_value)
+print (string.format ("INFO cutoff set to %s, plug-in reports %s", cutoff_value, ARDOUR.LuaAPI.get_processor_param (proc, cutoff_index)))
+export (s, "edited")
+
+check (s:save_state ("", false, false, false, false, false) == 0, "session saved")
+close_session ()
+print ("LUA-DONE")
