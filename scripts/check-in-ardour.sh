@@ -81,7 +81,10 @@ if [ -x "$scanner" ]; then
   # The Lua session only reads the scanner's cache, and takes a cache entry
   # written in the same second as the plug-in file as stale: after a fresh
   # build, wait for the next second.
-  while [ "$(date +%s)" -le "$(stat -c %Y "$plugin")" ]; do sleep 0.2; done
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    [ "$(date +%s)" -gt "$(stat -c %Y "$plugin")" ] && break
+    sleep 0.2
+  done
   scan="$(LD_LIBRARY_PATH="$libdir" timeout 60 "$scanner" -v -f "$plugin" 2>&1)" || fail "scanner exited with an error"
   echo "$scan" | sed 's/^/  /'
   info="$(echo "$scan" | grep '<VST2Info' || true)"
