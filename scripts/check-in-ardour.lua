@@ -1,10 +1,11 @@
 -- Run by scripts/check-in-ardour.sh inside Ardour's headless Lua session
 -- (ardourN-lua). It finds Ivorel among the Linux VST plug-ins, makes a
 -- session on the dummy backend, records a short phrase onto a MIDI track
--- whose instrument is Ivorel and exports it three times:
+-- whose instrument is Ivorel and exports it four times:
 --   default.wav   the phrase with the plug-in as loaded
 --   edited.wav    after the host changed the filter cutoff
 --   reloaded.wav  after saving the session and reopening it (second step)
+--   program.wav   then with factory program 5 chosen from Ardour's list
 -- Lines starting with "INFO" and "CHECK" are read by the shell script; a
 -- failed check raises an error, so "LUA-DONE" is only printed on success.
 local dir = assert (os.getenv ("IVOREL_CHECK_DIR"), "IVOREL_CHECK_DIR not set")
@@ -62,6 +63,18 @@ if step == "reopen" then
 	print (string.format ("INFO after reopening cutoff=%s", cutoff))
 	check (math.abs (cutoff - cutoff_value) < 1e-6, "cutoff restored")
 	export (s, "reloaded")
+
+	-- Factory programs as Ardour lists them (program names by index), and a
+	-- program change made through Ardour's preset menu.
+	local programs = {}
+	for p in plugin:get_info ():get_presets (false):iter () do programs[#programs + 1] = p end
+	print (string.format ("INFO programs=%d first=%s, %s last=%s", #programs,
+		programs[1] and programs[1].label or "-", programs[2] and programs[2].label or "-",
+		programs[#programs] and programs[#programs].label or "-"))
+	check (#programs == 1024, "1024 programs listed")
+	check (plugin:load_preset (programs[5]), "program 5 loaded")
+	print (string.format ("INFO loaded program %s (%s)", plugin:last_preset ().label, plugin:last_preset ().uri))
+	export (s, "program")
 	close_session ()
 	print ("LUA-DONE")
 	return

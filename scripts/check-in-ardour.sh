@@ -12,7 +12,8 @@
 #     whose instrument is Ivorel, records a phrase of seven notes onto it
 #     (played by ardour-check-notes.lua from a second track), exports it,
 #     exports again after changing the filter cutoff from the host, saves,
-#  4. reopens the session in a new process and exports it once more,
+#  4. reopens the session in a new process and exports it once more, then
+#     once more after choosing factory program 5 from Ardour's preset list,
 #  5. measures the exported WAV files with sox.
 # Everything Ardour writes (configuration, plug-in cache, session, WAVs) goes
 # to a temporary folder, removed after a pass unless IVOREL_KEEP=1.
@@ -123,7 +124,7 @@ stat_of() {
 gt() { awk -v a="$1" -v b="$2" 'BEGIN { if (a !~ /^-?[0-9.]+$/ || b !~ /^-?[0-9.]+$/) exit 1; exit !(a + 0 > b + 0) }'; }
 
 echo "== Exported audio"
-for name in default edited reloaded; do
+for name in default edited reloaded program; do
   f="$work/$name.wav"
   if [ ! -s "$f" ]; then
     fail "$name.wav missing"
@@ -161,5 +162,11 @@ if [ -s "$work/edited.wav" ] && [ -s "$work/reloaded.wav" ]; then
   if cmp -s "$work/edited.f32" "$work/reloaded.f32"; then same="sample for sample the same"; else same="not the same samples"; fi
   echo "  edited and reloaded are $same"
   summary="$summary; reopened session $same (peak difference $d)"
+fi
+if [ -s "$work/reloaded.wav" ] && [ -s "$work/program.wav" ]; then
+  d="$(stat_of 'RMS +amplitude' -m "$work/reloaded.wav" "$work/program.wav")"
+  echo "  reloaded - program: RMS $d (the factory program chosen in Ardour must be heard)"
+  gt "$d" 0.001 || fail "program change from Ardour had no effect"
+  summary="$summary; program change RMS difference $d"
 fi
 finish
