@@ -25,12 +25,24 @@ constexpr float kSampleScale = 1.f / 524288.f;  // 2^-19: full scale 0.0625
 typedef float Lanes __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
 
+typedef int32_t IntLanes __attribute__((vector_size(32)));
+
+// Source positions of one output sample for all lanes. Where every position
+// lies in [128, 2^30) the vector conversion's truncation equals FloorToIndex
+// exactly (a float there has no bits below 1/65536, so the rounding to 1/65536
+// changes nothing); otherwise each lane takes the scalar form.
+constexpr float kVectorIndexLow = 128.f;
+constexpr float kVectorIndexHigh = 1073741824.f;
+
 template <bool Looped, bool Distort, int N>
 void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float& denormal) {
     static_assert(N >= 1 && N <= kLanes, "one to eight voices per batch");
     Lanes s1{}, s2{}, s3{}, s4{}, sg{}, sc{}, a{}, k{}, q{};
-    float inc[kLanes] = {}, gl[kLanes] = {}, gr[kLanes] = {};
-    uint32_t fc[kLanes] = {}, pl[kLanes] = {};
+    // Unused lanes get a position that passes the range test and is never read.
+    Lanes incv = {1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f};
+    IntLanes fcv = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024};
+    Lanes glv{}, grv{};
+    uint32_t pl[kLanes] = {};
     const int16_t* smp[kLanes] = {};
     bool live[kLanes] = {};
     for (int j = 0; j < N; ++j) {
@@ -40,65 +52,105 @@ void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float
         sg[j] = v.smoothedGain;
         sc[j] = v.smoothedCutoff;
         a[j] = r.a; k[j] = r.k; q[j] = r.q;
-        fc[j] = v.frameCounter;
-        inc[j] = r.inc; gl[j] = r.gainLeft; gr[j] = r.gainRight;
+        fcv[j] = static_cast<int32_t>(v.frameCounter);
+        incv[j] = r.inc;
+        glv[j] = r.gainLeft; grv[j] = r.gainRight;
         pl[j] = r.playLength;
         smp[j] = r.s;
         live[j] = true;
     }
     const DistortionSetup dist = jobs[0]->run.dist;
     const Lanes one = {1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f};
-
-    auto writeBack = [&](int j, uint32_t counter) {
+    auto counter = [&](int j) { return static_cast<uint32_t>(fcv[j]); };
+    auto writeBack = [&](int j, uint32_t frameCounter) {
         Voice& v = *jobs[j]->voice;
         v.s1 = s1[j]; v.s2 = s2[j]; v.s3 = s3[j]; v.s4 = s4[j];
         v.smoothedGain = sg[j];
         v.smoothedCutoff = sc[j];
-        v.frameCounter = counter;
-        v.lastIncrement = inc[j];
+        v.frameCounter = frameCounter;
+        v.lastIncrement = incv[j];
     };
     float d = denormal;
+    // Positions only grow until a loop wraps: when the first and the last of
+    // the slice are in the vector range, so is every one between them.
+    bool rangeHolds = true;
+    {
+        const Lanes first = __builtin_convertvector(fcv, Lanes) * incv;
+        const Lanes last = __builtin_convertvector(fcv + (count - 1), Lanes) * incv;
+        for (int j = 0; j < N; ++j)
+            rangeHolds &= first[j] >= kVectorIndexLow && last[j] < kVectorIndexHigh && last[j] >= first[j];
+    }
 
     for (int i = 0; i < count; ++i) {
-        // Interpolated sample of every lane (the per-lane part: reading and
-        // wrapping), gathered into a vector in registers.
-        auto lane = [&](int j) -> float {
-            if (j >= N || (!Looped && !live[j])) return 0.f;
-            float x = static_cast<float>(fc[j] + static_cast<uint32_t>(i)) * inc[j];
-            int32_t n = sampleIndex(x);
+        // x = (counter + i) * inc in single precision. The counter is unsigned;
+        // as a signed lane it converts alike while the sum stays below 2^31, and
+        // a larger sum gives a negative x, which the range test sends to the
+        // scalar form.
+        Lanes x = __builtin_convertvector(fcv + i, Lanes) * incv;
+        IntLanes n;
+        Lanes frac;
+        bool inRange = rangeHolds;
+        if (!inRange) {
+            inRange = true;
+            for (int j = 0; j < N; ++j) inRange &= x[j] >= kVectorIndexLow && x[j] < kVectorIndexHigh;
+        }
+        if (inRange) {
+            n = __builtin_convertvector(x, IntLanes);
+            frac = x - __builtin_convertvector(n, Lanes);
+        } else {
+            for (int j = 0; j < N; ++j) {
+                x[j] = static_cast<float>(counter(j) + static_cast<uint32_t>(i)) * incv[j];
+                n[j] = sampleIndex(x[j]);
+                frac[j] = x[j] - static_cast<float>(n[j]);
+            }
+        }
+
+        // Per lane: the loop wrap or the end of a one-shot, and the two
+        // samples. The lanes' results are gathered into vectors in registers.
+        struct Read {
+            int32_t s0, s1;
             float frac;
+        };
+        auto read = [&](int j) -> Read {
+            if (j >= N || (!Looped && !live[j])) return {0, 0, 0.f};
+            int32_t nj = n[j];
+            float fj = frac[j];
             if constexpr (Looped) {
-                if (static_cast<uint32_t>(n) >= pl[j]) {
+                if (static_cast<uint32_t>(nj) >= pl[j]) {
                     // Wrap to the start: drop the fraction and move the counter
                     // so that (counter + i) * inc continues from there.
-                    uint32_t m = static_cast<uint32_t>(n) - pl[j];
+                    uint32_t m = static_cast<uint32_t>(nj) - pl[j];
                     if (m >= pl[j]) m %= pl[j];
-                    x = static_cast<float>(m);
-                    fc[j] = toFrameCounter(static_cast<double>(x) / inc[j] - i);
-                    n = static_cast<int32_t>(m);
-                    frac = 0.f;
-                } else {
-                    frac = x - static_cast<float>(n);
+                    const float xm = static_cast<float>(m);
+                    fcv[j] = static_cast<int32_t>(toFrameCounter(static_cast<double>(xm) / incv[j] - i));
+                    nj = static_cast<int32_t>(m);
+                    fj = 0.f;
+                    rangeHolds = false;  // positions start again near 0
                 }
             } else {
-                if (static_cast<uint64_t>(static_cast<uint32_t>(n)) + 1u >= pl[j]) {
+                if (static_cast<uint64_t>(static_cast<uint32_t>(nj)) + 1u >= pl[j]) {
                     // Sample used up: the voice keeps its state as it stands
                     // before this sample and adds nothing more in this slice.
                     live[j] = false;
-                    writeBack(j, fc[j] + static_cast<uint32_t>(count));
-                    return 0.f;
+                    writeBack(j, counter(j) + static_cast<uint32_t>(count));
+                    return {0, 0, 0.f};
                 }
-                frac = x - static_cast<float>(n);
             }
-            const float y0 = static_cast<float>(smp[j][n]) * kSampleScale;
-            const float y1 = static_cast<float>(smp[j][n + 1]) * kSampleScale;
-            float u = y0 + (y1 - y0) * frac + d;
-            if constexpr (Distort) u = applyDistortion(u, dist);
-            return u;
+            return {smp[j][nj], smp[j][nj + 1], fj};
         };
-        const float y0 = lane(0), y1 = lane(1), y2 = lane(2), y3 = lane(3);
-        const float y4 = lane(4), y5 = lane(5), y6 = lane(6), y7 = lane(7);
-        const Lanes y = {y0, y1, y2, y3, y4, y5, y6, y7};
+        const Read l0 = read(0), l1 = read(1), l2 = read(2), l3 = read(3);
+        const Read l4 = read(4), l5 = read(5), l6 = read(6), l7 = read(7);
+        const IntLanes r0 = {l0.s0, l1.s0, l2.s0, l3.s0, l4.s0, l5.s0, l6.s0, l7.s0};
+        const IntLanes r1 = {l0.s1, l1.s1, l2.s1, l3.s1, l4.s1, l5.s1, l6.s1, l7.s1};
+        frac = Lanes{l0.frac, l1.frac, l2.frac, l3.frac, l4.frac, l5.frac, l6.frac, l7.frac};
+        const Lanes y0 = __builtin_convertvector(r0, Lanes) * kSampleScale;
+        const Lanes y1 = __builtin_convertvector(r1, Lanes) * kSampleScale;
+        Lanes y = y0 + (y1 - y0) * frac + d;
+        if constexpr (Distort) {
+            // (y > 0 ? 0.1 : -0.1) * amount + y * (1 - mix), lane by lane.
+            const Lanes positive = __builtin_convertvector(y > 0.f, Lanes);  // -1 or 0
+            y = (-0.1f - 0.2f * positive) * dist.amount + y * (1.f - dist.mix);
+        }
 
         // Smoothing and the voice filter, all lanes at once.
         sc = 0.99f * sc + 0.01f * k;
@@ -113,11 +165,12 @@ void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float
         if constexpr (Looped) o *= sg;
 
         // Mixed in voice order, as if the voices were rendered one by one.
+        const Lanes cl = o * glv + d, cr = o * grv + d;
         float outL = left[i], outR = right[i];
         for (int j = 0; j < N; ++j) {
             if (!Looped && !live[j]) continue;
-            outL += o[j] * gl[j] + d;
-            outR += o[j] * gr[j] + d;
+            outL += cl[j];
+            outR += cr[j];
         }
         left[i] = outL;
         right[i] = outR;
@@ -125,7 +178,7 @@ void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float
     }
 
     for (int j = 0; j < N; ++j)
-        if (Looped || live[j]) writeBack(j, fc[j] + static_cast<uint32_t>(count));
+        if (Looped || live[j]) writeBack(j, counter(j) + static_cast<uint32_t>(count));
     denormal = d;
 }
 

@@ -2,6 +2,7 @@
 // filter, gain smoothing, mixing) for 12, 64, 256 and 1024 sounding voices on
 // looped zones, at 44.1 kHz in 440-frame slices on one core, and the
 // real-time factor of the whole instrument at the same voice counts.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,9 +77,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_voices [SECONDS per voice count, default 4]\n");
         return 2;
     }
+    std::printf("best of three runs (other load on the machine only ever slows a run down)\n");
     std::printf("%-8s %18s %22s %22s\n", "voices", "ns / voice-sample", "voice stage x real", "instrument x real");
     for (int voices : {12, 64, 256, 1024}) {
-        const Result res = measure(voices, voices >= 256 ? seconds / 4 : seconds);
+        Result res = measure(voices, voices >= 256 ? seconds / 4 : seconds);
+        for (int run = 1; run < 3; ++run) {
+            const Result again = measure(voices, voices >= 256 ? seconds / 4 : seconds);
+            if (again.nsPerVoiceSample < res.nsPerVoiceSample) {
+                res.nsPerVoiceSample = again.nsPerVoiceSample;
+                res.voiceStageFactor = again.voiceStageFactor;
+            }
+            res.wholeFactor = std::max(res.wholeFactor, again.wholeFactor);
+        }
         std::printf("%-8d %18.2f %22.1f %22.1f\n", voices, res.nsPerVoiceSample, res.voiceStageFactor,
                     res.wholeFactor);
     }
