@@ -320,3 +320,77 @@ TEST_F(Render, WildParametersNeitherCrashNorPoison) {
 }
 
 }  // namespace
+
+namespace {
+
+// Eleven voices (one batch of eight and one of three, looped and one-shot
+// zones mixed) rendered together give exactly the sum of the same voices
+// rendered one by one into the same buffers, in the same order.
+TEST(RenderBatches, VoicesTogetherEqualVoicesOneByOne) {
+    enginetest::TempFolder folder;
+    std::vector<int16_t> tone(3000), hit(1500);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(15000 * std::sin(i * 0.0371) + 5000 * std::sin(i * 0.31));
+    for (std::size_t i = 0; i < hit.size(); ++i)
+        hit[i] = static_cast<int16_t>(20000 * std::sin(i * 0.05) * (1.0 - i / 1500.0));
+    folder.writeRaw("tone", tone);
+    folder.writeRaw("hit", hit);
+    enginetest::Record looped;
+    looped.file1 = "tone";
+    looped.loop1 = 1;
+    looped.keyHigh = 75;
+    enginetest::Record oneShot;
+    oneShot.file1 = "hit";
+    oneShot.keyLow = 76;
+    oneShot.gainRight = "0.7";
+    enginetest::writeSets(folder, {{"Set", enginetest::descriptorText({looped, oneShot})}});
+
+    const int notes[] = {30, 70, 45, 52, 80, 90, 61, 35, 100, 40, 66};
+    const int slices = 40, len = 441;
+    auto makeEngine = [&](SoundEngine& e) {
+        e.loadSampleSetList(folder.root);
+        e.loadSampleSet(0);
+        e.setMaxVoices(64);
+    };
+    DenormalOffset dAll;
+    SliceContext ctxAll = enginetest::makeContext(44100.f, &dAll);
+    ctxAll.v[kReso] = 0.6f;
+    ctxAll.v[kCutoff] = 0.4f;
+    ctxAll.v[kFAmount] = 0.5f;
+    ctxAll.v[kRelease] = 0.3f;
+    SoundEngine together;
+    makeEngine(together);
+    std::vector<SoundEngine> alone(std::size(notes));
+    std::vector<SliceContext> ctxAlone(std::size(notes), ctxAll);
+    std::vector<DenormalOffset> dAlone(std::size(notes));
+    for (std::size_t v = 0; v < std::size(notes); ++v) {
+        makeEngine(alone[v]);
+        ctxAlone[v].denormal = &dAlone[v];
+        together.noteOn(notes[v], 60 + static_cast<int>(v) * 6, 0, ctxAll);
+        alone[v].noteOn(notes[v], 60 + static_cast<int>(v) * 6, 0, ctxAlone[v]);
+    }
+    enginetest::FakeModulation modAll;
+    std::vector<enginetest::FakeModulation> modAlone(std::size(notes));
+    PitchState pitchAll;
+    std::vector<PitchState> pitchAlone(std::size(notes));
+    for (int s = 0; s < slices; ++s) {
+        if (s == 20) {  // release half of them mid-way
+            for (std::size_t v = 0; v < std::size(notes); v += 2) {
+                together.noteOff(notes[v], ctxAll);
+                alone[v].noteOff(notes[v], ctxAlone[v]);
+            }
+        }
+        std::vector<float> l1(len, 0.f), r1(len, 0.f), l2(len, 0.f), r2(len, 0.f);
+        together.mixVoices(l1.data(), r1.data(), 0, len, ctxAll, pitchAll, modAll);
+        for (std::size_t v = 0; v < std::size(notes); ++v)
+            alone[v].mixVoices(l2.data(), r2.data(), 0, len, ctxAlone[v], pitchAlone[v], modAlone[v]);
+        for (int i = 0; i < len; ++i) {
+            ASSERT_EQ(l1[i], l2[i]) << "slice " << s << " frame " << i;
+            ASSERT_EQ(r1[i], r2[i]) << "slice " << s << " frame " << i;
+        }
+        ctxAll.renderedFrames += len;
+        for (auto& c : ctxAlone) c.renderedFrames += len;
+    }
+}
+
+}  // namespace
