@@ -181,11 +181,10 @@ void IvorelSynth::clearEffects() {
 
 void IvorelSynth::stopAllVoices() {
     if (onAudioThread()) engine.stopAllVoices();
-    else pendingStopAll_.store(true, std::memory_order_relaxed);
+    else engine.requestStopAllVoices();  // carried out by the engine's next audio-thread call
 }
 
 void IvorelSynth::servicePendingRequests() {
-    if (pendingStopAll_.exchange(false, std::memory_order_relaxed)) engine.stopAllVoices();
     if (pendingClear_.exchange(false, std::memory_order_relaxed)) {
         effects->clear();
         engine.clearVoiceFilters();

@@ -131,7 +131,6 @@ private:
     void fillContext(SliceContext& ctx);
     void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
 
-    std::atomic<bool> pendingStopAll_{false};
     std::atomic<bool> pendingClear_{false};
 };
 
