@@ -59,7 +59,7 @@ int32 IvorelSynth::processEvents(vst::Events* events) {
             setProgram(p);
         }
         // A program change or a learned controller may have changed values.
-        fillContext(ctx);
+        if (status == 0xB0 || status == 0xC0) fillContext(ctx);
     }
     return 1;
 }

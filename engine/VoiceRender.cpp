@@ -298,12 +298,4 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
     }
 }
 
-void renderVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, float* left, float* right,
-                 int start, int count, const SliceContext& ctx, PitchState& pitch, VoiceModulation& mod) {
-    if (count <= 0) return;
-    VoiceJob job;
-    if (prepareVoice(v, e, zones, zoneCount, ctx, pitch, mod, job))
-        renderVoiceJobs(&job, 1, left, right, start, count, ctx);
-}
-
 }  // namespace ivorel

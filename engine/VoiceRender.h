@@ -65,10 +65,4 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
 void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, int start, int count,
                      const SliceContext& ctx);
 
-// Adds one voice into samples start .. start+count-1 of both channels with
-// target gain from the envelope value e. Renders nothing when the voice's zone
-// is missing or no longer covers its key and velocity.
-void renderVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, float* left, float* right,
-                 int start, int count, const SliceContext& ctx, PitchState& pitch, VoiceModulation& mod);
-
 }  // namespace ivorel
