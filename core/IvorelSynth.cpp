@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/AudioThread.h"
+#include "core/base/FileRead.h"
 #include "platform/settings/Settings.h"
 
 namespace ivorel {
@@ -89,12 +90,10 @@ std::string IvorelSynth::installFile(const std::string& name) const {
 
 void IvorelSynth::readVoiceLimit() {
     uint32_t limit = 12;
-    if (std::FILE* f = std::fopen(installFile("MaxVoices.txt").c_str(), "r")) {
-        char text[129];
-        std::size_t n = std::fread(text, 1, 128, f);
-        std::fclose(f);
-        text[std::min<std::size_t>(n, 127)] = 0;
-        long value = std::strtol(text, nullptr, 10);
+    std::string text;
+    if (readRegularFile(installFile("MaxVoices.txt"), 128, text)) {
+        if (text.size() > 127) text.resize(127);
+        long value = std::strtol(text.c_str(), nullptr, 10);
         if (value >= 1) limit = static_cast<uint32_t>(std::min<long>(value, 1024));
     }
     engine.setMaxVoices(limit);

@@ -7,21 +7,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/base/FileRead.h"
+
 namespace ivorel {
 
 bool readFilePrefix(const std::string& path, std::size_t limit, std::string& out) {
-    out.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[4096];
-    while (out.size() < limit) {
-        const std::size_t want = std::min(sizeof buf, limit - out.size());
-        const std::size_t got = std::fread(buf, 1, want, f);
-        out.append(buf, got);
-        if (got < want) break;
-    }
-    std::fclose(f);
-    return true;
+    return readRegularFile(path, limit, out);
 }
 
 std::vector<std::string> parseSampleSetNames(std::string_view text, int count) {

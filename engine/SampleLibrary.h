@@ -36,7 +36,8 @@ struct SampleZone {
     bool hasSamples() const { return samples != nullptr && frameCount > 0; }
 };
 
-// Reads at most `limit` bytes of a file; false when it cannot be opened.
+// Reads at most `limit` bytes of a regular file; false when the path is not
+// one, or it cannot be opened or read.
 bool readFilePrefix(const std::string& path, std::size_t limit, std::string& out);
 
 // Sample-set names from the text of sf.txt: name n lies between the (n+1)-th

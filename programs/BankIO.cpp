@@ -1,5 +1,7 @@
 #include "programs/BankIO.h"
 
+#include "core/base/FileRead.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -88,15 +90,7 @@ void swapRecords(ProgramRecord& a, ProgramRecord& b) {
 }
 
 bool readFilePrefix(const std::string& path, std::size_t limit, std::vector<uint8_t>& out) {
-    out.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.resize(limit + 1);
-    const std::size_t got = std::fread(out.data(), 1, out.size(), f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    out.resize(got);
-    return !failed;
+    return readRegularFile(path, limit + 1, out);
 }
 
 bool writeWholeFile(const std::string& path, const void* data, std::size_t length) {
@@ -108,6 +102,8 @@ bool writeWholeFile(const std::string& path, const void* data, std::size_t lengt
 }
 
 bool replaceFileContents(const std::string& path, const void* data, std::size_t length) {
+    // Only files are replaced: a folder or a device of that name is left alone.
+    if (pathKind(path) == PathKind::Other) return false;
     // A name of its own for every writer: two instances (or two hosts)
     // closing at once must not write into the same temporary file.
     static std::atomic<unsigned> serial{0};

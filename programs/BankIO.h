@@ -35,7 +35,8 @@ std::size_t storeRecordBytes(ProgramRecord* bank, std::size_t recordCount, std::
 void swapRecords(ProgramRecord& a, ProgramRecord& b);
 
 // Reads at most limit + 1 bytes of a file, so a caller sees a file that is
-// longer than it accepts. False when the file cannot be opened or read.
+// longer than it accepts. False when the path is not a regular file or
+// cannot be opened or read.
 bool readFilePrefix(const std::string& path, std::size_t limit, std::vector<uint8_t>& out);
 
 // Creates or truncates the file and writes the bytes. False when the file
@@ -43,8 +44,9 @@ bool readFilePrefix(const std::string& path, std::size_t limit, std::vector<uint
 bool writeWholeFile(const std::string& path, const void* data, std::size_t length);
 
 // Writes the bytes to a temporary file beside `path` and renames it over
-// `path`, so readers never find half a file. False (and `path` untouched)
-// on any failure.
+// `path`, so readers never find half a file and a failed write (a full
+// disk) leaves the earlier file as it was. False (and `path` untouched) on
+// any failure, and when `path` names something else than a regular file.
 bool replaceFileContents(const std::string& path, const void* data, std::size_t length);
 
 // Saving under a soundpack file name writes one block: returns 0..3 when

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/IvorelSynth.h"
+#include "core/base/FileRead.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fileselector/FileSelector.h"
 #include "platform/settings/Settings.h"
@@ -52,12 +53,7 @@ std::string tidyLibraryPath(const std::string& path) {
     return out;
 }
 
-bool fileOpens(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
+bool fileOpens(const std::string& path) { return isRegularFile(path); }
 
 int clampProgram(int p) { return std::clamp(p, 0, kNumPrograms - 1); }
 
@@ -154,8 +150,8 @@ bool IvorelSynth::saveBank() {
         return false;
     }
     const int block = soundpackSaveBlock(path);
-    const bool ok = block >= 0 ? writeWholeFile(path, &programs[block * kProgramsPerBlock], kBlockBytes)
-                               : writeWholeFile(path, programs, kBankBytes);
+    const bool ok = block >= 0 ? replaceFileContents(path, &programs[block * kProgramsPerBlock], kBlockBytes)
+                               : replaceFileContents(path, programs, kBankBytes);
     resume();
     return ok;
 }
@@ -188,7 +184,7 @@ bool IvorelSynth::savePatch() {
         resume();
         return false;
     }
-    const bool ok = writeWholeFile(path, &programs[clampProgram(currentProgram())], kPatchBytes);
+    const bool ok = replaceFileContents(path, &programs[clampProgram(currentProgram())], kPatchBytes);
     resume();
     return ok;
 }

@@ -1,10 +1,11 @@
 #include "platform/settings/Settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "core/base/FileRead.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -105,15 +106,46 @@ std::string settingsFilePath() {
 namespace {
 const std::string kSection = std::string("[") + kSettingsKey + "]";
 
-std::vector<std::string> readLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
+// Settings files are a few lines; anything longer is not ours to rewrite.
+constexpr std::size_t kSettingsFileLimit = 1 << 20;
+
+// The lines of the settings file. A missing file has none; false when the
+// path names something else than a regular file, or a file too long or
+// unreadable, which a rewrite would then destroy.
+bool readLines(const std::string& path, std::vector<std::string>& lines) {
+    lines.clear();
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    std::string text;
+    if (!ivorel::readRegularFile(path, kSettingsFileLimit + 1, text) || text.size() > kSettingsFileLimit)
+        return false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        start = end + 1;
     }
-    return lines;
+    return true;
+}
+
+// Writes the lines to a new file; false unless every byte reached the file
+// and it closed cleanly (a full disk often shows only at the close).
+bool writeLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    bool ok = true;
+    for (const std::string& l : lines) {
+        if (std::fwrite(l.data(), 1, l.size(), f) != l.size() || std::fputc('\n', f) == EOF) {
+            ok = false;
+            break;
+        }
+    }
+    if (std::fflush(f) != 0) ok = false;
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
 }
 }  // namespace
 
@@ -123,7 +155,9 @@ bool readSetting(const char* name, std::string& value) {
     if (path.empty()) return false;
     bool inSection = false;
     const std::string prefix = std::string(name) + "=";
-    for (const std::string& line : readLines(path)) {
+    std::vector<std::string> lines;
+    readLines(path, lines);
+    for (const std::string& line : lines) {
         if (!line.empty() && line[0] == '[') {
             inSection = (line == kSection);
             continue;
@@ -142,7 +176,8 @@ bool writeSetting(const char* name, const std::string& value) {
     if (path.empty()) return false;
     // A value may not span lines: a newline would forge further entries.
     if (value.find_first_of("\r\n") != std::string::npos) return false;
-    std::vector<std::string> lines = readLines(path);
+    std::vector<std::string> lines;
+    if (!readLines(path, lines)) return false;
     const std::string prefix = std::string(name) + "=";
     bool inSection = false, sectionFound = false, written = false;
     std::vector<std::string> out;
@@ -175,14 +210,13 @@ bool writeSetting(const char* name, const std::string& value) {
         if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0755);
     }
     // Write to a temporary file and rename, so a reader never sees half a file.
+    // On any failure the old file stays as it was.
     const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream o(tmp, std::ios::trunc);
-        if (!o) return false;
-        for (const std::string& l : out) o << l << '\n';
-        if (!o.good()) return false;
+    if (!writeLines(tmp, out) || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
     }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    return true;
 }
 
 std::string moduleFolder() {

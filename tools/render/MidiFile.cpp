@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+
+#include "core/base/FileRead.h"
 
 namespace render {
 namespace {
@@ -288,12 +288,19 @@ bool parseMidi(const std::vector<uint8_t>& bytes, MidiSong& song, std::string& e
 }
 
 bool readMidiFile(const std::string& path, MidiSong& song, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (ivorel::pathKind(path) == ivorel::PathKind::Other) {
+        error = "MIDI file " + path + " is not a regular file";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ivorel::readRegularFile(path, kMaxMidiFileBytes + 1, bytes)) {
         error = "cannot open MIDI file " + path;
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > kMaxMidiFileBytes) {
+        error = "MIDI file " + path + " is longer than " + std::to_string(kMaxMidiFileBytes) + " bytes";
+        return false;
+    }
     if (!parseMidi(bytes, song, error)) {
         error = path + ": " + error;
         return false;

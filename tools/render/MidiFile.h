@@ -3,6 +3,7 @@
 // channels, running status, tempo changes. Channel messages are returned in
 // playing order with their time in seconds; meta and system-exclusive events
 // are read past and dropped (tempo changes are applied, not returned).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct MidiSong {
 // Parses an in-memory file. Returns false with a one-line reason in error
 // for anything that is not a well-formed format 0 or 1 file.
 bool parseMidi(const std::vector<uint8_t>& bytes, MidiSong& song, std::string& error);
+// Reads a regular file of at most kMaxMidiFileBytes (folders, FIFOs and
+// devices are refused) and parses it.
+constexpr std::size_t kMaxMidiFileBytes = 64u << 20;
 bool readMidiFile(const std::string& path, MidiSong& song, std::string& error);
 
 }  // namespace render

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits.h>
 #include <string>
 #include <vector>
 
+#include "core/Parameters.h"
+#include "core/base/FileRead.h"
 #include "tools/render/MidiFile.h"
 #include "tools/render/VstHost.h"
 
@@ -185,10 +185,30 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
     return true;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Reads a bank or patch file for the plug-in, refusing what its Open Bank and
+// Open Patch refuse: anything but a regular file, and any other length than
+// a bank (1024 or 256 programs) or one program.
+bool readProgramFile(const std::string& path, bool patch, std::vector<uint8_t>& bytes, std::string& error) {
+    const char* what = patch ? "patch file " : "bank file ";
+    if (ivorel::pathKind(path) == ivorel::PathKind::Other) {
+        error = what + path + " is not a regular file";
+        return false;
+    }
+    const std::size_t limit = static_cast<std::size_t>(ivorel::kBankBytes);
+    if (!ivorel::readRegularFile(path, limit + 1, bytes)) {
+        error = "cannot read " + (what + path);
+        return false;
+    }
+    const std::size_t n = bytes.size();
+    const bool fits = patch ? n == sizeof(ivorel::ProgramRecord)
+                            : n == limit || n == static_cast<std::size_t>(ivorel::kBlockBytes);
+    if (!fits) {
+        error = what + path + (n > limit ? " is too long" : " holds " + std::to_string(n) + " bytes") +
+                (patch ? "; a patch is " + std::to_string(sizeof(ivorel::ProgramRecord)) + " bytes"
+                       : "; a bank is " + std::to_string(ivorel::kBankBytes) + " or " +
+                             std::to_string(ivorel::kBlockBytes) + " bytes");
+        return false;
+    }
     return true;
 }
 
@@ -285,8 +305,8 @@ int run(int argc, char** argv) {
         return fail(o.midiPath + " lasts " + std::to_string(static_cast<long>(song.lengthSeconds)) +
                     " s, longer than the " + std::to_string(static_cast<long>(kMaxSongSeconds)) + " s rendered at most"), 1;
     std::vector<uint8_t> bankData, patchData;
-    if (!o.bank.empty() && !readFile(o.bank, bankData)) return fail("cannot read bank file " + o.bank), 1;
-    if (!o.patch.empty() && !readFile(o.patch, patchData)) return fail("cannot read patch file " + o.patch), 1;
+    if (!o.bank.empty() && !readProgramFile(o.bank, false, bankData, error)) return fail(error), 1;
+    if (!o.patch.empty() && !readProgramFile(o.patch, true, patchData, error)) return fail(error), 1;
 
     render::VstHost host;
     if (!host.load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
