@@ -14,8 +14,11 @@ int32 IvorelSynth::processEvents(vst::Events* events) {
     SliceContext ctx;
     fillContext(ctx);
     const int32 count = events->numEvents;
+    // The list is declared with two slots and allocated longer by the host:
+    // index through a pointer to the first slot, not through the array.
+    vst::Event* const* slots = events->events;
     for (int32 n = 0; n < count; ++n) {
-        const vst::Event* ev = events->events[n];
+        const vst::Event* ev = slots[n];
         if (!ev || ev->type != vst::kMidiType) continue;
         const auto* midi = reinterpret_cast<const vst::MidiEvent*>(ev);
         const int status = static_cast<uint8_t>(midi->midiData[0]) & 0xF0;

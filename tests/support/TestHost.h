@@ -37,6 +37,8 @@ struct MidiList {
         list = reinterpret_cast<vst::Events*>(storage.data());
         list->numEvents = static_cast<vst::int32>(msgs.size());
         list->reserved = 0;
+        // Slots beyond the declared two: through a pointer to the first.
+        vst::Event** slots = list->events;
         std::size_t i = 0;
         for (const Msg& m : msgs) {
             vst::MidiEvent& e = events[i];
@@ -47,7 +49,7 @@ struct MidiList {
             e.midiData[0] = static_cast<char>(m.status);
             e.midiData[1] = static_cast<char>(m.d1);
             e.midiData[2] = static_cast<char>(m.d2);
-            list->events[i] = reinterpret_cast<vst::Event*>(&e);
+            slots[i] = reinterpret_cast<vst::Event*>(&e);
             ++i;
         }
     }

@@ -2,6 +2,9 @@
 // amsynth) and its refusals of bad input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -151,7 +154,21 @@ TEST_F(RenderTool, BadInputGivesOneMessageAndAFailureCode) {
         {{"--format", "8", song, out}, "--format", false},
         {{"--frobnicate", song, out}, "unknown option", false},
         {{song}, "give a MIDI file and an output file", false},
+        // Folders, FIFOs and files of a length the instrument refuses.
+        {{"--plugin", plugin, dir, out}, "is not a regular file", false},
+        {{"--plugin", plugin, "--bank", dir, song, out}, "is not a regular file", false},
+        {{"--plugin", plugin, "--patch", dir, song, out}, "is not a regular file", false},
+        {{"--plugin", plugin, "--bank", dir + "/fifo", song, out}, "is not a regular file", false},
+        {{"--plugin", plugin, dir + "/fifo", out}, "is not a regular file", false},
+        {{"--plugin", plugin, "--bank", dir + "/ten.bin", song, out}, "holds 10 bytes; a bank is", false},
+        {{"--plugin", plugin, "--patch", dir + "/ten.bin", song, out}, "holds 10 bytes; a patch is", false},
+        {{"--plugin", plugin, "--patch", dir + "/bank.bin", song, out}, "is too long", false},
+        {{"--plugin", plugin, "--bank", dir + "/patch.bin", song, out}, "holds 204 bytes", false},
     };
+    writeBytes(dir + "/ten.bin", std::vector<uint8_t>(10, 1));
+    writeBytes(dir + "/patch.bin", std::vector<uint8_t>(204, 1));
+    writeBytes(dir + "/bank.bin", std::vector<uint8_t>(208896 + 1, 1));
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
     for (const Case& c : cases) {
         if (c.needsPlugin && plugin.empty()) continue;
         std::vector<std::string> args = {kRender};
@@ -161,5 +178,6 @@ TEST_F(RenderTool, BadInputGivesOneMessageAndAFailureCode) {
         EXPECT_TRUE(r.exited) << c.says << ": crashed";
         EXPECT_NE(r.code, 0) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << "expected '" << c.says << "' in: " << r.err;
+        if (!c.needsPlugin) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // the plug-in may add its own
     }
 }
