@@ -196,7 +196,7 @@ void IvorelSynth::loadSampleSetFromEditor(int n) { engine.loadSampleSet(n); }
 // Audio driver
 
 void IvorelSynth::fillContext(SliceContext& ctx) {
-    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = currentValues[i].load(std::memory_order_relaxed);
+    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = appliedValue(i, currentValues[i].load(std::memory_order_relaxed));
     ctx.sliceCounter = SliceCounter;
     ctx.renderedFrames = renderedFrames;
     ctx.sampleRate = engineSampleRate;

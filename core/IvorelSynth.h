@@ -109,8 +109,8 @@ public:
 
     // Driver state.
     float engineSampleRate = 44100.f;
-    uint32_t renderedFrames = 0;
-    uint32_t SliceCounter = 0;
+    uint32_t engineClock() const { return renderedFrames; }  // frames rendered, modulo 2^32
+    uint32_t sliceCounter() const { return SliceCounter; }
     std::atomic<int32_t> loadedSampleSet{-2};
     std::atomic<int32_t> switchCountdown{2};
     std::atomic<bool> editorOpen{false};
@@ -132,6 +132,11 @@ private:
     void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
 
     std::atomic<bool> pendingClear_{false};
+    uint32_t renderedFrames = 0;  // the engine clock: frames rendered by the slice loop
+    uint32_t SliceCounter = 0;
+
+    // Tests move the clock (to just before its wrap) through this hook.
+    friend struct EngineClockTestHook;
 };
 
 // Master gain for the Vol value: linear up to 8 at 0.5, then exponential up

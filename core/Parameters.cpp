@@ -31,6 +31,14 @@ constexpr ParamText kTable[kNumParams] = {
 };
 }  // namespace
 
+float appliedValue(int index, float value) {
+    const bool unitRange = (index >= kAttack && index <= kEnsMix) || (index >= kEffBase && index <= kEffFeed) ||
+                           (index >= kEffMix && index <= kVol);
+    if (!unitRange) return value;
+    if (!(value >= 0.f)) return 0.f;  // NaN and negative values
+    return value > 1.f ? 1.f : value;
+}
+
 const char* parameterName(int index) {
     return (index >= 0 && index < kNumParams) ? kTable[index].name : nullptr;
 }

@@ -31,6 +31,14 @@ constexpr int kNumShapes = 14;
 const char* parameterName(int index);
 const char* parameterLabel(int index);
 
+// The value the engine applies for a stored value: every sound parameter
+// has its meaning from 0 to 1 and is held there (NaN reads as 0), so a
+// hostile bank, patch or chunk plays bounded audio. Menu positions
+// (Multisample, EffType, EffShape) and the non-sound entries are returned
+// unchanged; their readers have rules of their own. Stored values are never
+// changed by this, so files keep their bytes.
+float appliedValue(int index, float value);
+
 // One program: a 24-byte zero-terminated name and 45 little-endian floats.
 // This byte image is the unit of patch files, bank files and chunks.
 struct ProgramRecord {

@@ -18,10 +18,13 @@ float releaseTime(float x) { return std::max(33.f * safeCurve(x), 0.05f); }
 
 namespace {
 
-// Seconds since note-on (never negative: a voice may start later in the block).
+// Seconds since note-on. The clock wraps, so the age is taken modulo 2^32:
+// a start up to 2^31 frames ahead (a note later in the block) reads as 0,
+// and the voice stage keeps held ages below kMaxVoiceAge, far from that half.
 float timeOn(const Voice& v, const SliceContext& ctx) {
-    const int32_t d = static_cast<int32_t>(ctx.renderedFrames - v.startFrame);
-    return static_cast<float>(std::max(d, 0)) / ctx.sampleRate;
+    const uint32_t age = ctx.renderedFrames - v.startFrame;
+    if (age >= 0x80000000u) return 0.f;
+    return static_cast<float>(age) / ctx.sampleRate;
 }
 
 float timeOff(const Voice& v, const SliceContext& ctx) {

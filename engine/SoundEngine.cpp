@@ -262,13 +262,17 @@ void SoundEngine::mixVoices(float* left, float* right, int start, int count, con
         int jobCount = 0;
         for (uint32_t i = 0; i < voiceCount_; ++i) {
             Voice& v = voices_[i];
+            // Saturate the age of a voice held for hours (see kMaxVoiceAge).
+            const uint32_t age = ctx.renderedFrames - v.startFrame;
+            if (age >= kMaxVoiceAge && age < 0x80000000u) v.startFrame = ctx.renderedFrames - kMaxVoiceAge;
             if (v.held && prepareVoice(v, ivorel::ampEnvelope(v, ctx), zones, zoneCount_, ctx, pitch, mod,
                                        jobs_[jobCount]))
                 ++jobCount;
             if (v.releasing) {
                 const float g = ivorel::ampEnvelope(v, ctx);
                 // On the last slice the smoothed gain falls towards 0, then the voice is finished.
-                const bool last = !(v.releaseFrame + releaseLength > sliceEnd && !v.kill);
+                // Elapsed frames modulo 2^32, so a release across the clock's wrap keeps its length.
+                const bool last = !(sliceEnd - v.releaseFrame < releaseLength && !v.kill);
                 if (prepareVoice(v, last ? 0.f : g, zones, zoneCount_, ctx, pitch, mod, jobs_[jobCount]))
                     ++jobCount;
                 if (last) v.releasing = 0;

@@ -4,6 +4,10 @@
 namespace ivorel {
 
 constexpr int kVoiceSlots = 1024;
+// Ages of held voices saturate here: 2^30 frames (6.8 hours at 44.1 kHz),
+// long past any attack and decay, and far from the 2^31 frames after which
+// the wrapping clock would read the start as lying ahead.
+constexpr uint32_t kMaxVoiceAge = 1u << 30;
 
 // One sounding zone of one note. Slots 0 .. count-1 of the voice table are in
 // use, lower slots older.

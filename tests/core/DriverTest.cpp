@@ -61,15 +61,15 @@ TEST(Driver, BlocksAreCutIntoTenMillisecondSlices) {
     rig.block(64);
     rig.block(64);  // the set loads in the second block
     ASSERT_EQ(rig.synth->loadedSampleSet.load(), 0);
-    ASSERT_EQ(rig.synth->renderedFrames, 0u);
+    ASSERT_EQ(rig.synth->engineClock(), 0u);
     rig.block(1000);  // 440 + 440 + 120
-    EXPECT_EQ(rig.synth->renderedFrames, 1000u);
-    EXPECT_EQ(rig.synth->SliceCounter, 1000u / 120u);
+    EXPECT_EQ(rig.synth->engineClock(), 1000u);
+    EXPECT_EQ(rig.synth->sliceCounter(), 1000u / 120u);
     rig.block(256);  // one slice of 256
-    EXPECT_EQ(rig.synth->renderedFrames, 1256u);
-    EXPECT_EQ(rig.synth->SliceCounter, 1256u / 256u);
+    EXPECT_EQ(rig.synth->engineClock(), 1256u);
+    EXPECT_EQ(rig.synth->sliceCounter(), 1256u / 256u);
     rig.block(0);  // nothing rendered, nothing changed
-    EXPECT_EQ(rig.synth->renderedFrames, 1256u);
+    EXPECT_EQ(rig.synth->engineClock(), 1256u);
 }
 
 TEST(Driver, TwoSilentBlocksAfterAProgramChangeThenSound) {
@@ -132,7 +132,7 @@ TEST(Driver, SampleRateIsFixedOnceAudioHasStarted) {
     rig.block(64);
     rig.block(1000);
     EXPECT_EQ(rig.synth->engineSampleRate, 48000.f);
-    EXPECT_EQ(rig.synth->SliceCounter, 1000u / (1000u - 2u * 479u));
+    EXPECT_EQ(rig.synth->sliceCounter(), 1000u / (1000u - 2u * 479u));
     rig.synth->setSampleRate(96000.f);
     rig.block(64);
     EXPECT_EQ(rig.synth->engineSampleRate, 48000.f);
