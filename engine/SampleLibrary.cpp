@@ -127,10 +127,10 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
         z.keyHigh = ranges[1];
         z.velocityLow = ranges[2];
         z.velocityHigh = ranges[3];
-        z.gainLeft = values[0];
-        z.gainRight = values[1];
-        z.pitchOffset = values[2];
-        z.tune = values[3] + masterTuning;
+        z.gainLeft = std::clamp(values[0], -kMaxZoneGain, kMaxZoneGain);
+        z.gainRight = std::clamp(values[1], -kMaxZoneGain, kMaxZoneGain);
+        z.pitchOffset = std::clamp(values[2], -kMaxZoneSemitones, kMaxZoneSemitones);
+        z.tune = std::clamp(values[3] + masterTuning, -kMaxZoneSemitones, kMaxZoneSemitones);
 
         // Layer 1 plays file 1; every further layer repeats file 2.
         for (int32_t k = 1; k <= layers && zones.size() < static_cast<std::size_t>(kMaxZones); ++k) {

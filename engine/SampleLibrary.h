@@ -19,6 +19,11 @@ constexpr std::size_t kMaxPathLength = 4095;      // characters kept of a descri
 constexpr uint32_t kMaxSampleFrames = 1u << 24;
 constexpr uint32_t kFadeFrames = 4410;  // one-shot fade-out, 0.1 s at 44.1 kHz
 
+// Ranges descriptor values are held to when read: channel gains (+18 dB;
+// recorded sets use about 2) and pitch offsets and tunes in semitones.
+constexpr float kMaxZoneGain = 8.f;
+constexpr float kMaxZoneSemitones = 128.f;
+
 // One zone of the loaded sample set: one raw sample over a key and velocity range.
 struct SampleZone {
     std::shared_ptr<const int16_t[]> samples;  // shared by zones with equal fileName
@@ -74,7 +79,8 @@ struct ZoneEntry {
 };
 
 // The zones of a descriptor in order, layers expanded, master tuning added to
-// every tune, at most kMaxZones. A record cut short by the end of the text adds
+// every tune, gains held to +-kMaxZoneGain and pitch offsets and tunes to
+// +-kMaxZoneSemitones, at most kMaxZones. A record cut short by the end of the text adds
 // nothing.
 std::vector<ZoneEntry> parseDescriptor(std::string_view text);
 

@@ -141,6 +141,35 @@ TEST_F(LoadedSet, RecordFieldsAndTuningSum) {
     EXPECT_EQ(z.playLength, 97u);
 }
 
+TEST_F(LoadedSet, GainsPitchOffsetsAndTunesAreHeldToTheirRanges) {
+    f.writeRaw("a", enginetest::constantSamples(100, 1000));
+    struct Case {
+        const char *gainLeft, *gainRight, *pitchOffset, *tune, *master;
+        float left, right, offset, sum;
+    } cases[] = {
+        {"3e38", "-3e38", "1e30", "-1e30", "0", 8.f, -8.f, 128.f, -128.f},
+        {"8", "-8", "128", "-128", "0", 8.f, -8.f, 128.f, -128.f},
+        {"2.16", "-0.5", "72", "0.15", "0.5", 2.16f, -0.5f, 72.f, 0.65f},
+        {"1", "1", "0", "100", "100", 1.f, 1.f, 0.f, 128.f},  // the sum is held, not each part
+        {"nan", "inf", "-inf", "1e300", "0", 0.f, 0.f, 0.f, 0.f},
+    };
+    for (const Case& c : cases) {
+        Record r;
+        r.gainLeft = c.gainLeft;
+        r.gainRight = c.gainRight;
+        r.pitchOffset = c.pitchOffset;
+        r.tune = c.tune;
+        e.loadSampleSet(1);  // another set first, so set 0 is read afresh
+        load(enginetest::descriptorText({r}, c.master));
+        ASSERT_EQ(e.zoneCount(), 1);
+        const SampleZone& z = e.zone(0);
+        EXPECT_FLOAT_EQ(z.gainLeft, c.left) << c.gainLeft;
+        EXPECT_FLOAT_EQ(z.gainRight, c.right) << c.gainRight;
+        EXPECT_FLOAT_EQ(z.pitchOffset, c.offset) << c.pitchOffset;
+        EXPECT_FLOAT_EQ(z.tune, c.sum) << c.tune << " + " << c.master;
+    }
+}
+
 TEST_F(LoadedSet, LayerCountsAddZonesAndTokensStayInStep) {
     f.writeRaw("a", enginetest::constantSamples(100, 1000));
     f.writeRaw("b", enginetest::constantSamples(200, 1000));
