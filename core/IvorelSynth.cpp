@@ -52,6 +52,7 @@ IvorelSynth::IvorelSynth(vst::HostCallback host) : vst::AudioEffectX(host, kNumP
     SliceCounter = 0;
 
     for (auto& v : currentValues) v.store(0.f, std::memory_order_relaxed);
+    chunkSnapshot_ = std::make_unique<ProgramRecord[]>(kNumPrograms);
     // All effect state, the LFO tables and the delay rings, allocated once.
     effects = std::make_unique<Effects>(engineSampleRate);
 

@@ -132,6 +132,9 @@ private:
     void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
 
     std::atomic<bool> pendingClear_{false};
+    // What getChunk hands the host: a copy of the bank taken at the call,
+    // since the audio thread writes into the bank while the host reads.
+    std::unique_ptr<ProgramRecord[]> chunkSnapshot_;
     uint32_t renderedFrames = 0;  // the engine clock: frames rendered by the slice loop
     uint32_t SliceCounter = 0;
 

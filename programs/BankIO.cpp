@@ -75,6 +75,14 @@ std::size_t storeRecordBytes(ProgramRecord* bank, std::size_t recordCount, std::
     return length;
 }
 
+void copyRecords(const ProgramRecord* from, std::size_t count, ProgramRecord* to) {
+    for (std::size_t r = 0; r < count; ++r) {
+        std::memcpy(to[r].name, from[r].name, sizeof to[r].name);
+        for (int i = 0; i < kNumStored; ++i)
+            to[r].values[i] = std::atomic_ref<const float>(from[r].values[i]).load(std::memory_order_relaxed);
+    }
+}
+
 void swapRecords(ProgramRecord& a, ProgramRecord& b) {
     if (&a == &b) return;
     char name[sizeof a.name];

@@ -31,6 +31,10 @@ void terminateName(ProgramRecord& record);
 std::size_t storeRecordBytes(ProgramRecord* bank, std::size_t recordCount, std::size_t offset,
                              const void* data, std::size_t length);
 
+// Copies `count` records, values as whole floats through relaxed atomic
+// loads (the audio thread may store into them meanwhile).
+void copyRecords(const ProgramRecord* from, std::size_t count, ProgramRecord* to);
+
 // Exchanges names and the 45 values of two records (values as whole floats).
 void swapRecords(ProgramRecord& a, ProgramRecord& b);
 

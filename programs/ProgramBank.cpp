@@ -82,12 +82,14 @@ static bool chooseFile(const IvorelSynth& synth, platform::FileSelectorKind kind
 
 int32 IvorelSynth::getChunk(void** data, bool isPreset) {
     if (!data) return 0;
-    if (isPreset) {
-        *data = &programs[clampProgram(currentProgram())];
-        return static_cast<int32>(kPatchBytes);
-    }
-    *data = programs;
-    return kBankBytes;
+    // The host reads (and may hand back) the chunk after this returns, while
+    // a learned controller or a MIDI program change on the audio thread
+    // writes into the bank: it gets a copy taken now, which only this fills.
+    const int first = isPreset ? clampProgram(currentProgram()) : 0;
+    const int count = isPreset ? 1 : kNumPrograms;
+    copyRecords(&programs[first], count, chunkSnapshot_.get());
+    *data = chunkSnapshot_.get();
+    return static_cast<int32>(count * kPatchBytes);
 }
 
 int32 IvorelSynth::setChunk(void* data, int32 byteSize, bool isPreset) {

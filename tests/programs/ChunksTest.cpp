@@ -21,7 +21,8 @@ TEST_F(ProgramsTest, BankChunkRoundTripAndClamps) {
     std::memcpy(s.programs, image.data(), image.size());
     void* data = nullptr;
     EXPECT_EQ(s.getChunk(&data, false), kBankBytes);
-    EXPECT_EQ(data, static_cast<void*>(s.programs));
+    ASSERT_NE(data, static_cast<void*>(s.programs));  // a copy, see ChunkIsASnapshot
+    EXPECT_EQ(std::memcmp(data, s.programs, kBankBytes), 0);
 
     // The very bytes handed out come back unchanged.
     s.setProgram(700);
@@ -52,7 +53,7 @@ TEST_F(ProgramsTest, ProgramChunkLandsInTheCurrentProgram) {
     s.setProgram(3);
     void* data = nullptr;
     EXPECT_EQ(s.getChunk(&data, true), 204);
-    EXPECT_EQ(data, static_cast<void*>(&s.programs[3]));
+    EXPECT_EQ(std::memcmp(data, &s.programs[3], 204), 0);
     const std::vector<uint8_t> taken = bankBytes(s.programs, 3, 1);
 
     s.setProgram(5);
@@ -72,6 +73,30 @@ TEST_F(ProgramsTest, ProgramChunkLandsInTheCurrentProgram) {
     std::vector<uint8_t> big = patternBank(23, 3);
     EXPECT_EQ(s.setChunk(big.data(), static_cast<int32>(big.size()), true), 204);
     EXPECT_EQ(bankBytes(s.programs, 5, 1), std::vector<uint8_t>(big.begin(), big.begin() + 204));
+}
+
+TEST_F(ProgramsTest, ChunkIsASnapshotTheAudioThreadCannotChange) {
+    RecordingSynth& s = make();
+    std::memcpy(s.programs, patternBank(41).data(), kBankBytes);
+    s.programs[2].values[kLearn] = s.programs[5].values[kLearn] = 0.f;  // controllers drive, not learn
+    s.setProgram(2);
+    s.controllerMap[7] = kCutoff;  // controller 7 drives Cutoff
+    for (bool preset : {false, true}) {
+        void* data = nullptr;
+        const int32 n = s.getChunk(&data, preset);
+        const std::vector<uint8_t> taken(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
+        // While the host holds the chunk, the audio thread takes MIDI that
+        // writes into the bank: a learned controller and a program change.
+        testing_support::MidiList midi({{0, 0xB0, 7, 33}, {0, 0xC0, 5, 0}, {0, 0xB0, 7, 99}, {0, 0xC0, 2, 0}});
+        s.processEvents(midi.list);
+        const uint8_t* takenProgram2 = taken.data() + (preset ? 0 : 2 * 204);
+        ASSERT_NE(std::memcmp(&s.programs[2], takenProgram2, 204), 0) << "the MIDI changed nothing";
+        EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n), taken)
+            << (preset ? "program" : "bank") << " chunk changed under the host";
+        // Handed back, the snapshot restores what was taken.
+        s.setChunk(data, n, preset);
+        EXPECT_EQ(bankBytes(s.programs, preset ? 2 : 0, preset ? 1 : 1024), taken);
+    }
 }
 
 TEST_F(ProgramsTest, EmptyTinyAndNullChunksAreSafe) {
@@ -103,9 +128,9 @@ TEST_F(ProgramsTest, ChunksThroughTheBinaryInterface) {
     vst::Effect* e = s.getAeffect();
     void* data = nullptr;
     EXPECT_EQ(e->dispatcher(e, vst::effGetChunk, 0, 0, &data, 0.f), kBankBytes);
-    EXPECT_EQ(data, static_cast<void*>(s.programs));
+    EXPECT_EQ(std::memcmp(data, s.programs, kBankBytes), 0);
     EXPECT_EQ(e->dispatcher(e, vst::effGetChunk, 1, 0, &data, 0.f), 204);
-    EXPECT_EQ(data, static_cast<void*>(&s.programs[0]));
+    EXPECT_EQ(std::memcmp(data, &s.programs[0], 204), 0);
 
     std::vector<uint8_t> image = patternBank(42);
     EXPECT_EQ(e->dispatcher(e, vst::effSetChunk, 0, static_cast<vst::intptr>(image.size()), image.data(), 0.f),
