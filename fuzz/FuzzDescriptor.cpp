@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary text as a sample-set list and as a sample-set
 // descriptor, through the parsers the sample library uses.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (names.size() != static_cast<std::size_t>(kNumSampleSets)) __builtin_trap();
     const auto zones = parseDescriptor(text);
     if (zones.size() > static_cast<std::size_t>(kMaxZones)) __builtin_trap();
-    for (const auto& z : zones)
+    for (const auto& z : zones) {
         if (z.fileName.size() > kMaxNameLength) __builtin_trap();
+        // Gains and pitches are held to their ranges when read.
+        if (!(std::fabs(z.gainLeft) <= kMaxZoneGain) || !(std::fabs(z.gainRight) <= kMaxZoneGain)) __builtin_trap();
+        if (!(std::fabs(z.pitchOffset) <= kMaxZoneSemitones) || !(std::fabs(z.tune) <= kMaxZoneSemitones))
+            __builtin_trap();
+    }
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the instrument with its tests, and runs
 # every test: once in a release build and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer (strict bounds checks included); then runs the
+# fuzz targets and cross-builds for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,6 +16,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DIVOREL_SANITIZE=ON -DIVOREL_
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" --timeout 600)
+
+# Every fuzz target for a minute, all at once, from its seed corpus (clang).
+bash scripts/fuzz.sh
 
 # The core, engine, effects and programs compile unchanged for 32-bit Windows.
 if command -v i686-w64-mingw32-g++-posix >/dev/null; then
