@@ -178,6 +178,8 @@ TEST_F(RenderTool, BadInputGivesOneMessageAndAFailureCode) {
         EXPECT_TRUE(r.exited) << c.says << ": crashed";
         EXPECT_NE(r.code, 0) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << "expected '" << c.says << "' in: " << r.err;
-        if (!c.needsPlugin) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // the plug-in may add its own
+        if (!c.needsPlugin) {  // a loaded plug-in may add lines of its own
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
     }
 }
