@@ -24,7 +24,7 @@ void storeRecordValue(ProgramRecord& r, int i, float v) {
 }  // namespace
 
 float masterGain(float v) {
-    if (!(v <= 0.5f) && !(v > 0.5f)) return 0.f;  // NaN volume: silence, not NaN audio
+    v = appliedValue(kVol, v);  // 0..1; NaN volume: silence, not NaN audio
     if (v <= 0.5f) return 16.f * v;
     return 16.f * (5.5f * SignedCurve(2.f * (v - 0.5f)) + 0.5f);
 }

@@ -54,6 +54,11 @@ TEST(Driver, MasterGainCurve) {
     struct Case { float v, gain; } cases[] = {{0.f, 0.f}, {0.25f, 4.f}, {0.5f, 8.f}, {0.75f, 9.35f}, {1.f, 95.80f}};
     for (const Case& c : cases) EXPECT_NEAR(masterGain(c.v), c.gain, 0.01f) << c.v;
     EXPECT_EQ(masterGain(std::nanf("")), 0.f);
+    // Beyond 0..1 the gain is that of the nearer end.
+    EXPECT_EQ(masterGain(-INFINITY), 0.f);
+    EXPECT_EQ(masterGain(-1e30f), 0.f);
+    EXPECT_EQ(masterGain(1e30f), masterGain(1.f));
+    EXPECT_EQ(masterGain(INFINITY), masterGain(1.f));
 }
 
 TEST(Driver, BlocksAreCutIntoTenMillisecondSlices) {
