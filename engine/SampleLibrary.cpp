@@ -162,8 +162,10 @@ namespace {
 // The whole-array loops are built twice on 64-bit Linux, for the basic
 // instruction set and for AVX2, and the loader picks the version the processor
 // runs. Both give the same samples: the same IEEE operations in the same order,
-// only more lanes at a time (no fused multiply-add).
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+// only more lanes at a time (no fused multiply-add). IVOREL_BASIC_LOOPS builds
+// the basic version alone (the tests check it on AVX2 machines too).
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(IVOREL_BASIC_LOOPS)
 #define IVOREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define IVOREL_VECTOR_CLONES
