@@ -342,6 +342,7 @@ LoadedSample loadRawSample(const std::string& path, bool looped) {
     } catch (const std::bad_alloc&) {
         return out;
     }
+    platform::populateForWrite(data.get(), std::size_t{frames} * 2);
     const uint32_t n = static_cast<uint32_t>(file.read(data.get(), std::size_t{frames} * 2) / 2);
     file.close();
     if (n == 0) return out;  // a file that shrank since it was opened reads as what it holds now

@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -36,6 +37,8 @@ void RegularFile::close() {
     fd_ = -1;
     size_ = 0;
 }
+
+void populateForWrite(void*, std::size_t) {}
 
 std::size_t RegularFile::read(void* dst, std::size_t bytes) {
     if (fd_ < 0 || !dst) return 0;
@@ -87,6 +90,22 @@ std::size_t RegularFile::read(void* dst, std::size_t bytes) {
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+void populateForWrite(void* p, std::size_t bytes) {
+#ifdef __linux__
+    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14 and later
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (!p || page <= 0) return;
+    const auto mask = static_cast<uintptr_t>(page) - 1;
+    // Only whole pages inside the range: the ones at its edges may hold other data.
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + mask) & ~mask;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~mask;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 #endif

@@ -29,4 +29,10 @@ private:
     uint64_t size_ = 0;
 };
 
+// Makes the pages of [p, p + bytes) resident and writable in one call, before
+// a read fills fresh memory: the kernel then does not take one page fault per
+// 4 KiB during the copy (a third of a read's time for new memory). Does
+// nothing where the system lacks it; the read works either way.
+void populateForWrite(void* p, std::size_t bytes);
+
 }  // namespace platform
