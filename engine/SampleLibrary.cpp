@@ -173,11 +173,11 @@ namespace {
 
 // Scales a 16-bit sample: trunc(s / 32768 * gain * 32767) in double
 // precision, kept inside 16 bits (a -32768 input can scale past the range).
-// Gains here are at most 32767, so the truncated value fits 32 bits and
-// clamping it gives the same sample as clamping the double; written this way
-// the loops over whole arrays compile to vector code.
-// s / 32768 * gain is exact (a 16-bit by 24-bit product), and equals
-// s * (gain / 32768): one multiplication fewer per sample, the same result.
+// The gain is a single-precision value, so s / 32768 * gain is exact (a 16-bit
+// by 24-bit product) and equals s * (gain / 32768): one multiplication fewer,
+// the same result. Gains are at most 32767, so the truncated value fits 32
+// bits and clamping it gives the same sample as clamping the double; written
+// this way the loops over whole arrays compile to vector code.
 inline int16_t scaleSample(int16_t s, double gain) {
     const double v = static_cast<double>(s) * (gain * (1.0 / 32768.0)) * 32767.0;
     int32_t t = static_cast<int32_t>(v);
@@ -345,7 +345,8 @@ LoadedSample loadRawSample(const std::string& path, bool looped) {
     platform::populateForWrite(data.get(), std::size_t{frames} * 2);
     const uint32_t n = static_cast<uint32_t>(file.read(data.get(), std::size_t{frames} * 2) / 2);
     file.close();
-    if (n == 0) return out;  // a file that shrank since it was opened reads as what it holds now
+    // A file that shrank since it was opened gives what it still holds.
+    if (n == 0) return out;
     if constexpr (std::endian::native == std::endian::big) {
         for (uint32_t i = 0; i < n; ++i) {
             const auto u = static_cast<uint16_t>(data[i]);

@@ -128,7 +128,7 @@ TEST(SampleLoad, SameSamplesAsThePlainFormOverRandomFiles) {
                 bytes.push_back(static_cast<uint8_t>(x & 0xff));
                 bytes.push_back(static_cast<uint8_t>((x >> 8) & 0xff));
             }
-            if (rng() % 2) bytes.push_back(0x5a);  // a trailing odd byte
+            if (files % 2) bytes.push_back(0x5a);  // a trailing odd byte on every other file
             const std::string name = "s" + std::to_string(files++) + ".raw";
             f.writeBytes(name, bytes);
             for (bool looped : {false, true}) {
