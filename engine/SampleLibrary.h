@@ -85,12 +85,12 @@ void makeSeamlessLoop(int16_t* s, uint32_t n);
 inline uint32_t playLengthFor(uint32_t n) { return n < 3 ? 0u : n - 3u; }
 
 // A prepared raw sample: read, normalised, then faded (one-shot) or looped.
-// Only regular files are read: a FIFO, a directory or a device at the path
-// reads as missing, at once.
 struct LoadedSample {
     std::shared_ptr<const int16_t[]> samples;  // null when nothing was read
     uint32_t frames = 0;
 };
+// Only regular files are read: a FIFO, a directory or a device at the path
+// reads as missing, at once.
 LoadedSample loadRawSample(const std::string& path, bool looped);
 
 }  // namespace ivorel
