@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     setenv("IVOREL_INSTALL_PATH", root.c_str(), 1);  // no sample sets, no banks
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
 
-    std::printf("through %s (MB)\n", library.c_str());
+    std::printf("through %s (MiB)\n", library.c_str());
     std::printf("%-36s %9s %9s %9s\n", "step", "resident", "anonymous", "heap");
     Memory last = memoryNow();
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     printStep("all instances closed", last);
     dlclose(handle);
 
-    std::printf("\nheap of the parts of one instance (MB), built into this program\n");
+    std::printf("\nheap of the parts of one instance (MiB), built into this program\n");
     std::printf("%-36s %9s %9s\n", "part", "new'd", "heap");
     printHeap("effects at 44.1 kHz", [] { return std::make_unique<ivorel::Effects>(44100.f); });
     printHeap("effects at 96 kHz", [] { return std::make_unique<ivorel::Effects>(96000.f); });
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     printHeap("plug-in with editor object", [] {
         return std::make_unique<ivorel::IvorelSynthEdit>(&testing_support::testHost);
     });
-    std::printf("sizeof: plug-in object %.3f MB, effects object %.3f MB\n",
+    std::printf("sizeof: plug-in object %.3f MiB, effects object %.3f MiB\n",
                 sizeof(ivorel::IvorelSynthEdit) / (1024.0 * 1024.0), sizeof(ivorel::Effects) / (1024.0 * 1024.0));
     std::filesystem::remove_all(root, ec);
     return 0;
