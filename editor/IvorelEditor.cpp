@@ -71,6 +71,9 @@ IvorelEditor::IvorelEditor(IvorelSynth* synth)
     rect_.left = 0;
     rect_.bottom = static_cast<int16_t>(back ? back->getHeight() : kHeight);
     rect_.right = static_cast<int16_t>(back ? back->getWidth() : kWidth);
+    // Only its size is needed until a window opens (1.2 MB of pixels per
+    // instance otherwise); open() loads every bitmap again.
+    controls->releaseBitmap(0);
     wait_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     updateAction_ = [this] { synth_->openManual(); };
 }

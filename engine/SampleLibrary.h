@@ -87,9 +87,8 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text);
 // Sample preparation, in place on n samples.
 void normaliseSample(int16_t* s, uint32_t n);   // peak to 32767 (ignoring -32768)
 void fadeOutSample(int16_t* s, uint32_t n);     // linear fade over the last 4410 (n >= 4410)
-// Seamless loop of length n from two half-shifted triangular windows; scratch
-// holds n samples.
-void makeSeamlessLoop(int16_t* s, uint32_t n, int16_t* scratch);
+// Seamless loop of length n from two half-shifted triangular windows, in place.
+void makeSeamlessLoop(int16_t* s, uint32_t n);
 inline uint32_t playLengthFor(uint32_t n) { return n < 3 ? 0u : n - 3u; }
 
 // A prepared raw sample: read, normalised, then faded (one-shot) or looped.
@@ -97,6 +96,8 @@ struct LoadedSample {
     std::shared_ptr<const int16_t[]> samples;  // null when nothing was read
     uint32_t frames = 0;
 };
+// Only regular files are read: a FIFO, a directory or a device at the path
+// reads as missing, at once.
 LoadedSample loadRawSample(const std::string& path, bool looped);
 
 }  // namespace ivorel

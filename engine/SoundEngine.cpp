@@ -24,7 +24,9 @@ SoundEngine::SoundEngine()
       setNames_(kNumSampleSets),
       zones_(kMaxZones),
       voices_(kVoiceSlots),
-      jobs_(2 * kVoiceSlots) {}
+      jobs_(2 * kVoiceSlots) {
+    rawPath_.reserve(kMaxPathLength + 1 + kMaxNameLength + 4);  // folder, separator, name, ".raw"
+}
 
 void SoundEngine::loadSampleSetList(const std::string& installFolder) {
     std::string text;
@@ -95,7 +97,11 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
     } else {
         z.looped = entry.looped;
         z.spare = entry.spare;
-        LoadedSample raw = loadRawSample(joinPath(folder, entry.fileName + ".raw"), entry.looped);
+        rawPath_.assign(folder);
+        rawPath_ += kPathSeparator;
+        rawPath_ += entry.fileName;
+        rawPath_ += ".raw";
+        LoadedSample raw = loadRawSample(rawPath_, entry.looped);
         z.samples = std::move(raw.samples);
         z.frameCount = raw.frames;
         z.playLength = playLengthFor(raw.frames);

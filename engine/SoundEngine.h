@@ -70,6 +70,7 @@ private:
     std::vector<std::string> setPaths_;  // 121 descriptor paths
     std::vector<std::string> setNames_;
     std::vector<SampleZone> zones_;      // 128 slots
+    std::string rawPath_;                // path of the raw file being read, reused
     uint32_t zoneCount_ = 0;
     std::atomic<int> heldSet_{-1};
 

@@ -389,20 +389,20 @@ TEST(SamplePreparation, OneShotFadeOnlyOnLongSamples) {
 
 TEST(SamplePreparation, SeamlessLoopHasNoStepAtTheJoin) {
     for (uint32_t n : {1000u, 1001u, 4999u}) {
-        std::vector<int16_t> s(n), scratch(n);
+        std::vector<int16_t> s(n);
         // 3.3 periods: the raw join jumps by a large step.
         for (uint32_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 3.3 * i / n));
         int rawJump = std::abs(s[n - 1] - s[0]);
         ASSERT_GT(rawJump, 10000);
-        makeSeamlessLoop(s.data(), n, scratch.data());
+        makeSeamlessLoop(s.data(), n);
         int maxInner = 0;
         for (uint32_t i = 0; i + 1 < n; ++i) maxInner = std::max(maxInner, std::abs(s[i + 1] - s[i]));
         EXPECT_LE(std::abs(s[n - 1] - s[0]), maxInner + 1) << n;
         EXPECT_LT(maxInner, 400) << n;
     }
     // The two windows add to a constant: a constant input stays (half-)constant.
-    std::vector<int16_t> c(1000, 10000), scratch(1000);
-    makeSeamlessLoop(c.data(), 1000, scratch.data());
+    std::vector<int16_t> c(1000, 10000);
+    makeSeamlessLoop(c.data(), 1000);
     for (int16_t x : c) EXPECT_NEAR(x, 5000, 2);
 }
 
@@ -433,8 +433,8 @@ TEST(SamplePreparation, LoopedLoadKeepsLengthAndTinyLoopsAreSafe) {
     EXPECT_EQ(playLengthFor(500), 497u);
     for (uint32_t n : {0u, 1u, 2u, 3u}) EXPECT_EQ(playLengthFor(n), 0u) << n;
     EXPECT_EQ(playLengthFor(4), 1u);
-    int16_t one[1] = {1234}, w[1];
-    makeSeamlessLoop(one, 1, w);
+    int16_t one[1] = {1234};
+    makeSeamlessLoop(one, 1);
     EXPECT_EQ(one[0], 1234);
 }
 
