@@ -34,14 +34,43 @@ typedef int32_t IntLanes __attribute__((vector_size(32)));
 constexpr float kVectorIndexLow = 128.f;
 constexpr float kVectorIndexHigh = 1073741824.f;
 
+// Samples a one-shot voice renders in a slice of `count` before its sample is
+// used up (count when it lasts the whole slice): the first i for which
+// FloorToIndex((counter + i) * inc) + 1 >= playLength. Positions only grow
+// while the counter does not wrap within the slice, so a bisection finds it.
+int oneShotFrames(const VoiceRun& r, uint32_t counter, int count) {
+    auto usedUp = [&](int i) {
+        const float x = static_cast<float>(counter + static_cast<uint32_t>(i)) * r.inc;
+        return static_cast<uint64_t>(static_cast<uint32_t>(sampleIndex(x))) + 1u >= r.playLength;
+    };
+    if (counter > 0xffffffffu - static_cast<uint32_t>(count - 1)) {
+        int i = 0;  // the counter wraps within this slice: test sample by sample
+        while (i < count && !usedUp(i)) ++i;
+        return i;
+    }
+    if (!usedUp(count - 1)) return count;
+    int lo = 0, hi = count - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (usedUp(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
+// frames[j]: samples lane j renders (count, or fewer for a one-shot that ends);
+// dStart[j]: the denormal offset lane j starts from.
 template <bool Looped, bool Distort, int N>
-void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float& denormal) {
+void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, const int* frames,
+              const float* dStart) {
     static_assert(N >= 1 && N <= kLanes, "one to eight voices per batch");
     Lanes s1{}, s2{}, s3{}, s4{}, sg{}, sc{}, a{}, k{}, q{};
     // Unused lanes get a position that passes the range test and is never read.
     Lanes incv = {1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f};
     IntLanes fcv = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024};
     Lanes glv{}, grv{};
+    Lanes d{}, amount{}, keep{};
+    int end[kLanes] = {};
     uint32_t pl[kLanes] = {};
     const int16_t* smp[kLanes] = {};
     bool live[kLanes] = {};
@@ -58,8 +87,11 @@ void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float
         pl[j] = r.playLength;
         smp[j] = r.s;
         live[j] = true;
+        end[j] = frames[j];
+        d[j] = dStart[j];
+        amount[j] = r.dist.amount;
+        keep[j] = 1.f - r.dist.mix;
     }
-    const DistortionSetup dist = jobs[0]->run.dist;
     const Lanes one = {1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f, 1.f};
     auto counter = [&](int j) { return static_cast<uint32_t>(fcv[j]); };
     auto writeBack = [&](int j, uint32_t frameCounter) {
@@ -70,7 +102,6 @@ void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float
         v.frameCounter = frameCounter;
         v.lastIncrement = incv[j];
     };
-    float d = denormal;
     // Positions only grow until a loop wraps: when the first and the last of
     // the slice are in the vector range, so is every one between them.
     bool rangeHolds = true;
@@ -122,17 +153,20 @@ void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float
                     uint32_t m = static_cast<uint32_t>(nj) - pl[j];
                     if (m >= pl[j]) m %= pl[j];
                     const float xm = static_cast<float>(m);
-                    fcv[j] = static_cast<int32_t>(toFrameCounter(static_cast<double>(xm) / incv[j] - i));
+                    fcv[j] = static_cast<int32_t>(toFrameCounter(xm / incv[j] - static_cast<float>(i)));
                     nj = static_cast<int32_t>(m);
                     fj = 0.f;
                     rangeHolds = false;  // positions start again near 0
                 }
             } else {
-                if (static_cast<uint64_t>(static_cast<uint32_t>(nj)) + 1u >= pl[j]) {
+                if (i >= end[j]) {
                     // Sample used up: the voice keeps its state as it stands
-                    // before this sample and adds nothing more in this slice.
+                    // before this sample, with the cutoff smoothing (which
+                    // comes before the end test) advanced by it, and adds
+                    // nothing more in this slice.
                     live[j] = false;
                     writeBack(j, counter(j) + static_cast<uint32_t>(count));
+                    jobs[j]->voice->smoothedCutoff = 0.99f * sc[j] + 0.01f * k[j];
                     return {0, 0, 0.f};
                 }
             }
@@ -149,7 +183,7 @@ void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float
         if constexpr (Distort) {
             // (y > 0 ? 0.1 : -0.1) * amount + y * (1 - mix), lane by lane.
             const Lanes positive = __builtin_convertvector(y > 0.f, Lanes);  // -1 or 0
-            y = (-0.1f - 0.2f * positive) * dist.amount + y * (1.f - dist.mix);
+            y = (-0.1f - 0.2f * positive) * amount + y * keep;
         }
 
         // Smoothing and the voice filter, all lanes at once.
@@ -179,24 +213,29 @@ void runLanes(VoiceJob* const* jobs, float* left, float* right, int count, float
 
     for (int j = 0; j < N; ++j)
         if (Looped || live[j]) writeBack(j, counter(j) + static_cast<uint32_t>(count));
-    denormal = d;
 }
 
 template <bool Looped, bool Distort>
-void runBatch(VoiceJob* const* jobs, int n, float* left, float* right, int count, float& d) {
+void runBatch(VoiceJob* const* jobs, int n, float* left, float* right, int count, const int* f,
+              const float* d) {
     switch (n) {
-        case 1: runLanes<Looped, Distort, 1>(jobs, left, right, count, d); break;
-        case 2: runLanes<Looped, Distort, 2>(jobs, left, right, count, d); break;
-        case 3: runLanes<Looped, Distort, 3>(jobs, left, right, count, d); break;
-        case 4: runLanes<Looped, Distort, 4>(jobs, left, right, count, d); break;
-        case 5: runLanes<Looped, Distort, 5>(jobs, left, right, count, d); break;
-        case 6: runLanes<Looped, Distort, 6>(jobs, left, right, count, d); break;
-        case 7: runLanes<Looped, Distort, 7>(jobs, left, right, count, d); break;
-        default: runLanes<Looped, Distort, 8>(jobs, left, right, count, d); break;
+        case 1: runLanes<Looped, Distort, 1>(jobs, left, right, count, f, d); break;
+        case 2: runLanes<Looped, Distort, 2>(jobs, left, right, count, f, d); break;
+        case 3: runLanes<Looped, Distort, 3>(jobs, left, right, count, f, d); break;
+        case 4: runLanes<Looped, Distort, 4>(jobs, left, right, count, f, d); break;
+        case 5: runLanes<Looped, Distort, 5>(jobs, left, right, count, f, d); break;
+        case 6: runLanes<Looped, Distort, 6>(jobs, left, right, count, f, d); break;
+        case 7: runLanes<Looped, Distort, 7>(jobs, left, right, count, f, d); break;
+        default: runLanes<Looped, Distort, 8>(jobs, left, right, count, f, d); break;
     }
 }
 
 }  // namespace
+
+uint32_t rescaledCounter(uint32_t counter, float lastIncrement, float inc) {
+    const float x = static_cast<float>(counter) * lastIncrement / inc;  // single precision throughout
+    return toFrameCounter(x);
+}
 
 float voiceIncrement(const Voice& v, const SampleZone& z, const SliceContext& ctx, PitchState& pitch,
                      VoiceModulation& mod) {
@@ -221,7 +260,9 @@ float voiceIncrement(const Voice& v, const SampleZone& z, const SliceContext& ct
             f *= 0.5f;
         }
     }
-    return std::exp2(semis / 12.f) * f * ratio;
+    // The power of two and both products in double precision, rounded to
+    // float once.
+    return static_cast<float>(std::exp2(static_cast<double>(semis / 12.f)) * f * ratio);
 }
 
 bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, const SliceContext& ctx,
@@ -252,8 +293,7 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
     const float inc = voiceIncrement(v, z, ctx, pitch, mod);
     if (!(inc > 0.f) || !std::isfinite(inc)) return false;
     if (v.lastIncrement == 0.f) v.lastIncrement = inc;
-    if (inc != v.lastIncrement)  // keep the source position at the new speed
-        v.frameCounter = toFrameCounter(static_cast<double>(v.frameCounter) * v.lastIncrement / inc);
+    if (inc != v.lastIncrement) v.frameCounter = rescaledCounter(v.frameCounter, v.lastIncrement, inc);
 
     const float reso = p[kReso];
     r.s = z.samples.get();
@@ -277,24 +317,29 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
     float* l = left + start;
     float* r = right + start;
     VoiceJob* batch[kLanes];
+    int frames[kLanes];
+    float dStart[kLanes];
     int i = 0;
     while (i < jobCount) {
         // Consecutive voices of the same renderer form one batch of up to eight.
         const bool looped = jobs[i].run.looped, distort = jobs[i].run.distort;
         int n = 0;
-        while (n < kLanes && i < jobCount && jobs[i].run.looped == looped && jobs[i].run.distort == distort)
+        while (n < kLanes && i < jobCount && jobs[i].run.looped == looped && jobs[i].run.distort == distort) {
+            // The offset flips after every sample of every voice in voice
+            // order, as if the voices were rendered one after another: each
+            // voice starts from the sign the voices before it left.
+            frames[n] = looped ? count : oneShotFrames(jobs[i].run, jobs[i].voice->frameCounter, count);
+            dStart[n] = d;
+            if (frames[n] & 1) d = -d;
             batch[n++] = &jobs[i++];
-        // Every batch starts from the same offset; the sign pattern per sample
-        // is what keeps the filters clear of denormals.
-        float dBatch = d;
-        if (looped) {
-            if (distort) runBatch<true, true>(batch, n, l, r, count, dBatch);
-            else runBatch<true, false>(batch, n, l, r, count, dBatch);
-        } else {
-            if (distort) runBatch<false, true>(batch, n, l, r, count, dBatch);
-            else runBatch<false, false>(batch, n, l, r, count, dBatch);
         }
-        if (i >= jobCount) d = dBatch;
+        if (looped) {
+            if (distort) runBatch<true, true>(batch, n, l, r, count, frames, dStart);
+            else runBatch<true, false>(batch, n, l, r, count, frames, dStart);
+        } else {
+            if (distort) runBatch<false, true>(batch, n, l, r, count, frames, dStart);
+            else runBatch<false, false>(batch, n, l, r, count, frames, dStart);
+        }
     }
 }
 

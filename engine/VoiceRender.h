@@ -35,6 +35,11 @@ constexpr float kMaxPitchSemitones = 240.f;
 float voiceIncrement(const Voice& v, const SampleZone& z, const SliceContext& ctx, PitchState& pitch,
                      VoiceModulation& mod);
 
+// The frame counter that keeps a voice's source position when its increment
+// changes from lastIncrement to inc: trunc(counter * lastIncrement / inc),
+// evaluated in single precision (wrapping modulo 2^32 like the counter).
+uint32_t rescaledCounter(uint32_t counter, float lastIncrement, float inc);
+
 // What one voice renders in one slice: set up once per voice slice.
 struct VoiceRun {
     const int16_t* s = nullptr;

@@ -251,17 +251,23 @@ TEST_F(Render, ZoneTestAfterASetChange) {
     EXPECT_EQ(run.peak(), 0.f);
 }
 
-TEST_F(Render, DenormalOffsetAlternatesSampleBySample) {
-    // Voices rendered side by side share the sign of each output sample, so
-    // the offset flips once per sample of the slice, whatever the voice count.
+TEST_F(Render, DenormalOffsetFlipsOncePerVoiceSample) {
+    // The offset flips after every sample of every voice, as if the voices
+    // were rendered one after another; a used-up one-shot stops flipping it.
     engine.noteOn(40, 100, 0, ctx);
     run.slice(441);
     EXPECT_EQ(denormal.value, -1e-20f);
     engine.noteOn(41, 100, 0, ctx);
-    run.slice(441);
-    EXPECT_EQ(denormal.value, 1e-20f);
-    run.slice(440);
-    EXPECT_EQ(denormal.value, 1e-20f);
+    run.slice(441);  // 882 voice-samples
+    EXPECT_EQ(denormal.value, -1e-20f);
+    engine.stopAllVoices();
+    run.slice(1);
+    EXPECT_EQ(denormal.value, -1e-20f);
+    engine.noteOn(60, 127, 0, ctx);  // the ramp: 1996 samples, then used up
+    run.slice(2001);
+    EXPECT_EQ(denormal.value, -1e-20f);
+    run.slice(1);
+    EXPECT_EQ(denormal.value, -1e-20f);
 }
 
 TEST_F(Render, FilterStaysFiniteAtEveryRateWithExtremeSettings) {
@@ -323,9 +329,9 @@ TEST_F(Render, WildParametersNeitherCrashNorPoison) {
 
 namespace {
 
-// Eleven voices (one batch of eight and one of three, looped and one-shot
-// zones mixed) rendered together give exactly the sum of the same voices
-// rendered one by one into the same buffers, in the same order.
+// Eleven voices (looped and one-shot zones mixed) rendered together give
+// exactly the sum of the same voices rendered one by one into the same
+// buffers, in the same order, with one offset passed from voice to voice.
 TEST(RenderBatches, VoicesTogetherEqualVoicesOneByOne) {
     enginetest::TempFolder folder;
     std::vector<int16_t> tone(3000), hit(1500);
@@ -362,10 +368,10 @@ TEST(RenderBatches, VoicesTogetherEqualVoicesOneByOne) {
     makeEngine(together);
     std::vector<SoundEngine> alone(std::size(notes));
     std::vector<SliceContext> ctxAlone(std::size(notes), ctxAll);
-    std::vector<DenormalOffset> dAlone(std::size(notes));
+    DenormalOffset dAlone;
     for (std::size_t v = 0; v < std::size(notes); ++v) {
         makeEngine(alone[v]);
-        ctxAlone[v].denormal = &dAlone[v];
+        ctxAlone[v].denormal = &dAlone;
         together.noteOn(notes[v], 60 + static_cast<int>(v) * 6, 0, ctxAll);
         alone[v].noteOn(notes[v], 60 + static_cast<int>(v) * 6, 0, ctxAlone[v]);
     }
@@ -388,6 +394,7 @@ TEST(RenderBatches, VoicesTogetherEqualVoicesOneByOne) {
             ASSERT_EQ(l1[i], l2[i]) << "slice " << s << " frame " << i;
             ASSERT_EQ(r1[i], r2[i]) << "slice " << s << " frame " << i;
         }
+        ASSERT_EQ(dAll.value, dAlone.value) << "slice " << s;
         ctxAll.renderedFrames += len;
         for (auto& c : ctxAlone) c.renderedFrames += len;
     }
