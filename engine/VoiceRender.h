@@ -65,6 +65,13 @@ struct VoiceJob {
 bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, const SliceContext& ctx,
                   PitchState& pitch, VoiceModulation& mod, VoiceJob& job);
 
+// Instruction sets of the batched voice loops (the results are identical).
+enum class VoiceKernel { Sse2, Avx2 };
+bool voiceKernelSupported(VoiceKernel k);
+VoiceKernel voiceKernel();
+// Picks the loops for all later renders; ignored when the processor lacks them.
+void setVoiceKernel(VoiceKernel k);
+
 // Adds the prepared voices into samples start .. start+count-1 of both
 // channels, in job order.
 void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, int start, int count,

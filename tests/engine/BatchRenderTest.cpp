@@ -123,7 +123,23 @@ void makeVoice(std::mt19937& rng, const Samples& smp, int kind, Voice& v, VoiceJ
 // odd and even lengths: the batched renderer leaves the same buffers, the
 // same voice states and the same offset as the voices rendered one by one in
 // job order.
-TEST(RenderBatches, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
+// Both builds of the loops where the processor runs them.
+class BatchedVoices : public ::testing::TestWithParam<VoiceKernel> {
+protected:
+    void SetUp() override {
+        if (!voiceKernelSupported(GetParam())) GTEST_SKIP() << "the processor lacks these instructions";
+        saved = voiceKernel();
+        setVoiceKernel(GetParam());
+    }
+    void TearDown() override { setVoiceKernel(saved); }
+    VoiceKernel saved = VoiceKernel::Sse2;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BatchedVoices, ::testing::Values(VoiceKernel::Sse2, VoiceKernel::Avx2),
+                         [](const auto& info) { return info.param == VoiceKernel::Avx2 ? "Avx2" : "Sse2"; });
+
+TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
+    ASSERT_EQ(voiceKernel(), GetParam());
     const Samples smp;
     std::mt19937 rng(2024);
     const int lengths[] = {440, 479, 1, 2, 63, 64, 65, 130};
