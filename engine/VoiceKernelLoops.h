@@ -33,16 +33,9 @@ constexpr float kSampleScale = 1.f / 524288.f;  // 2^-19: full scale 0.0625
 // Two zero samples: what lanes without a voice read.
 const int16_t kSilentPair[2] = {0, 0};
 
-inline F splat(float x) {
-    F v;
-    for (int j = 0; j < W; ++j) v[j] = x;
-    return v;
-}
-inline I splatInt(int32_t x) {
-    I v;
-    for (int j = 0; j < W; ++j) v[j] = x;
-    return v;
-}
+// x in every lane (x - 0 is x for every x, -0 included).
+inline F splat(float x) { return x - F{}; }
+inline I splatInt(int32_t x) { return x + I{}; }
 inline F loadF(const float* p) {
     F v;
     std::memcpy(&v, p, sizeof v);
@@ -64,6 +57,7 @@ struct Kernel {
     const VoiceBatch& b;
     int count;
     Lanes g[NG];
+    F blockSc[NG], blockSg[NG];  // the smoothing values at the start of the block
 
     Kernel(const VoiceBatch& batch, int n) : b(batch), count(n) {
         for (int k = 0; k < NG; ++k) {
@@ -148,6 +142,14 @@ struct Kernel {
             const F last = __builtin_convertvector(L.fc + (b1 - 1), F) * L.inc;
             fast = Isa::movemask((first >= 128.f) & (last < 2147483648.f) & (last >= first)) == Isa::kAll;
         }
+        {
+            // Ask for the samples of the next block ahead of time: with many
+            // voices each reads its own stretch of memory.
+            const F ahead = __builtin_convertvector(L.fc + (b1 + kBlock / 2), F) * L.inc;
+            I n = __builtin_convertvector(ahead, I);
+            n = ((n >= 0) & (n < L.pl)) ? n : I{};
+            for (int j = 0; j < W; ++j) __builtin_prefetch(L.smp[j] + n[j]);
+        }
         const F scale = splat(kSampleScale);
         for (int i = b0; i < b1; ++i) {
             // x = (counter + i) * inc in single precision. The counter is
@@ -196,32 +198,57 @@ struct Kernel {
         L.nextEnd = next;
     }
 
-    // Pass 2 over samples b0 .. b1-1: the voice outputs, per channel, into
-    // cl / cr[(i - b0) * kBatchVoices + voice]; lanes past their end give
-    // -0, which leaves any sum unchanged.
-    template <bool Distort>
-    void filterBlock(int b0, int b1, const float* y, float* cl, float* cr) {
-        // The state in locals for the block (the buffers are floats and
-        // might otherwise be taken to alias it).
-        F s1[NG], s2[NG], s3[NG], s4[NG], sg[NG], sc[NG], d[NG];
-        auto save = [&](int k) {
-            g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k];
-            g[k].sg = sg[k], g[k].sc = sc[k], g[k].d = d[k];
-        };
-        for (int k = 0; k < NG; ++k) {
-            s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4;
-            sg[k] = g[k].sg, sc[k] = g[k].sc, d[k] = g[k].d;
-        }
+    // Pass 2a for group k over samples b0 .. b1-1: the cutoff and gain
+    // smoothing, which do not depend on the filter, and the filter
+    // coefficients, into cf (coefficient), cb (feedback) and cg (gain).
+    void smoothBlock(int k, int b0, int b1, float* cf, float* cb, float* cg) {
+        Lanes& L = g[k];
+        F sc = L.sc, sg = L.sg, d = L.d;
         for (int i = b0; i < b1; ++i) {
+            const int at = (i - b0) * kBatchVoices + k * W;
+            sc = 0.99f * sc + L.k01;
+            const F gg = 1.f - sc;
+            storeF(cf + at, sc);
+            storeF(cb + at, L.q83 * (1.f + 1.f / gg));
+            sg = 0.99f * sg + L.a01 + d;
+            storeF(cg + at, sg);
+            d = -d;
+        }
+        L.sc = sc, L.sg = sg;
+    }
+
+    // Pass 2b over samples b0 .. b1-1: offset, distortion, voice filter and
+    // gains for all groups side by side, into cl / cr[(i - b0) * kBatchVoices
+    // + voice] per channel; lanes past their end give -0, which leaves any
+    // sum unchanged.
+    template <bool Distort>
+    void filterBlock(int b0, int b1, const float* y, const float* cf, const float* cb, const float* cg, float* cl,
+                     float* cr) {
+        // The filter memories in locals for the block (the buffers are floats
+        // and might otherwise be taken to alias them).
+        F s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
+        for (int k = 0; k < NG; ++k) s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
+        for (int i = b0; i < b1; ++i) {
+            const int row = (i - b0) * kBatchVoices;
             if constexpr (!Looped) {
                 for (int k = 0; k < NG; ++k) {
                     if (g[k].nextEnd == i) {
-                        save(k);
+                        // The state before sample i: the smoothing values of
+                        // sample i - 1 (or, at the block start, as they were).
+                        Lanes& L = g[k];
+                        const F sc = L.sc, sg = L.sg;
+                        if (i > b0) {
+                            L.sc = loadF(cf + row - kBatchVoices + k * W);
+                            L.sg = loadF(cg + row - kBatchVoices + k * W);
+                        } else {
+                            L.sc = blockSc[k], L.sg = blockSg[k];
+                        }
+                        L.s1 = s1[k], L.s2 = s2[k], L.s3 = s3[k], L.s4 = s4[k];
                         endLanes(k, i);
+                        L.sc = sc, L.sg = sg;
                     }
                 }
             }
-            const int row = (i - b0) * kBatchVoices;
             for (int k = 0; k < NG; ++k) {
                 const Lanes& L = g[k];
                 const F dk = d[k];
@@ -230,14 +257,14 @@ struct Kernel {
                     const F sign = (u > 0.f) ? splat(0.1f) : splat(-0.1f);
                     u = sign * L.amount + u * L.keep;
                 }
-                const F f = sc[k] = 0.99f * sc[k] + L.k01;
+                const F f = loadF(cf + row + k * W);
+                const F fb = loadF(cb + row + k * W);
                 const F gg = 1.f - f;
-                const F fb = L.q83 * (1.f + 1.f / gg);
                 const F a1 = s1[k] = (u + fb * (s1[k] - s2[k])) * f + gg * s1[k] + dk;
                 const F a2 = s2[k] = gg * s2[k] + a1 * f + dk;
                 const F a3 = s3[k] = (fb * (s3[k] - s4[k]) + 0.5f * a2) * f + gg * s3[k] + dk;
                 const F a4 = s4[k] = gg * s4[k] + a3 * f + dk;
-                const F gain = sg[k] = 0.99f * sg[k] + L.a01 + dk;
+                const F gain = loadF(cg + row + k * W);
                 F o = a4 * gain + dk;
                 if constexpr (Looped) o *= gain;
                 F left = o * L.gl + dk, right = o * L.gr + dk;
@@ -251,7 +278,7 @@ struct Kernel {
                 d[k] = -dk;
             }
         }
-        for (int k = 0; k < NG; ++k) save(k);
+        for (int k = 0; k < NG; ++k) g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k], g[k].d = d[k];
     }
 
     // Adds the voice outputs of samples b0 .. b1-1 into out, voice after
@@ -280,12 +307,19 @@ struct Kernel {
     template <bool Distort>
     void run(float* left, float* right) {
         alignas(64) float y[kBlock * kBatchVoices];
+        alignas(64) float cf[kBlock * kBatchVoices];
+        alignas(64) float cb[kBlock * kBatchVoices];
+        alignas(64) float cg[kBlock * kBatchVoices];
         alignas(64) float cl[kBlock * kBatchVoices];
         alignas(64) float cr[kBlock * kBatchVoices];
         for (int b0 = 0; b0 < count; b0 += kBlock) {
             const int b1 = std::min(count, b0 + kBlock);
-            for (int k = 0; k < NG; ++k) readBlock(k, b0, b1, y);
-            filterBlock<Distort>(b0, b1, y, cl, cr);
+            for (int k = 0; k < NG; ++k) {
+                readBlock(k, b0, b1, y);
+                blockSc[k] = g[k].sc, blockSg[k] = g[k].sg;
+                smoothBlock(k, b0, b1, cf, cb, cg);
+            }
+            filterBlock<Distort>(b0, b1, y, cf, cb, cg, cl, cr);
             mixBlock(b0, b1, cl, left);
             mixBlock(b0, b1, cr, right);
         }
