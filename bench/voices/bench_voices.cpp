@@ -18,15 +18,89 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "core/IvorelSynth.h"
 #include "engine/VoiceRender.h"
+#include "platform/settings/Settings.h"
 #include "support/TestHost.h"
-#include "support/TestInstall.h"
 
 using namespace ivorel;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void setEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+// A temporary installation folder (named by IVOREL_INSTALL_PATH), on Linux
+// and on Windows alike.
+class Install {
+public:
+    Install() {
+        std::random_device seed;
+        const auto base = std::filesystem::temp_directory_path();
+        do root = (base / ("ivorel-bench-" + std::to_string(seed()))).string();
+        while (std::filesystem::exists(root));
+        std::filesystem::create_directories(root + "/config");
+        setEnvironment("IVOREL_INSTALL_PATH", root);
+        setEnvironment("XDG_CONFIG_HOME", root + "/config");
+#ifdef _WIN32
+        // Windows finds the folder through the registry only: point it here
+        // for the run and put the user's value back afterwards.
+        hadSetting = platform::readSetting("InstallPath", savedSetting);
+        platform::writeSetting("InstallPath", root);
+#endif
+    }
+    ~Install() {
+#ifdef _WIN32
+        platform::writeSetting("InstallPath", hadSetting ? savedSetting : std::string());
+#endif
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    Install(const Install&) = delete;
+    Install& operator=(const Install&) = delete;
+
+    void writeText(const std::string& name, const std::string& text) const {
+        std::ofstream(root + "/" + name, std::ios::binary) << text;
+    }
+    void writeRaw(const std::string& name, const std::vector<int16_t>& samples) const {
+        std::vector<char> bytes(2 * samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            bytes[2 * i] = static_cast<char>(samples[i] & 0xff);
+            bytes[2 * i + 1] = static_cast<char>((samples[i] >> 8) & 0xff);
+        }
+        std::ofstream(root + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string root;
+
+private:
+    bool hadSetting = false;
+    std::string savedSetting;
+};
+
+// One looped sine zone over every key and velocity.
+void writeSineSet(const Install& install) {
+    install.writeText("sf.txt", "<Sine>");
+    std::vector<int16_t> s(44100);
+    const double f = 262 * 44100.0 / (44100 - 3);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * kPi * f * i / 44100.0));
+    install.writeRaw("sine.raw", s);
+    install.writeText("Sine.SF.txt",
+                      "<Sine test><0>\n<1><sine><1><0><44100><0><0><0><0><0><0><0><0><0><0><0><0>"
+                      "<0><127><0><127><1><1><0><-0.02><0><0><0><<<end>");
+}
 
 constexpr int kFrames = 440;
 
@@ -41,7 +115,7 @@ enum class Set { SharedSine, Realistic };
 // 64 keys (notes 36..99) x 2 velocity layers. Looped zones hold 1 s, one-shot
 // zones 5 s (longer than a measurement, so they sound throughout). Each zone
 // is tuned back to about its own pitch so that the one-shots last.
-void writeRealisticSet(const testing_support::TempInstall& install) {
+void writeRealisticSet(const Install& install) {
     install.writeText("sf.txt", "<Realistic>");
     std::string d = "<Realistic test><0>\n";
     for (int z = 0; z < 128; ++z) {
@@ -55,7 +129,7 @@ void writeRealisticSet(const testing_support::TempInstall& install) {
             noise = noise * 1664525u + 1013904223u;
             const double t = i / 44100.0;
             const double env = looped ? 1.0 : std::exp(-0.4 * t);
-            const double v = std::sin(2 * M_PI * f * t) + 0.4 * std::sin(2 * M_PI * 2.01 * f * t) +
+            const double v = std::sin(2 * kPi * f * t) + 0.4 * std::sin(2 * kPi * 2.01 * f * t) +
                              0.05 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
             s[i] = static_cast<int16_t>(15000 * env * v);
         }
@@ -75,8 +149,8 @@ void writeRealisticSet(const testing_support::TempInstall& install) {
 }
 
 Result measure(Set set, int voices, double seconds) {
-    testing_support::TempInstall install;
-    if (set == Set::SharedSine) install.writeSineSet();
+    Install install;
+    if (set == Set::SharedSine) writeSineSet(install);
     else writeRealisticSet(install);
     install.writeText("MaxVoices.txt", "1024");
     auto synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
