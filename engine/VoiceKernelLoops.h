@@ -221,17 +221,19 @@ struct Kernel {
     // gains for all groups side by side, into cl / cr[(i - b0) * kBatchVoices
     // + voice] per channel; lanes past their end give -0, which leaves any
     // sum unchanged.
-    template <bool Distort>
+    // Groups K0 .. K0+P-1 side by side (two at most, so that their filter
+    // memories stay in registers).
+    template <bool Distort, int K0, int P>
     void filterBlock(int b0, int b1, const float* y, const float* cf, const float* cb, const float* cg, float* cl,
                      float* cr) {
         // The filter memories in locals for the block (the buffers are floats
         // and might otherwise be taken to alias them).
         F s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
-        for (int k = 0; k < NG; ++k) s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
+        for (int k = K0; k < K0 + P; ++k) s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
         for (int i = b0; i < b1; ++i) {
             const int row = (i - b0) * kBatchVoices;
             if constexpr (!Looped) {
-                for (int k = 0; k < NG; ++k) {
+                for (int k = K0; k < K0 + P; ++k) {
                     if (g[k].nextEnd == i) {
                         // The state before sample i: the smoothing values of
                         // sample i - 1 (or, at the block start, as they were).
@@ -249,7 +251,7 @@ struct Kernel {
                     }
                 }
             }
-            for (int k = 0; k < NG; ++k) {
+            for (int k = K0; k < K0 + P; ++k) {
                 const Lanes& L = g[k];
                 const F dk = d[k];
                 F u = loadF(y + row + k * W) + dk;
@@ -278,7 +280,7 @@ struct Kernel {
                 d[k] = -dk;
             }
         }
-        for (int k = 0; k < NG; ++k) g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k], g[k].d = d[k];
+        for (int k = K0; k < K0 + P; ++k) g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k], g[k].d = d[k];
     }
 
     // Adds the voice outputs of samples b0 .. b1-1 into out, voice after
@@ -319,7 +321,12 @@ struct Kernel {
                 blockSc[k] = g[k].sc, blockSg[k] = g[k].sg;
                 smoothBlock(k, b0, b1, cf, cb, cg);
             }
-            filterBlock<Distort>(b0, b1, y, cf, cb, cg, cl, cr);
+            if constexpr (NG <= 2) {
+                filterBlock<Distort, 0, NG>(b0, b1, y, cf, cb, cg, cl, cr);
+            } else {
+                filterBlock<Distort, 0, 2>(b0, b1, y, cf, cb, cg, cl, cr);
+                filterBlock<Distort, 2, NG - 2>(b0, b1, y, cf, cb, cg, cl, cr);
+            }
             mixBlock(b0, b1, cl, left);
             mixBlock(b0, b1, cr, right);
         }
