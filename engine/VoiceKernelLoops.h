@@ -29,6 +29,7 @@ constexpr int W = Isa::W;
 constexpr int kGroups = kBatchVoices / W;
 constexpr int kBlock = 64;
 constexpr float kSampleScale = 1.f / 524288.f;  // 2^-19: full scale 0.0625
+constexpr float kTruncLimit = 1073741824.f;      // 2^30: positions below it truncate to FloorToIndex
 
 // Two zero samples: what lanes without a voice read.
 const int16_t kSilentPair[2] = {0, 0};
@@ -112,12 +113,13 @@ struct Kernel {
     }
 
     // Sample indices of one sample for all lanes where some position lies
-    // outside [128, 2^31): FloorToIndex through the biased double where it is
+    // outside [128, 2^30): FloorToIndex through the biased double where it is
     // small, the truncation where the float has no fraction bits below
-    // 1/65536, and the scalar form for the rest (counters beyond 2^31).
+    // 1/65536 (up to 2^30, well below where FloorToIndex saturates), and the
+    // scalar form for the rest (huge positions, counters beyond 2^31).
     I generalIndex(Lanes& L, F& x, int i) const {
         const I small = (x >= 0.f) & (x <= 32767.f);
-        const I large = (x >= 32768.f) & (x < 2147483648.f);
+        const I large = (x >= 32768.f) & (x < kTruncLimit);
         I n = small ? Isa::floorSmall(x) : __builtin_convertvector(x, I);
         const int odd = Isa::movemask(~(small | large));
         if (odd) {
@@ -140,7 +142,7 @@ struct Kernel {
         {
             const F first = __builtin_convertvector(L.fc + b0, F) * L.inc;
             const F last = __builtin_convertvector(L.fc + (b1 - 1), F) * L.inc;
-            fast = Isa::movemask((first >= 128.f) & (last < 2147483648.f) & (last >= first)) == Isa::kAll;
+            fast = Isa::movemask((first >= 128.f) & (last < kTruncLimit) & (last >= first)) == Isa::kAll;
         }
         {
             // Ask for the samples of the next block ahead of time: with many

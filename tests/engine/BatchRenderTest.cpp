@@ -108,6 +108,19 @@ void makeVoice(std::mt19937& rng, const Samples& smp, int kind, Voice& v, VoiceJ
         case 3: v.frameCounter = positions + 5000; break;  // a one-shot used up long ago
         default: v.frameCounter = 0xffffffffu - static_cast<uint32_t>(rng() % 500); break;  // about to wrap
     }
+    switch (rng() % 16) {
+        case 0:  // a wild pitch: positions beyond 2^30
+            r.inc = std::ldexp(0.5f + unit(rng), 21);
+            v.frameCounter = 500 + static_cast<uint32_t>(rng() % 1600);
+            break;
+        case 1:  // a position just below 2^31, where FloorToIndex saturates at 2147418112
+            r.inc = 2097119.125f;
+            v.frameCounter = 1024;
+            r.s = smp.tone.data();
+            r.playLength = static_cast<uint32_t>(smp.tone.size() - 3);
+            break;
+        default: break;
+    }
     v.lastIncrement = r.inc;
     r.a = unit(rng) * 1.2f;
     r.k = unit(rng) * 0.9f;
