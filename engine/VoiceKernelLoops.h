@@ -138,11 +138,16 @@ struct Kernel {
         Lanes& L = g[k];
         // Positions only grow until a loop wraps: when the first and the last
         // of the block are in the truncation range, so is every one between.
-        bool fast;
+        bool fast, steady;
         {
             const F first = __builtin_convertvector(L.fc + b0, F) * L.inc;
             const F last = __builtin_convertvector(L.fc + (b1 - 1), F) * L.inc;
             fast = Isa::movemask((first >= 128.f) & (last < kTruncLimit) & (last >= first)) == Isa::kAll;
+            // Steady: every lane has a voice that sounds to the end of the
+            // block, and no loop reaches its end within it.
+            steady = fast && Isa::movemask(splatInt(b1 - 1) < L.end) == Isa::kAll;
+            if (Looped && steady)
+                steady = Isa::movemask(Isa::atLeastUnsigned(__builtin_convertvector(last, I), L.pl)) == 0;
         }
         {
             // Ask for the samples of the next block ahead of time: with many
@@ -153,6 +158,20 @@ struct Kernel {
             for (int j = 0; j < W; ++j) __builtin_prefetch(L.smp[j] + n[j]);
         }
         const F scale = splat(kSampleScale);
+        auto interpolate = [&](int i, I n, F frac) {
+            const I w = Isa::loadPairs(L.smp, n);
+            const F y0 = Isa::lowHalf(w) * scale;
+            const F y1 = Isa::highHalf(w) * scale;
+            storeF(y + (i - b0) * kBatchVoices + k * W, y0 + (y1 - y0) * frac);
+        };
+        if (steady) {
+            for (int i = b0; i < b1; ++i) {
+                const F x = __builtin_convertvector(L.fc + i, F) * L.inc;
+                const I n = __builtin_convertvector(x, I);
+                interpolate(i, n, x - __builtin_convertvector(n, F));
+            }
+            return;
+        }
         for (int i = b0; i < b1; ++i) {
             // x = (counter + i) * inc in single precision. The counter is
             // unsigned; as a signed lane it converts alike while the sum stays
@@ -181,10 +200,7 @@ struct Kernel {
             const F frac = x - __builtin_convertvector(n, F);
             // Lanes past their end (and lanes without a voice) read index 0.
             n &= splatInt(i) < L.end;
-            const I w = Isa::loadPairs(L.smp, n);
-            const F y0 = Isa::lowHalf(w) * scale;
-            const F y1 = Isa::highHalf(w) * scale;
-            storeF(y + (i - b0) * kBatchVoices + k * W, y0 + (y1 - y0) * frac);
+            interpolate(i, n, frac);
         }
     }
 
