@@ -235,13 +235,12 @@ struct Kernel {
         L.sc = sc, L.sg = sg;
     }
 
-    // Pass 2b over samples b0 .. b1-1: offset, distortion, voice filter and
-    // gains for all groups side by side, into cl / cr[(i - b0) * kBatchVoices
-    // + voice] per channel; lanes past their end give -0, which leaves any
-    // sum unchanged.
-    // Groups K0 .. K0+P-1 side by side (two at most, so that their filter
-    // memories stay in registers).
-    template <bool Distort, int K0, int P>
+    // Pass 2b over samples b0 .. b1-1 for groups K0 .. K0+P-1 side by side
+    // (two at most, so that their filter memories stay in registers):
+    // offset, distortion, voice filter and gains, into cl / cr[(i - b0) *
+    // kBatchVoices + voice] per channel. With Select, lanes past their end
+    // give -0, which leaves any sum unchanged.
+    template <bool Distort, int K0, int P, bool Select>
     void filterBlock(int b0, int b1, const float* y, const float* cf, const float* cb, const float* cg, float* cl,
                      float* cr) {
         // The filter memories in locals for the block (the buffers are floats
@@ -288,7 +287,7 @@ struct Kernel {
                 F o = a4 * gain + dk;
                 if constexpr (Looped) o *= gain;
                 F left = o * L.gl + dk, right = o * L.gr + dk;
-                if constexpr (!Looped) {
+                if constexpr (Select) {
                     const I live = splatInt(i) < L.end;
                     left = live ? left : splat(-0.f);
                     right = live ? right : splat(-0.f);
@@ -324,6 +323,17 @@ struct Kernel {
         }
     }
 
+    template <bool Distort, bool Select>
+    void filterGroups(int b0, int b1, const float* y, const float* cf, const float* cb, const float* cg, float* cl,
+                      float* cr) {
+        if constexpr (NG <= 2) {
+            filterBlock<Distort, 0, NG, Select>(b0, b1, y, cf, cb, cg, cl, cr);
+        } else {
+            filterBlock<Distort, 0, 2, Select>(b0, b1, y, cf, cb, cg, cl, cr);
+            filterBlock<Distort, 2, NG - 2, Select>(b0, b1, y, cf, cb, cg, cl, cr);
+        }
+    }
+
     template <bool Distort>
     void run(float* left, float* right) {
         alignas(64) float y[kBlock * kBatchVoices];
@@ -339,12 +349,13 @@ struct Kernel {
                 blockSc[k] = g[k].sc, blockSg[k] = g[k].sg;
                 smoothBlock(k, b0, b1, cf, cb, cg);
             }
-            if constexpr (NG <= 2) {
-                filterBlock<Distort, 0, NG>(b0, b1, y, cf, cb, cg, cl, cr);
-            } else {
-                filterBlock<Distort, 0, 2>(b0, b1, y, cf, cb, cg, cl, cr);
-                filterBlock<Distort, 2, NG - 2>(b0, b1, y, cf, cb, cg, cl, cr);
+            // Outputs of one-shots that end before the block does are masked.
+            bool ending = false;
+            if constexpr (!Looped) {
+                for (int v = 0; v < b.n; ++v) ending |= b.frames[v] < b1;
             }
+            if (ending) filterGroups<Distort, true>(b0, b1, y, cf, cb, cg, cl, cr);
+            else filterGroups<Distort, false>(b0, b1, y, cf, cb, cg, cl, cr);
             mixBlock(b0, b1, cl, left);
             mixBlock(b0, b1, cr, right);
         }
