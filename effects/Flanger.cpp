@@ -34,6 +34,8 @@ void Flanger::process(float* left, float* right, int start, int count, bool rf, 
     float* rings[2] = {ring_.data(), ring_.data() + kRingSize};
     float* bufs[2] = {left, right};
     for (int i = start; i < start + count; ++i) {
+        // The glide in double precision, rounded to float once: the tap
+        // index below depends on the last bits of s.
         s = static_cast<float>(0.995 * s + 0.005 * t);
         const int shift = FloorToIndex((s * span + p.base) * 306.f);
         const unsigned tapPos = (w - 310u + static_cast<unsigned>(shift)) & kMask;
