@@ -34,7 +34,9 @@ void Flanger::process(float* left, float* right, int start, int count, bool rf, 
     float* rings[2] = {ring_.data(), ring_.data() + kRingSize};
     float* bufs[2] = {left, right};
     for (int i = start; i < start + count; ++i) {
-        s = 0.995f * s + 0.005f * t;
+        // The glide in double precision, rounded to float once: the tap
+        // index below depends on the last bits of s.
+        s = static_cast<float>(0.995 * s + 0.005 * t);
         const int shift = FloorToIndex((s * span + p.base) * 306.f);
         const unsigned tapPos = (w - 310u + static_cast<unsigned>(shift)) & kMask;
         for (int c = 0; c < 2; ++c) {

@@ -35,6 +35,11 @@ constexpr float kMaxPitchSemitones = 240.f;
 float voiceIncrement(const Voice& v, const SampleZone& z, const SliceContext& ctx, PitchState& pitch,
                      VoiceModulation& mod);
 
+// The frame counter that keeps a voice's source position when its increment
+// changes from lastIncrement to inc: trunc(counter * lastIncrement / inc),
+// evaluated in single precision (wrapping modulo 2^32 like the counter).
+uint32_t rescaledCounter(uint32_t counter, float lastIncrement, float inc);
+
 // What one voice renders in one slice: set up once per voice slice.
 struct VoiceRun {
     const int16_t* s = nullptr;
@@ -59,6 +64,13 @@ struct VoiceJob {
 // counter rescaling. False when the voice renders nothing in this slice.
 bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, const SliceContext& ctx,
                   PitchState& pitch, VoiceModulation& mod, VoiceJob& job);
+
+// Instruction sets of the batched voice loops (the results are identical).
+enum class VoiceKernel { Sse2, Avx2 };
+bool voiceKernelSupported(VoiceKernel k);
+VoiceKernel voiceKernel();
+// Picks the loops for all later renders; ignored when the processor lacks them.
+void setVoiceKernel(VoiceKernel k);
 
 // Adds the prepared voices into samples start .. start+count-1 of both
 // channels, in job order.

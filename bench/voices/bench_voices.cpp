@@ -1,22 +1,108 @@
 // Prints the cost of the voice stage (sample reading, interpolation, voice
-// filter, gain smoothing, mixing) for 12, 64, 256 and 1024 sounding voices on
-// looped zones, at 44.1 kHz in 440-frame slices on one core, and the
-// real-time factor of the whole instrument at the same voice counts.
+// filter, gain smoothing, mixing) and the real-time factor of the whole
+// instrument (processReplacing, effects off) at 44.1 kHz in 440-frame slices
+// on one core, for two sample sets:
+//   shared sine: one looped zone over every key; 12, 64, 256 and 1024 voices;
+//   realistic:   128 zones with their own samples (64 keys x 2 velocity
+//                layers), keys in blocks of 16 alternating between looped and
+//                one-shot zones, 1024 voices struck in key order.
+// Each figure is measured several times; the minimum and the median are
+// printed (other load on the machine only ever slows a run down).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "core/IvorelSynth.h"
+#include "engine/VoiceRender.h"
+#include "platform/settings/Settings.h"
 #include "support/TestHost.h"
-#include "support/TestInstall.h"
 
 using namespace ivorel;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void setEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+// A temporary installation folder (named by IVOREL_INSTALL_PATH), on Linux
+// and on Windows alike.
+class Install {
+public:
+    Install() {
+        std::random_device seed;
+        const auto base = std::filesystem::temp_directory_path();
+        do root = (base / ("ivorel-bench-" + std::to_string(seed()))).string();
+        while (std::filesystem::exists(root));
+        std::filesystem::create_directories(root + "/config");
+        setEnvironment("IVOREL_INSTALL_PATH", root);
+        setEnvironment("XDG_CONFIG_HOME", root + "/config");
+#ifdef _WIN32
+        // Windows finds the folder through the registry only: point it here
+        // for the run and put the user's value back afterwards.
+        hadSetting = platform::readSetting("InstallPath", savedSetting);
+        platform::writeSetting("InstallPath", root);
+#endif
+    }
+    ~Install() {
+#ifdef _WIN32
+        platform::writeSetting("InstallPath", hadSetting ? savedSetting : std::string());
+#endif
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    Install(const Install&) = delete;
+    Install& operator=(const Install&) = delete;
+
+    void writeText(const std::string& name, const std::string& text) const {
+        std::ofstream(root + "/" + name, std::ios::binary) << text;
+    }
+    void writeRaw(const std::string& name, const std::vector<int16_t>& samples) const {
+        std::vector<char> bytes(2 * samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            bytes[2 * i] = static_cast<char>(samples[i] & 0xff);
+            bytes[2 * i + 1] = static_cast<char>((samples[i] >> 8) & 0xff);
+        }
+        std::ofstream(root + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string root;
+
+private:
+    bool hadSetting = false;
+    std::string savedSetting;
+};
+
+// One looped sine zone over every key and velocity.
+void writeSineSet(const Install& install) {
+    install.writeText("sf.txt", "<Sine>");
+    std::vector<int16_t> s(44100);
+    const double f = 262 * 44100.0 / (44100 - 3);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * kPi * f * i / 44100.0));
+    install.writeRaw("sine.raw", s);
+    install.writeText("Sine.SF.txt",
+                      "<Sine test><0>\n<1><sine><1><0><44100><0><0><0><0><0><0><0><0><0><0><0><0>"
+                      "<0><127><0><127><1><1><0><-0.02><0><0><0><<<end>");
+}
+
+constexpr int kFrames = 440;
 
 struct Result {
     double nsPerVoiceSample;
@@ -24,27 +110,70 @@ struct Result {
     double wholeFactor;
 };
 
-Result measure(int voices, double seconds) {
-    testing_support::TempInstall install;
-    install.writeSineSet();  // one looped zone over every key
+enum class Set { SharedSine, Realistic };
+
+// 64 keys (notes 36..99) x 2 velocity layers. Looped zones hold 1 s, one-shot
+// zones 5 s (longer than a measurement, so they sound throughout). Each zone
+// is tuned back to about its own pitch so that the one-shots last.
+void writeRealisticSet(const Install& install) {
+    install.writeText("sf.txt", "<Realistic>");
+    std::string d = "<Realistic test><0>\n";
+    for (int z = 0; z < 128; ++z) {
+        const int note = 36 + z / 2, layer = z % 2;
+        const bool looped = ((note - 36) / 16) % 2 == 0;
+        const int frames = looped ? 44100 : 5 * 44100;
+        std::vector<int16_t> s(frames);
+        const double f = 110.0 * (1.0 + 0.37 * z / 128.0);
+        uint32_t noise = 12345u + static_cast<uint32_t>(z);
+        for (int i = 0; i < frames; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const double t = i / 44100.0;
+            const double env = looped ? 1.0 : std::exp(-0.4 * t);
+            const double v = std::sin(2 * kPi * f * t) + 0.4 * std::sin(2 * kPi * 2.01 * f * t) +
+                             0.05 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
+            s[i] = static_cast<int16_t>(15000 * env * v);
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "z%03d", z);
+        install.writeRaw(std::string(name) + ".raw", s);
+        char rec[256];
+        std::snprintf(rec, sizeof rec,
+                      "<1><%s><%d><0><44100><0><0><0><0><0><0><0><0><0><0><0><0>"
+                      "<%d><%d><%d><%d><1><1><%d><%.2f><0><0><0>\n",
+                      name, looped ? 1 : 0, note + 12, note + 12, layer ? 64 : 0, layer ? 127 : 63, 60 - note,
+                      0.1 * (z % 7) - 0.3);
+        d += rec;
+    }
+    d += "<<<end>";
+    install.writeText("Realistic.SF.txt", d);
+}
+
+Result measure(Set set, int voices, double seconds) {
+    Install install;
+    if (set == Set::SharedSine) writeSineSet(install);
+    else writeRealisticSet(install);
     install.writeText("MaxVoices.txt", "1024");
     auto synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
     synth->setParameter(kReso, 0.3f);
     synth->setParameter(kVol, 0.1f);
-    const int frames = 440;
-    std::vector<float> l(frames), r(frames);
+    synth->setParameter(kEffType, 0.f);  // effects off: no distortion, chain bypassed
+    synth->setParameter(kEffMix, 0.f);
+    synth->setParameter(kEnsMix, 0.f);
+    std::vector<float> l(kFrames), r(kFrames);
     float* out[2] = {l.data(), r.data()};
-    synth->processReplacing(nullptr, out, frames);
-    synth->processReplacing(nullptr, out, frames);  // the set is loaded now
+    synth->processReplacing(nullptr, out, kFrames);
+    synth->processReplacing(nullptr, out, kFrames);  // the set is loaded now
     for (int i = 0; i < voices; ++i) {
-        testing_support::MidiList one({{0, 0x90, 36 + (i * 7) % 60, 100}});
+        const int note = set == Set::SharedSine ? 36 + (i * 7) % 60 : 36 + i % 64;
+        const int velocity = set == Set::SharedSine ? 100 : ((i / 64) % 2 ? 100 : 40);
+        testing_support::MidiList one({{0, 0x90, note, velocity}});
         synth->processEvents(one.list);
     }
     if (synth->engine.voiceCount() != static_cast<uint32_t>(voices)) {
         std::fprintf(stderr, "expected %d voices, have %u\n", voices, synth->engine.voiceCount());
         std::exit(1);
     }
-    const int slices = static_cast<int>(seconds * 44100 / frames);
+    const int slices = std::max(1, static_cast<int>(seconds * 44100 / kFrames));
 
     // The voice stage alone, as the driver calls it once per slice.
     SliceContext ctx;
@@ -53,44 +182,65 @@ Result measure(int voices, double seconds) {
     ctx.denormal = &synth->denormal;
     auto t0 = Clock::now();
     for (int s = 0; s < slices; ++s) {
-        ctx.renderedFrames = static_cast<uint32_t>(s) * frames;
+        ctx.renderedFrames = static_cast<uint32_t>(s) * kFrames;
         ctx.sliceCounter = static_cast<uint32_t>(s);
-        synth->engine.mixVoices(l.data(), r.data(), 0, frames, ctx, synth->pitch, *synth->effects);
+        synth->engine.mixVoices(l.data(), r.data(), 0, kFrames, ctx, synth->pitch, *synth->effects);
     }
     const double voiceSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
     // The whole instrument through processReplacing.
     t0 = Clock::now();
-    for (int s = 0; s < slices; ++s) synth->processReplacing(nullptr, out, frames);
+    for (int s = 0; s < slices; ++s) synth->processReplacing(nullptr, out, kFrames);
     const double wholeSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (synth->engine.voiceCount() != static_cast<uint32_t>(voices)) {
+        std::fprintf(stderr, "voices ended during the measurement\n");
+        std::exit(1);
+    }
 
-    const double audio = slices * frames / 44100.0;
-    return {voiceSeconds * 1e9 / (static_cast<double>(slices) * frames * voices), audio / voiceSeconds,
+    const double audio = slices * kFrames / 44100.0;
+    return {voiceSeconds * 1e9 / (static_cast<double>(slices) * kFrames * voices), audio / voiceSeconds,
             audio / wholeSeconds};
+}
+
+double median(std::vector<double> x) {
+    std::sort(x.begin(), x.end());
+    const std::size_t n = x.size();
+    return n % 2 ? x[n / 2] : 0.5 * (x[n / 2 - 1] + x[n / 2]);
+}
+
+void report(const char* name, Set set, int voices, double seconds, int runs) {
+    std::vector<double> ns, stage, whole;
+    for (int run = 0; run < runs; ++run) {
+        const Result res = measure(set, voices, seconds);
+        ns.push_back(res.nsPerVoiceSample);
+        stage.push_back(res.voiceStageFactor);
+        whole.push_back(res.wholeFactor);
+    }
+    // The fastest run has the lowest cost and the highest factors.
+    std::printf("%-12s %6d %8.2f %8.2f %10.1f %8.1f %10.1f %8.1f\n", name, voices,
+                *std::min_element(ns.begin(), ns.end()), median(ns), *std::max_element(stage.begin(), stage.end()),
+                median(stage), *std::max_element(whole.begin(), whole.end()), median(whole));
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 4.0;
-    if (!(seconds > 0.0)) {
-        std::fprintf(stderr, "usage: bench_voices [SECONDS per voice count, default 4]\n");
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (!(seconds > 0.0) || runs < 1) {
+        std::fprintf(stderr, "usage: bench_voices [SECONDS per voice count, default 2] [RUNS, default 5]\n");
         return 2;
     }
-    std::printf("best of three runs (other load on the machine only ever slows a run down)\n");
-    std::printf("%-8s %18s %22s %22s\n", "voices", "ns / voice-sample", "voice stage x real", "instrument x real");
-    for (int voices : {12, 64, 256, 1024}) {
-        Result res = measure(voices, voices >= 256 ? seconds / 4 : seconds);
-        for (int run = 1; run < 3; ++run) {
-            const Result again = measure(voices, voices >= 256 ? seconds / 4 : seconds);
-            if (again.nsPerVoiceSample < res.nsPerVoiceSample) {
-                res.nsPerVoiceSample = again.nsPerVoiceSample;
-                res.voiceStageFactor = again.voiceStageFactor;
-            }
-            res.wholeFactor = std::max(res.wholeFactor, again.wholeFactor);
-        }
-        std::printf("%-8d %18.2f %22.1f %22.1f\n", voices, res.nsPerVoiceSample, res.voiceStageFactor,
-                    res.wholeFactor);
-    }
+    std::printf("voice loops: %s; %d runs each: best and median\n",
+                voiceKernel() == VoiceKernel::Avx2 ? "AVX2" : "SSE2", runs);
+    std::printf("%-12s %6s %17s %19s %19s\n", "", "", "ns / voice-sample", "voice stage x real",
+                "instrument x real");
+    std::printf("%-12s %6s %8s %8s %10s %8s %10s %8s\n", "set", "voices", "best", "median", "best", "median",
+                "best", "median");
+    for (int voices : {12, 64, 256, 1024})
+        report("shared sine", Set::SharedSine, voices, voices >= 256 ? seconds / 4 : seconds, runs);
+    // Each run lasts under the 5 s of the one-shot samples.
+    report("realistic", Set::Realistic, 1024, std::min(seconds / 2, 1.5), runs);
     return 0;
 }

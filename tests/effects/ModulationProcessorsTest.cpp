@@ -105,6 +105,22 @@ TEST(FlangerTest, FirstOutputsAfterClearAreHalfTheInput) {
     EXPECT_FLOAT_EQ(sh.feedback.value(), 0.995f * 0.9f);
 }
 
+TEST(FlangerTest, TapPositionGlidesWithDoublePrecisionFactors) {
+    // Depth 0: the target is the base, 0.3. The position after n samples from
+    // 0, each step 0.995 * s + 0.005 * t in double rounded to float (factors
+    // rounded to float would give 0x1.e09b66p-7, 0x1.e46e1p-4, 0x1.312878p-2).
+    Shared sh;
+    EffectShared shared = sh.get();
+    Flanger flg;
+    Stereo buf(1000);
+    const std::pair<int, float> steps[] = {{1, 0x1.89374cp-10f}, {9, 0x1.e09b64p-7f}, {90, 0x1.e46decp-4f},
+                                           {900, 0x1.3127ep-2f}};
+    for (auto [n, expect] : steps) {
+        flg.process(buf.l.data(), buf.r.data(), 0, n, false, params(0.3f, 0.f, 0.f, 1.f), shared);
+        EXPECT_EQ(flg.position(), expect) << n;
+    }
+}
+
 TEST(CrossfadeMixerTest, DepthZeroWeighsPathAByBase) {
     Shared sh;
     sh.denormal.value = 0.f;

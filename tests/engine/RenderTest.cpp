@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -251,17 +252,23 @@ TEST_F(Render, ZoneTestAfterASetChange) {
     EXPECT_EQ(run.peak(), 0.f);
 }
 
-TEST_F(Render, DenormalOffsetAlternatesSampleBySample) {
-    // Voices rendered side by side share the sign of each output sample, so
-    // the offset flips once per sample of the slice, whatever the voice count.
+TEST_F(Render, DenormalOffsetFlipsOncePerVoiceSample) {
+    // The offset flips after every sample of every voice, as if the voices
+    // were rendered one after another; a used-up one-shot stops flipping it.
     engine.noteOn(40, 100, 0, ctx);
     run.slice(441);
     EXPECT_EQ(denormal.value, -1e-20f);
     engine.noteOn(41, 100, 0, ctx);
-    run.slice(441);
-    EXPECT_EQ(denormal.value, 1e-20f);
-    run.slice(440);
-    EXPECT_EQ(denormal.value, 1e-20f);
+    run.slice(441);  // 882 voice-samples
+    EXPECT_EQ(denormal.value, -1e-20f);
+    engine.stopAllVoices();
+    run.slice(1);
+    EXPECT_EQ(denormal.value, -1e-20f);
+    engine.noteOn(60, 127, 0, ctx);  // the ramp: 1996 samples, then used up
+    run.slice(2001);
+    EXPECT_EQ(denormal.value, -1e-20f);
+    run.slice(1);
+    EXPECT_EQ(denormal.value, -1e-20f);
 }
 
 TEST_F(Render, FilterStaysFiniteAtEveryRateWithExtremeSettings) {
@@ -323,16 +330,20 @@ TEST_F(Render, WildParametersNeitherCrashNorPoison) {
 
 namespace {
 
-// Eleven voices (one batch of eight and one of three, looped and one-shot
-// zones mixed) rendered together give exactly the sum of the same voices
-// rendered one by one into the same buffers, in the same order.
+// 9 to 15 voices (looped and one-shot zones mixed, a one-shot hit with exact
+// zeros at its head, in its middle and at its tail), with and without the
+// distortion stage, rendered together give exactly the sum of the same voices
+// rendered one by one into the same buffers, in the same order, with one
+// offset passed from voice to voice.
 TEST(RenderBatches, VoicesTogetherEqualVoicesOneByOne) {
     enginetest::TempFolder folder;
     std::vector<int16_t> tone(3000), hit(1500);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<int16_t>(15000 * std::sin(i * 0.0371) + 5000 * std::sin(i * 0.31));
-    for (std::size_t i = 0; i < hit.size(); ++i)
-        hit[i] = static_cast<int16_t>(20000 * std::sin(i * 0.05) * (1.0 - i / 1500.0));
+    for (std::size_t i = 0; i < hit.size(); ++i) {
+        const bool silent = i < 200 || (i >= 600 && i < 800) || i >= 1400;
+        hit[i] = silent ? 0 : static_cast<int16_t>(20000 * std::sin(i * 0.05) * (1.0 - i / 1500.0));
+    }
     folder.writeRaw("tone", tone);
     folder.writeRaw("hit", hit);
     enginetest::Record looped;
@@ -344,52 +355,64 @@ TEST(RenderBatches, VoicesTogetherEqualVoicesOneByOne) {
     oneShot.keyLow = 76;
     oneShot.gainRight = "0.7";
     enginetest::writeSets(folder, {{"Set", enginetest::descriptorText({looped, oneShot})}});
+    auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
 
-    const int notes[] = {30, 70, 45, 52, 80, 90, 61, 35, 100, 40, 66};
+    const int allNotes[] = {30, 70, 45, 52, 80, 90, 61, 35, 100, 40, 66, 77, 33, 85, 58};
     const int slices = 40, len = 441;
-    auto makeEngine = [&](SoundEngine& e) {
-        e.loadSampleSetList(folder.root);
-        e.loadSampleSet(0);
-        e.setMaxVoices(64);
-    };
-    DenormalOffset dAll;
-    SliceContext ctxAll = enginetest::makeContext(44100.f, &dAll);
-    ctxAll.v[kReso] = 0.6f;
-    ctxAll.v[kCutoff] = 0.4f;
-    ctxAll.v[kFAmount] = 0.5f;
-    ctxAll.v[kRelease] = 0.3f;
-    SoundEngine together;
-    makeEngine(together);
-    std::vector<SoundEngine> alone(std::size(notes));
-    std::vector<SliceContext> ctxAlone(std::size(notes), ctxAll);
-    std::vector<DenormalOffset> dAlone(std::size(notes));
-    for (std::size_t v = 0; v < std::size(notes); ++v) {
-        makeEngine(alone[v]);
-        ctxAlone[v].denormal = &dAlone[v];
-        together.noteOn(notes[v], 60 + static_cast<int>(v) * 6, 0, ctxAll);
-        alone[v].noteOn(notes[v], 60 + static_cast<int>(v) * 6, 0, ctxAlone[v]);
-    }
-    enginetest::FakeModulation modAll;
-    std::vector<enginetest::FakeModulation> modAlone(std::size(notes));
-    PitchState pitchAll;
-    std::vector<PitchState> pitchAlone(std::size(notes));
-    for (int s = 0; s < slices; ++s) {
-        if (s == 20) {  // release half of them mid-way
-            for (std::size_t v = 0; v < std::size(notes); v += 2) {
-                together.noteOff(notes[v], ctxAll);
-                alone[v].noteOff(notes[v], ctxAlone[v]);
+    for (bool distort : {false, true}) {
+        for (int voices = 9; voices <= 15; ++voices) {
+            const std::vector<int> notes(allNotes, allNotes + voices);
+            auto makeEngine = [&](SoundEngine& e) {
+                e.loadSampleSetList(folder.root);
+                e.loadSampleSet(0);
+                e.setMaxVoices(64);
+            };
+            DenormalOffset dAll;
+            SliceContext ctxAll = enginetest::makeContext(44100.f, &dAll);
+            ctxAll.v[kReso] = 0.6f;
+            ctxAll.v[kCutoff] = 0.4f;
+            ctxAll.v[kFAmount] = 0.5f;
+            ctxAll.v[kRelease] = 0.3f;
+            ctxAll.v[kEffType] = distort ? 80.f : 0.f;
+            SoundEngine together;
+            makeEngine(together);
+            std::vector<SoundEngine> alone(notes.size());
+            std::vector<SliceContext> ctxAlone(notes.size(), ctxAll);
+            DenormalOffset dAlone;
+            for (std::size_t v = 0; v < notes.size(); ++v) {
+                makeEngine(alone[v]);
+                ctxAlone[v].denormal = &dAlone;
+                together.noteOn(notes[v], 60 + static_cast<int>(v) * 4, 0, ctxAll);
+                alone[v].noteOn(notes[v], 60 + static_cast<int>(v) * 4, 0, ctxAlone[v]);
+            }
+            // Amount 0.3, mix 0.5: the sign of every exact zero shows.
+            enginetest::FakeModulation modAll;
+            modAll.distortion = {true, 0.3f, 0.5f};
+            std::vector<enginetest::FakeModulation> modAlone(notes.size(), modAll);
+            PitchState pitchAll;
+            std::vector<PitchState> pitchAlone(notes.size());
+            for (int s = 0; s < slices; ++s) {
+                if (s == 20) {  // release half of them mid-way
+                    for (std::size_t v = 0; v < notes.size(); v += 2) {
+                        together.noteOff(notes[v], ctxAll);
+                        alone[v].noteOff(notes[v], ctxAlone[v]);
+                    }
+                }
+                std::vector<float> l1(len, 0.f), r1(len, 0.f), l2(len, 0.f), r2(len, 0.f);
+                together.mixVoices(l1.data(), r1.data(), 0, len, ctxAll, pitchAll, modAll);
+                for (std::size_t v = 0; v < notes.size(); ++v)
+                    alone[v].mixVoices(l2.data(), r2.data(), 0, len, ctxAlone[v], pitchAlone[v], modAlone[v]);
+                for (int i = 0; i < len; ++i) {
+                    ASSERT_TRUE(sameBits(l1[i], l2[i]))
+                        << "distort " << distort << " voices " << voices << " slice " << s << " frame " << i;
+                    ASSERT_TRUE(sameBits(r1[i], r2[i]))
+                        << "distort " << distort << " voices " << voices << " slice " << s << " frame " << i;
+                }
+                ASSERT_EQ(dAll.value, dAlone.value) << "slice " << s;
+                ctxAll.renderedFrames += len;
+                for (auto& c : ctxAlone) c.renderedFrames += len;
             }
         }
-        std::vector<float> l1(len, 0.f), r1(len, 0.f), l2(len, 0.f), r2(len, 0.f);
-        together.mixVoices(l1.data(), r1.data(), 0, len, ctxAll, pitchAll, modAll);
-        for (std::size_t v = 0; v < std::size(notes); ++v)
-            alone[v].mixVoices(l2.data(), r2.data(), 0, len, ctxAlone[v], pitchAlone[v], modAlone[v]);
-        for (int i = 0; i < len; ++i) {
-            ASSERT_EQ(l1[i], l2[i]) << "slice " << s << " frame " << i;
-            ASSERT_EQ(r1[i], r2[i]) << "slice " << s << " frame " << i;
-        }
-        ctxAll.renderedFrames += len;
-        for (auto& c : ctxAlone) c.renderedFrames += len;
     }
 }
 

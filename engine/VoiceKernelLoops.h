@@ -1,0 +1,402 @@
+#pragma once
+// The batched voice loops, written once for a vector width. Included only by
+// the kernel files, each of which first defines `Isa` (vector types and the
+// few operations that need the instruction set) in an unnamed namespace, so
+// every inclusion is a separate copy compiled for its own instruction set.
+//
+// Per block of up to 64 samples, in two passes:
+//   1. positions, the two neighbouring samples (one 32-bit load per lane) and
+//      the interpolation, for every lane, into a small buffer;
+//   2. offset, distortion, cutoff and gain smoothing, voice filter and
+//      channel gains, with the vector groups interleaved so that their
+//      filter chains overlap; then the mix into the output in voice order
+//      through transposes.
+// Every operation is the one the voice would see rendered on its own, in the
+// same order and precision, so the output is bit-identical to that.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/VoiceKernel.h"
+
+namespace ivorel {
+namespace {
+
+using F = Isa::F;  // W floats
+using I = Isa::I;  // W signed 32-bit integers
+constexpr int W = Isa::W;
+constexpr int kGroups = kBatchVoices / W;
+constexpr int kBlock = 64;
+constexpr float kSampleScale = 1.f / 524288.f;  // 2^-19: full scale 0.0625
+constexpr float kTruncLimit = 1073741824.f;      // 2^30: positions below it truncate to FloorToIndex
+
+// Two zero samples: what lanes without a voice read.
+const int16_t kSilentPair[2] = {0, 0};
+
+// x in every lane (x - 0 is x for every x, -0 included).
+inline F splat(float x) { return x - F{}; }
+inline I splatInt(int32_t x) { return x + I{}; }
+inline F loadF(const float* p) {
+    F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeF(float* p, F v) { std::memcpy(p, &v, sizeof v); }
+
+struct Lanes {
+    F s1, s2, s3, s4, sg, sc;
+    F k01, a01, q83;  // 0.01 * k, 0.01 * a, 0.83 * q
+    F gl, gr, amount, keep, inc, d;
+    I fc, pl, end;
+    const int16_t* smp[W];
+    int nextEnd;  // the first one-shot end still to come in this group (INT_MAX: none)
+};
+
+template <bool Looped, int NG>
+struct Kernel {
+    const VoiceBatch& b;
+    int count;
+    Lanes g[NG];
+    F blockSc[NG], blockSg[NG];  // the smoothing values at the start of the block
+
+    Kernel(const VoiceBatch& batch, int n) : b(batch), count(n) {
+        for (int k = 0; k < NG; ++k) {
+            Lanes& L = g[k];
+            L.s1 = L.s2 = L.s3 = L.s4 = L.sg = L.sc = L.k01 = L.a01 = L.q83 = splat(0.f);
+            L.gl = L.gr = L.amount = L.keep = L.d = splat(0.f);
+            // Lanes without a voice: a position that is always valid and never wraps.
+            L.inc = splat(1.f);
+            L.fc = splatInt(1024);
+            L.pl = splatInt(-1);
+            L.end = splatInt(0);
+            L.nextEnd = INT_MAX;
+            for (int j = 0; j < W; ++j) {
+                L.smp[j] = kSilentPair;
+                const int v = k * W + j;
+                if (v >= b.n) continue;
+                const Voice& vc = *b.jobs[v]->voice;
+                const VoiceRun& r = b.jobs[v]->run;
+                L.s1[j] = vc.s1, L.s2[j] = vc.s2, L.s3[j] = vc.s3, L.s4[j] = vc.s4;
+                L.sg[j] = vc.smoothedGain;
+                L.sc[j] = vc.smoothedCutoff;
+                L.k01[j] = 0.01f * r.k;
+                L.a01[j] = 0.01f * r.a;
+                L.q83[j] = 0.83f * r.q;
+                L.gl[j] = r.gainLeft, L.gr[j] = r.gainRight;
+                L.amount[j] = r.dist.amount;
+                L.keep[j] = 1.f - r.dist.mix;
+                L.inc[j] = r.inc;
+                L.d[j] = b.dStart[v];
+                L.fc[j] = static_cast<int32_t>(vc.frameCounter);
+                L.pl[j] = static_cast<int32_t>(r.playLength);
+                L.end[j] = b.frames[v];
+                L.smp[j] = r.s;
+                if (!Looped && b.frames[v] < count) L.nextEnd = std::min(L.nextEnd, b.frames[v]);
+            }
+        }
+    }
+
+    uint32_t counter(const Lanes& L, int j) const { return static_cast<uint32_t>(L.fc[j]); }
+
+    // Writes lane j of group k back into its voice. A one-shot that ended
+    // keeps its state as it stood before its last sample, with the cutoff
+    // smoothing (which comes before the end test) advanced by that sample.
+    void writeBack(int k, int j, bool ended) const {
+        const Lanes& L = g[k];
+        Voice& v = *b.jobs[k * W + j]->voice;
+        v.s1 = L.s1[j], v.s2 = L.s2[j], v.s3 = L.s3[j], v.s4 = L.s4[j];
+        v.smoothedGain = L.sg[j];
+        v.smoothedCutoff = ended ? 0.99f * L.sc[j] + L.k01[j] : L.sc[j];
+        v.frameCounter = counter(L, j) + static_cast<uint32_t>(count);
+        v.lastIncrement = L.inc[j];
+    }
+
+    // Sample indices of one sample for all lanes where some position lies
+    // outside [128, 2^30): FloorToIndex through the biased double where it is
+    // small, the truncation where the float has no fraction bits below
+    // 1/65536 (up to 2^30, well below where FloorToIndex saturates), and the
+    // scalar form for the rest (huge positions, counters beyond 2^31).
+    I generalIndex(Lanes& L, F& x, int i) const {
+        const I small = (x >= 0.f) & (x <= 32767.f);
+        const I large = (x >= 32768.f) & (x < kTruncLimit);
+        I n = small ? Isa::floorSmall(x) : __builtin_convertvector(x, I);
+        const int odd = Isa::movemask(~(small | large));
+        if (odd) {
+            for (int j = 0; j < W; ++j) {
+                if (!(odd >> j & 1)) continue;
+                x[j] = static_cast<float>(counter(L, j) + static_cast<uint32_t>(i)) * L.inc[j];
+                n[j] = sampleIndex(x[j]);
+            }
+        }
+        return n;
+    }
+
+    // Pass 1 for group k over samples b0 .. b1-1: interpolated samples into
+    // y[(i - b0) * kBatchVoices + k * W + lane].
+    void readBlock(int k, int b0, int b1, float* y) {
+        Lanes& L = g[k];
+        // Positions only grow until a loop wraps: when the first and the last
+        // of the block are in the truncation range, so is every one between.
+        bool fast, steady;
+        {
+            const F first = __builtin_convertvector(L.fc + b0, F) * L.inc;
+            const F last = __builtin_convertvector(L.fc + (b1 - 1), F) * L.inc;
+            fast = Isa::movemask((first >= 128.f) & (last < kTruncLimit) & (last >= first)) == Isa::kAll;
+            // Steady: every lane has a voice that sounds to the end of the
+            // block, and no loop reaches its end within it.
+            steady = fast && Isa::movemask(splatInt(b1 - 1) < L.end) == Isa::kAll;
+            if (Looped && steady)
+                steady = Isa::movemask(Isa::atLeastUnsigned(__builtin_convertvector(last, I), L.pl)) == 0;
+        }
+        {
+            // Ask for the samples of the next block ahead of time: with many
+            // voices each reads its own stretch of memory.
+            const F ahead = __builtin_convertvector(L.fc + (b1 + kBlock / 2), F) * L.inc;
+            I n = __builtin_convertvector(ahead, I);
+            n = ((n >= 0) & (n < L.pl)) ? n : I{};
+            for (int j = 0; j < W; ++j) __builtin_prefetch(L.smp[j] + n[j]);
+        }
+        const F scale = splat(kSampleScale);
+        auto interpolate = [&](int i, I n, F frac) {
+            const I w = Isa::loadPairs(L.smp, n);
+            const F y0 = Isa::lowHalf(w) * scale;
+            const F y1 = Isa::highHalf(w) * scale;
+            storeF(y + (i - b0) * kBatchVoices + k * W, y0 + (y1 - y0) * frac);
+        };
+        if (steady) {
+            for (int i = b0; i < b1; ++i) {
+                const F x = __builtin_convertvector(L.fc + i, F) * L.inc;
+                const I n = __builtin_convertvector(x, I);
+                interpolate(i, n, x - __builtin_convertvector(n, F));
+            }
+            return;
+        }
+        for (int i = b0; i < b1; ++i) {
+            // x = (counter + i) * inc in single precision. The counter is
+            // unsigned; as a signed lane it converts alike while the sum stays
+            // below 2^31, and a larger sum gives a negative x, which sends the
+            // lane to the scalar form.
+            F x = __builtin_convertvector(L.fc + i, F) * L.inc;
+            I n = fast ? __builtin_convertvector(x, I) : generalIndex(L, x, i);
+            if constexpr (Looped) {
+                const int wrap = Isa::movemask(Isa::atLeastUnsigned(n, L.pl));
+                if (wrap) {
+                    // Wrap to the start: drop the fraction and move the counter
+                    // so that (counter + i) * inc continues from there.
+                    for (int j = 0; j < W; ++j) {
+                        if (!(wrap >> j & 1)) continue;
+                        const uint32_t pl = static_cast<uint32_t>(L.pl[j]);
+                        uint32_t m = static_cast<uint32_t>(n[j]) - pl;
+                        if (m >= pl) m %= pl;
+                        const float xm = static_cast<float>(m);
+                        L.fc[j] = static_cast<int32_t>(toFrameCounter(xm / L.inc[j] - static_cast<float>(i)));
+                        x[j] = xm;
+                        n[j] = static_cast<int32_t>(m);
+                    }
+                    fast = false;  // positions start again near 0
+                }
+            }
+            const F frac = x - __builtin_convertvector(n, F);
+            // Lanes past their end (and lanes without a voice) read index 0.
+            n &= splatInt(i) < L.end;
+            interpolate(i, n, frac);
+        }
+    }
+
+    // One-shots of group k whose sample is used up at sample i: their state
+    // goes back to the voice before sample i is rendered.
+    void endLanes(int k, int i) {
+        Lanes& L = g[k];
+        int next = INT_MAX;
+        for (int j = 0; j < W; ++j) {
+            if (L.end[j] == i && k * W + j < b.n) writeBack(k, j, true);
+            if (L.end[j] > i && L.end[j] < count) next = std::min(next, static_cast<int>(L.end[j]));
+        }
+        L.nextEnd = next;
+    }
+
+    // Pass 2a for group k over samples b0 .. b1-1: the cutoff and gain
+    // smoothing, which do not depend on the filter, and the filter
+    // coefficients, into cf (coefficient), cb (feedback) and cg (gain).
+    void smoothBlock(int k, int b0, int b1, float* cf, float* cb, float* cg) {
+        Lanes& L = g[k];
+        F sc = L.sc, sg = L.sg, d = L.d;
+        for (int i = b0; i < b1; ++i) {
+            const int at = (i - b0) * kBatchVoices + k * W;
+            sc = 0.99f * sc + L.k01;
+            const F gg = 1.f - sc;
+            storeF(cf + at, sc);
+            storeF(cb + at, L.q83 * (1.f + 1.f / gg));
+            sg = 0.99f * sg + L.a01 + d;
+            storeF(cg + at, sg);
+            d = -d;
+        }
+        L.sc = sc, L.sg = sg;
+    }
+
+    // Pass 2b over samples b0 .. b1-1 for groups K0 .. K0+P-1 side by side
+    // (two at most, so that their filter memories stay in registers):
+    // offset, distortion, voice filter and gains, into cl / cr[(i - b0) *
+    // kBatchVoices + voice] per channel. With Select, lanes past their end
+    // give -0, which leaves any sum unchanged.
+    template <bool Distort, int K0, int P, bool Select>
+    void filterBlock(int b0, int b1, const float* y, const float* cf, const float* cb, const float* cg, float* cl,
+                     float* cr) {
+        // The filter memories in locals for the block (the buffers are floats
+        // and might otherwise be taken to alias them).
+        F s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
+        for (int k = K0; k < K0 + P; ++k) s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
+        for (int i = b0; i < b1; ++i) {
+            const int row = (i - b0) * kBatchVoices;
+            if constexpr (!Looped) {
+                for (int k = K0; k < K0 + P; ++k) {
+                    if (g[k].nextEnd == i) {
+                        // The state before sample i: the smoothing values of
+                        // sample i - 1 (or, at the block start, as they were).
+                        Lanes& L = g[k];
+                        const F sc = L.sc, sg = L.sg;
+                        if (i > b0) {
+                            L.sc = loadF(cf + row - kBatchVoices + k * W);
+                            L.sg = loadF(cg + row - kBatchVoices + k * W);
+                        } else {
+                            L.sc = blockSc[k], L.sg = blockSg[k];
+                        }
+                        L.s1 = s1[k], L.s2 = s2[k], L.s3 = s3[k], L.s4 = s4[k];
+                        endLanes(k, i);
+                        L.sc = sc, L.sg = sg;
+                    }
+                }
+            }
+            for (int k = K0; k < K0 + P; ++k) {
+                const Lanes& L = g[k];
+                const F dk = d[k];
+                F u = loadF(y + row + k * W) + dk;
+                if constexpr (Distort) {
+                    const F sign = (u > 0.f) ? splat(0.1f) : splat(-0.1f);
+                    u = sign * L.amount + u * L.keep;
+                }
+                const F f = loadF(cf + row + k * W);
+                const F fb = loadF(cb + row + k * W);
+                const F gg = 1.f - f;
+                const F a1 = s1[k] = (u + fb * (s1[k] - s2[k])) * f + gg * s1[k] + dk;
+                const F a2 = s2[k] = gg * s2[k] + a1 * f + dk;
+                const F a3 = s3[k] = (fb * (s3[k] - s4[k]) + 0.5f * a2) * f + gg * s3[k] + dk;
+                const F a4 = s4[k] = gg * s4[k] + a3 * f + dk;
+                const F gain = loadF(cg + row + k * W);
+                F o = a4 * gain + dk;
+                if constexpr (Looped) o *= gain;
+                F left = o * L.gl + dk, right = o * L.gr + dk;
+                if constexpr (Select) {
+                    const I live = splatInt(i) < L.end;
+                    left = live ? left : splat(-0.f);
+                    right = live ? right : splat(-0.f);
+                }
+                storeF(cl + row + k * W, left);
+                storeF(cr + row + k * W, right);
+                d[k] = -dk;
+            }
+        }
+        for (int k = K0; k < K0 + P; ++k) g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k], g[k].d = d[k];
+    }
+
+    // Adds the voice outputs of samples b0 .. b1-1 into out, voice after
+    // voice for every sample, W samples at a time.
+    void mixBlock(int b0, int b1, const float* c, float* out) const {
+        int i = b0;
+        for (; i + W <= b1; i += W) {
+            F acc = loadF(out + i);
+            for (int k = 0; k < NG; ++k) {
+                F rows[W];
+                for (int r = 0; r < W; ++r) rows[r] = loadF(c + (i - b0 + r) * kBatchVoices + k * W);
+                Isa::transpose(rows);  // rows[j]: lane j over W samples
+                const int lanes = std::min(W, b.n - k * W);
+                for (int j = 0; j < lanes; ++j) acc += rows[j];
+            }
+            storeF(out + i, acc);
+        }
+        for (; i < b1; ++i) {
+            float acc = out[i];
+            const float* row = c + (i - b0) * kBatchVoices;
+            for (int v = 0; v < b.n; ++v) acc += row[v];
+            out[i] = acc;
+        }
+    }
+
+    template <bool Distort, bool Select>
+    void filterGroups(int b0, int b1, const float* y, const float* cf, const float* cb, const float* cg, float* cl,
+                      float* cr) {
+        if constexpr (NG <= 2) {
+            filterBlock<Distort, 0, NG, Select>(b0, b1, y, cf, cb, cg, cl, cr);
+        } else {
+            filterBlock<Distort, 0, 2, Select>(b0, b1, y, cf, cb, cg, cl, cr);
+            filterBlock<Distort, 2, NG - 2, Select>(b0, b1, y, cf, cb, cg, cl, cr);
+        }
+    }
+
+    template <bool Distort>
+    void run(float* left, float* right) {
+        alignas(64) float y[kBlock * kBatchVoices];
+        alignas(64) float cf[kBlock * kBatchVoices];
+        alignas(64) float cb[kBlock * kBatchVoices];
+        alignas(64) float cg[kBlock * kBatchVoices];
+        alignas(64) float cl[kBlock * kBatchVoices];
+        alignas(64) float cr[kBlock * kBatchVoices];
+        for (int b0 = 0; b0 < count; b0 += kBlock) {
+            const int b1 = std::min(count, b0 + kBlock);
+            for (int k = 0; k < NG; ++k) {
+                readBlock(k, b0, b1, y);
+                blockSc[k] = g[k].sc, blockSg[k] = g[k].sg;
+                smoothBlock(k, b0, b1, cf, cb, cg);
+            }
+            // Outputs of one-shots that end before the block does are masked.
+            bool ending = false;
+            if constexpr (!Looped) {
+                for (int v = 0; v < b.n; ++v) ending |= b.frames[v] < b1;
+            }
+            if (ending) filterGroups<Distort, true>(b0, b1, y, cf, cb, cg, cl, cr);
+            else filterGroups<Distort, false>(b0, b1, y, cf, cb, cg, cl, cr);
+            mixBlock(b0, b1, cl, left);
+            mixBlock(b0, b1, cr, right);
+        }
+        for (int k = 0; k < NG; ++k)
+            for (int j = 0; j < W; ++j)
+                if (k * W + j < b.n && g[k].end[j] == count) writeBack(k, j, false);
+    }
+};
+
+template <bool Looped, bool Distort, int NG>
+void runKernel(const VoiceBatch& b, float* left, float* right, int count) {
+    Kernel<Looped, NG> kernel(b, count);
+    kernel.template run<Distort>(left, right);
+}
+
+template <bool Looped, bool Distort>
+void runForm(const VoiceBatch& b, float* left, float* right, int count) {
+    const int groups = (b.n + W - 1) / W;
+    if constexpr (kGroups == 2) {
+        if (groups <= 1) runKernel<Looped, Distort, 1>(b, left, right, count);
+        else runKernel<Looped, Distort, 2>(b, left, right, count);
+    } else {
+        switch (groups) {
+            case 1: runKernel<Looped, Distort, 1>(b, left, right, count); break;
+            case 2: runKernel<Looped, Distort, 2>(b, left, right, count); break;
+            case 3: runKernel<Looped, Distort, 3>(b, left, right, count); break;
+            default: runKernel<Looped, Distort, 4>(b, left, right, count); break;
+        }
+    }
+}
+
+void renderBatch(const VoiceBatch& b, float* left, float* right, int count) {
+    if (count <= 0 || b.n <= 0) return;
+    if (b.looped) {
+        if (b.distort) runForm<true, true>(b, left, right, count);
+        else runForm<true, false>(b, left, right, count);
+    } else {
+        if (b.distort) runForm<false, true>(b, left, right, count);
+        else runForm<false, false>(b, left, right, count);
+    }
+}
+
+}  // namespace
+}  // namespace ivorel

@@ -1,0 +1,259 @@
+// The batched voice renderer against the renderers written one voice at a
+// time, straight from their per-sample formulas, and the telling values of
+// the voice arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/Curve.h"
+#include "engine/VoiceRender.h"
+#include "EngineFixture.h"
+
+using namespace ivorel;
+
+namespace {
+
+uint32_t counterFrom(float x) {  // trunc, wrapping modulo 2^32
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(x)));
+}
+
+// One voice over one slice, sample by sample, with the shared offset d.
+void renderOne(const VoiceJob& job, float* left, float* right, int count, float& d) {
+    Voice& v = *job.voice;
+    const VoiceRun& r = job.run;
+    uint32_t fc = v.frameCounter;
+    float sc = v.smoothedCutoff, sg = v.smoothedGain, s1 = v.s1, s2 = v.s2, s3 = v.s3, s4 = v.s4;
+    for (int i = 0; i < count; ++i) {
+        sc = 0.99f * sc + 0.01f * r.k;
+        const float g = 1.f - sc;
+        const float fb = 0.83f * r.q * (1.f + 1.f / g);
+        float x = static_cast<float>(fc + static_cast<uint32_t>(i)) * r.inc;
+        int32_t n = FloorToIndex(x);
+        if (r.looped) {
+            if (static_cast<uint32_t>(n) >= r.playLength) {
+                uint32_t m = static_cast<uint32_t>(n) - r.playLength;
+                if (m >= r.playLength) m %= r.playLength;
+                x = static_cast<float>(m);
+                fc = counterFrom(x / r.inc - static_cast<float>(i));
+                n = FloorToIndex(x);
+            }
+        } else if (static_cast<uint64_t>(static_cast<uint32_t>(n)) + 1u >= r.playLength) {
+            break;
+        }
+        const float y0 = r.s[n] * (1.f / 524288.f), y1 = r.s[n + 1] * (1.f / 524288.f);
+        const float y = y0 + (y1 - y0) * (x - static_cast<float>(n));
+        float u = y + d;
+        if (r.distort) u = (u > 0.f ? 0.1f : -0.1f) * r.dist.amount + u * (1.f - r.dist.mix);
+        s1 = (u + fb * (s1 - s2)) * sc + g * s1 + d;
+        s2 = g * s2 + s1 * sc + d;
+        s3 = (fb * (s3 - s4) + 0.5f * s2) * sc + g * s3 + d;
+        s4 = g * s4 + s3 * sc + d;
+        sg = 0.99f * sg + 0.01f * r.a + d;
+        float o = s4 * sg + d;
+        if (r.looped) o *= sg;
+        left[i] += o * r.gainLeft + d;
+        right[i] += o * r.gainRight + d;
+        d = -d;
+    }
+    v.lastIncrement = r.inc;
+    v.frameCounter = fc + static_cast<uint32_t>(count);
+    v.smoothedCutoff = sc;
+    v.smoothedGain = sg;
+    v.s1 = s1, v.s2 = s2, v.s3 = s3, v.s4 = s4;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Sample data of every kind the renderers meet: a tone, a kit hit with exact
+// zeros at its head, in its middle and at its tail, and a loop of silence.
+struct Samples {
+    std::vector<int16_t> tone, kit, silence;
+    Samples() : tone(6003), kit(3003), silence(403, 0) {
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<int16_t>(15000 * std::sin(i * 0.0371) + 5000 * std::sin(i * 0.31));
+        for (std::size_t i = 0; i < kit.size(); ++i) {
+            const bool quiet = i < 300 || (i >= 1200 && i < 1500) || i >= 2500;
+            kit[i] = quiet ? 0 : static_cast<int16_t>(20000 * std::sin(i * 0.05) * (1.0 - i / 3003.0));
+        }
+    }
+};
+
+// A randomised voice and its slice setup; `kind` picks the renderer.
+void makeVoice(std::mt19937& rng, const Samples& smp, int kind, Voice& v, VoiceJob& job) {
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    v = Voice();
+    v.s1 = unit(rng) - 0.5f;
+    v.s2 = unit(rng) - 0.5f;
+    v.s3 = (unit(rng) - 0.5f) * 0.1f;
+    v.s4 = (unit(rng) - 0.5f) * 0.1f;
+    v.smoothedGain = unit(rng);
+    v.smoothedCutoff = unit(rng) * 0.9f;
+    VoiceRun& r = job.run;
+    r = VoiceRun{};
+    r.looped = kind & 1;
+    r.distort = kind & 2;
+    const std::vector<int16_t>& s = rng() % 3 == 0 ? smp.kit : rng() % 5 == 0 ? smp.silence : smp.tone;
+    r.s = s.data();
+    r.playLength = static_cast<uint32_t>(s.size() - 3);
+    // Increments from far below to well above one source sample per frame.
+    r.inc = std::ldexp(0.5f + unit(rng), static_cast<int>(rng() % 7) - 4);
+    const uint32_t positions = static_cast<uint32_t>(r.playLength / r.inc);
+    switch (rng() % 5) {
+        case 0: v.frameCounter = 0; break;
+        case 1: v.frameCounter = positions > 300 ? positions - static_cast<uint32_t>(rng() % 300) : 0; break;
+        case 2: v.frameCounter = static_cast<uint32_t>(rng() % (positions + 1)); break;
+        case 3: v.frameCounter = positions + 5000; break;  // a one-shot used up long ago
+        default: v.frameCounter = 0xffffffffu - static_cast<uint32_t>(rng() % 500); break;  // about to wrap
+    }
+    switch (rng() % 16) {
+        case 0:  // a wild pitch: positions beyond 2^30
+            r.inc = std::ldexp(0.5f + unit(rng), 21);
+            v.frameCounter = 500 + static_cast<uint32_t>(rng() % 1600);
+            break;
+        case 1:  // a position just below 2^31, where FloorToIndex saturates at 2147418112
+            r.inc = 2097119.125f;
+            v.frameCounter = 1024;
+            r.s = smp.tone.data();
+            r.playLength = static_cast<uint32_t>(smp.tone.size() - 3);
+            break;
+        default: break;
+    }
+    v.lastIncrement = r.inc;
+    r.a = unit(rng) * 1.2f;
+    r.k = unit(rng) * 0.9f;
+    r.q = rng() % 4 == 0 ? 0.f : unit(rng);
+    r.gainLeft = unit(rng);
+    r.gainRight = rng() % 6 == 0 ? 0.f : unit(rng);
+    r.dist = {r.distort, unit(rng) * (rng() % 3 == 0 ? 0.f : 1.f), unit(rng)};
+    job.voice = &v;
+}
+
+// Runs of 1 to 40 voices (every batch size of up to 16 voices, and several
+// batches in a row), each run of one renderer or of all four mixed, slices of
+// odd and even lengths: the batched renderer leaves the same buffers, the
+// same voice states and the same offset as the voices rendered one by one in
+// job order.
+// Both builds of the loops where the processor runs them.
+class BatchedVoices : public ::testing::TestWithParam<VoiceKernel> {
+protected:
+    void SetUp() override {
+        if (!voiceKernelSupported(GetParam())) GTEST_SKIP() << "the processor lacks these instructions";
+        saved = voiceKernel();
+        setVoiceKernel(GetParam());
+    }
+    void TearDown() override { setVoiceKernel(saved); }
+    VoiceKernel saved = VoiceKernel::Sse2;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BatchedVoices, ::testing::Values(VoiceKernel::Sse2, VoiceKernel::Avx2),
+                         [](const auto& info) { return info.param == VoiceKernel::Avx2 ? "Avx2" : "Sse2"; });
+
+TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
+    ASSERT_EQ(voiceKernel(), GetParam());
+    const Samples smp;
+    std::mt19937 rng(2024);
+    const int lengths[] = {440, 479, 1, 2, 63, 64, 65, 130};
+    int trial = 0;
+    for (int jobsInRun = 1; jobsInRun <= 40; ++jobsInRun) {
+        for (int kind = 0; kind <= 4; ++kind) {  // 4: the kinds mixed
+            for (int rep = 0; rep < 2; ++rep, ++trial) {
+                const int count = lengths[trial % std::size(lengths)];
+                std::vector<Voice> va(jobsInRun), vb(jobsInRun);
+                std::vector<VoiceJob> ja(jobsInRun), jb(jobsInRun);
+                for (int j = 0; j < jobsInRun; ++j) {
+                    const int k = kind == 4 ? static_cast<int>(rng() % 4) : kind;
+                    makeVoice(rng, smp, k, va[j], ja[j]);
+                    vb[j] = va[j];
+                    jb[j] = ja[j];
+                    jb[j].voice = &vb[j];
+                }
+                std::vector<float> la(count), ra(count);
+                std::uniform_real_distribution<float> unit(-0.1f, 0.1f);
+                for (int i = 0; i < count; ++i) la[i] = ra[i] = unit(rng);
+                std::vector<float> lb = la, rb = ra;
+                DenormalOffset da;
+                da.value = rep ? -1e-20f : 1e-20f;
+                SliceContext ctx = enginetest::makeContext(44100.f, &da);
+                renderVoiceJobs(ja.data(), jobsInRun, la.data(), ra.data(), 0, count, ctx);
+                float db = rep ? -1e-20f : 1e-20f;
+                for (int j = 0; j < jobsInRun; ++j) renderOne(jb[j], lb.data(), rb.data(), count, db);
+
+                const std::string what = "voices " + std::to_string(jobsInRun) + " kind " + std::to_string(kind) +
+                                         " count " + std::to_string(count);
+                for (int i = 0; i < count; ++i) {
+                    ASSERT_TRUE(sameBits(la[i], lb[i])) << what << " frame " << i << ": " << la[i] << " " << lb[i];
+                    ASSERT_TRUE(sameBits(ra[i], rb[i])) << what << " frame " << i;
+                }
+                for (int j = 0; j < jobsInRun; ++j) {
+                    const Voice &a = va[j], &b = vb[j];
+                    ASSERT_EQ(a.frameCounter, b.frameCounter) << what << " voice " << j;
+                    ASSERT_TRUE(sameBits(a.lastIncrement, b.lastIncrement)) << what << " voice " << j;
+                    ASSERT_TRUE(sameBits(a.smoothedGain, b.smoothedGain) && sameBits(a.smoothedCutoff, b.smoothedCutoff))
+                        << what << " voice " << j;
+                    ASSERT_TRUE(sameBits(a.s1, b.s1) && sameBits(a.s2, b.s2) && sameBits(a.s3, b.s3) &&
+                                sameBits(a.s4, b.s4))
+                        << what << " voice " << j;
+                }
+                ASSERT_TRUE(sameBits(da.value, db)) << what;
+            }
+        }
+    }
+}
+
+// Values where the last bits decide the sound.
+TEST(RenderTellingValues, CounterRescaleIncrementAndOffsetOrder) {
+    // Counter rescale in single precision: 2072 * 0.741819859 / 0.741819918
+    // rounds to 2072 in float (2071.99... in double).
+    struct Rescale {
+        uint32_t counter;
+        float last, inc;
+        uint32_t expect;
+    };
+    const Rescale rescales[] = {{2072, 0x1.7bcfdp-1f, 0x1.7bcfd2p-1f, 2072},
+                                {440, 0.25f, 0.5f, 220},
+                                {1000, 1.f, 3.f, 333},
+                                {4000000000u, 1.f, 0.5f, 3705032704u}};  // 8e9 wraps modulo 2^32
+    for (const Rescale& c : rescales) EXPECT_EQ(rescaledCounter(c.counter, c.last, c.inc), c.expect) << c.counter;
+
+    // Increment of note 61 at 48 kHz: the power of two in double precision,
+    // rounded once (a float power of two gives 0x1.f25f1ep-1).
+    {
+        Voice v;
+        v.key = 61 + 12;
+        SampleZone z;
+        PitchState pitch;
+        enginetest::FakeModulation mod;
+        const SliceContext ctx = enginetest::makeContext(48000.f);
+        EXPECT_EQ(voiceIncrement(v, z, ctx, pitch, mod), 0x1.f25f16p-1f);
+    }
+
+    // The offset's sign per lane: three one-shots over silence with channel
+    // gains 0, so each output sample is the sum of the lanes' offsets. The
+    // first voice ends after three samples; the second starts from the sign
+    // the first left, the third from the sign after the second's eight.
+    {
+        std::vector<int16_t> zeros(64, 0);
+        Voice voices[3];
+        VoiceJob jobs[3];
+        const uint32_t lengths[] = {4, 61, 61};
+        for (int j = 0; j < 3; ++j) {
+            jobs[j].voice = &voices[j];
+            jobs[j].run.s = zeros.data();
+            jobs[j].run.playLength = lengths[j];
+            jobs[j].run.inc = 1.f;
+        }
+        DenormalOffset d;  // +1e-20
+        const SliceContext ctx = enginetest::makeContext(44100.f, &d);
+        float left[8] = {}, right[8] = {};
+        renderVoiceJobs(jobs, 3, left, right, 0, 8, ctx);
+        const int lanesSum[8] = {-1, 1, -1, 2, -2, 2, -2, 2};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(left[i], lanesSum[i] * 1e-20f) << i;
+        EXPECT_EQ(d.value, -1e-20f);  // 3 + 8 + 8 flips
+        EXPECT_EQ(voices[0].frameCounter, 8u);
+    }
+}
+
+}  // namespace
