@@ -189,8 +189,7 @@ bool mergeVelocityLayers(std::vector<SourceZone>& zones) {
     auto same = [](const SourceZone& a, const SourceZone& b) {
         return a.audioKey == b.audioKey && a.loop == b.loop && a.loopStart == b.loopStart && a.loopEnd == b.loopEnd &&
                a.keyLow == b.keyLow && a.keyHigh == b.keyHigh && a.rootKey == b.rootKey && a.tune == b.tune &&
-               a.pan == b.pan && a.envelope.attack == b.envelope.attack && a.envelope.hold == b.envelope.hold &&
-               a.envelope.decay == b.envelope.decay && a.envelope.sustainDb == b.envelope.sustainDb;
+               a.pan == b.pan;
     };
     std::vector<SourceZone> merged;
     for (SourceZone& z : zones) {
@@ -199,7 +198,10 @@ bool mergeVelocityLayers(std::vector<SourceZone>& zones) {
             merged.push_back(std::move(z));
             continue;
         }
-        if (z.velHigh > it->velHigh) it->gain = z.gain;  // the loudest layer sets the level
+        if (z.velHigh > it->velHigh) {  // the loudest layer sets the level and the envelope
+            it->gain = z.gain;
+            it->envelope = z.envelope;
+        }
         it->velLow = std::min(it->velLow, z.velLow);
         it->velHigh = std::max(it->velHigh, z.velHigh);
     }

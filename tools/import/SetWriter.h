@@ -49,9 +49,9 @@ struct InstallOptions {
     std::vector<std::string>* notes = nullptr;  // what the import changed on the way, one line each
 };
 
-// Zones that differ only in velocity range and level and play the same sample
-// become one zone over the union of their ranges, at the level of the
-// highest layer. True when any were merged.
+// Zones that differ only in velocity range, level and envelope and play the
+// same sample become one zone over the union of their ranges, with the level
+// and envelope of the highest layer. True when any were merged.
 bool mergeVelocityLayers(std::vector<SourceZone>& zones);
 
 // Writes the set; returns its number, or -1 with a one-line reason.

@@ -244,21 +244,23 @@ bool Sf2File::resolve(const Preset& p, std::vector<Resolved>& out, std::string& 
             out.push_back(r);
         }
     }
-    // Stereo pairs (a left and a right sample linked to each other over the
-    // same ranges) become one zone mixed to mono.
+    // Stereo pairs become one zone mixed to mono: a left sample (by its type,
+    // or a mono sample panned hard left) and the right one over the same
+    // ranges, either linked to it or alike in rate and root (many files leave
+    // the link at 0).
+    auto isLeft = [&](const Resolved& r) { return (samples_[r.sample].type & 4) || r.sum[kPan] <= -400; };
+    auto isRight = [&](const Resolved& r) { return (samples_[r.sample].type & 2) || r.sum[kPan] >= 400; };
     for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i].merged || out[i].partner >= 0 || !isLeft(out[i])) continue;
         const Sample& a = samples_[static_cast<std::size_t>(out[i].sample)];
-        if (out[i].merged || !(a.type & 4)) continue;  // left samples find their right partner
         for (std::size_t j = 0; j < out.size(); ++j) {
-            if (j == i || out[j].merged) continue;
+            if (j == i || out[j].merged || out[j].partner >= 0 || !isRight(out[j]) || isLeft(out[j])) continue;
             const Sample& b = samples_[static_cast<std::size_t>(out[j].sample)];
-            // Many files leave the link at 0: a right sample of the same length
-            // and rate over the same ranges is the partner then.
-            const bool linked = a.link == out[j].sample;
-            const bool alike = b.end - b.start == a.end - a.start && b.rate == a.rate &&
-                               out[i].sum[kRootKey] == out[j].sum[kRootKey] && b.originalPitch == a.originalPitch;
-            if (!(b.type & 2) || !(linked || alike) || out[i].keyLow != out[j].keyLow ||
-                out[i].keyHigh != out[j].keyHigh || out[i].velLow != out[j].velLow || out[i].velHigh != out[j].velHigh)
+            const bool linked = a.link == out[j].sample && (a.type & 4) && (b.type & 2);
+            const bool alike = b.rate == a.rate && out[i].sum[kRootKey] == out[j].sum[kRootKey] &&
+                               b.originalPitch == a.originalPitch;
+            if (!(linked || alike) || out[i].keyLow != out[j].keyLow || out[i].keyHigh != out[j].keyHigh ||
+                out[i].velLow != out[j].velLow || out[i].velHigh != out[j].velHigh)
                 continue;
             out[i].partner = out[j].sample;
             std::memcpy(out[i].partnerSum, out[j].sum, sizeof out[i].partnerSum);
@@ -331,9 +333,12 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
             std::memcpy(pr.sum, r.partnerSum, sizeof pr.sum);
             partner = &samples_[static_cast<std::size_t>(r.partner)];
             pb = boundsOf(pr, *partner);
-            if (pb.start < 0 || pb.end <= pb.start || pb.end > static_cast<int64_t>(smplFrames_) ||
+            // A right half of another length or loop cannot be mixed sample by
+            // sample: the left half then plays alone, in the middle.
+            if (pb.start < 0 || pb.end > static_cast<int64_t>(smplFrames_) || pb.end - pb.start != b.end - b.start ||
+                pb.loopStart - pb.start != b.loopStart - b.start || pb.loopEnd - pb.start != b.loopEnd - b.start ||
                 partner->rate != s.rate)
-                partner = nullptr;  // an unusable right half: keep the left one alone
+                partner = nullptr;
         }
         const std::string key = std::to_string(b.start) + ":" + std::to_string(b.end) + ":" +
                                 (partner ? std::to_string(pb.start) + ":" + std::to_string(pb.end) : std::string("-"));
@@ -364,7 +369,7 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
         if (r.sum[kScaleTuning] != 100) ignored.insert("scaleTuning");
         z.gain = std::pow(10.0, -std::clamp(r.sum[kAttenuation], 0, 1440) / 200.0);
         double pan = std::clamp(r.sum[kPan], -500, 500) / 500.0;
-        if (partner) pan = 0.5 * (pan + std::clamp(r.partnerSum[kPan], -500, 500) / 500.0);
+        if (r.partner >= 0) pan = 0.5 * (pan + std::clamp(r.partnerSum[kPan], -500, 500) / 500.0);
         z.pan = pan;
         const int mode = r.sum[kSampleModes] & 3;
         z.loop = (mode == 1 || mode == 3) && b.loopStart >= b.start && b.loopEnd > b.loopStart + 1 && b.loopEnd <= b.end;
