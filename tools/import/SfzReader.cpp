@@ -48,8 +48,10 @@ struct Parser {
             current = -2;  // opcodes of unknown headers are dropped
             return;
         }
-        // A header clears itself and every level inside it.
-        for (int l = level; l < kLevels; ++l) levels[l].clear();
+        // A header clears itself and every level inside it; <control> stands apart.
+        if (level == kControl) levels[kControl].clear();
+        else
+            for (int l = level; l < kLevels; ++l) levels[l].clear();
         current = level;
         inRegion = level == kRegion;
     }
