@@ -17,7 +17,10 @@ namespace editor_test {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        install.writeText("sf.txt", "<Strings><Grand Piano><Choir>");
+        // A fourth name without a descriptor: the menu does not offer it.
+        install.writeText("sf.txt", "<Strings><Grand Piano><Choir><Gone>");
+        for (const char* name : {"Strings", "Grand Piano", "Choir"})
+            install.writeText(std::string(name) + ".SF.txt", "<" + std::string(name) + "><0><<<end>");
         testing_support::hostLog() = testing_support::HostLog{};
     }
     void TearDown() override { synth.reset(); }
