@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "tools/content/RecordedSets.h"
 #include "tools/content/SampleSets.h"
 
 namespace content {
@@ -436,21 +437,93 @@ FactoryProgram makeProgram(const Row& r, int index) {
     return p;
 }
 
+// ---- soundpack 1: programs on the recorded sets ----
+// The recorded samples carry their own attack and decay: the voices leave
+// the filter open and hold the sample's level, and the release ends the note.
+constexpr Voice vRecKeys{0.0f, 0.9f, 1.0f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
+constexpr Voice vRecHeld{0.04f, 0.5f, 1.0f, 0.55f, 0.4f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.55f, 0.0f, 0.0f};
+constexpr Voice vRecPluck{0.0f, 0.9f, 1.0f, 0.45f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.45f, 0.0f, 0.0f};
+constexpr Voice vRecKit{0.0f, 0.5f, 1.0f, 0.5f, 0.8f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
+
+// One treatment of a recorded instrument: a name word and what it changes.
+struct Treatment {
+    const char* word;
+    Fx fx;
+    Delay delay;
+    Mod mod;
+    float cutoff;      // the voice's cutoff (1: as the voice has it)
+    float attack;      // the voice's attack, -1 to keep it
+    float reso;        // the voice's resonance, -1 to keep it
+    float coarse;
+};
+const Treatment kTreatments[] = {
+    {"Dry", fxNone, dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Room", fx(10, 0.8f, 0, 0.6f, 0, 0, 0.45f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Hall", fx(10, 1.0f, 0, 0.97f, 0, 0, 0.6f), dWide, mNone, 1.0f, -1, -1, 0.5f},
+    {"Chorus", fxNone, dNone, mWide, 1.0f, -1, -1, 0.5f},
+    {"Phaser", fx(0, 0.2f, 0.33f, 0.8f, 0.6f, 0, 0.7f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Flanger", fx(1, 0.1f, 0.3f, 0.7f, 0.6f, 0, 0.7f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Tremolo", fx(48, 0, 0.63f, 1.0f, 0, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Echo", fxNone, dEcho, mNone, 1.0f, -1, -1, 0.5f},
+    {"Octaves", fxOctDown, dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Sub", fx(47, 0, 0, 0, 0, 0, 0.6f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Fifths", fx(49, 0.3333f, 0, 0, 0, 0, 0.5f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Wah", fxBank(4, 0.1f, 0.55f, 0.8f, 0.0f, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Dirty", fxDist(0.4f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Soft", fxNone, dNone, mNone, 0.72f, 0.3f, -1, 0.5f},
+    {"Dark", fxNone, dNone, mNone, 0.62f, -1, 0.3f, 0.5f},
+    {"Swell", fx(10, 1.0f, 0, 0.9f, 0, 0, 0.5f), dNone, mNone, 1.0f, 0.6f, -1, 0.5f},
+    {"Jet", fx(1, 0.02f, 0.26f, 0.9f, 0.8f, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Bands", fxBank(1, 0.2f, 0.3f, 0.6f, 0.3f, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Wide Echo", fxNone, dWide, mWide, 1.0f, -1, -1, 0.5f},
+    {"Dub", fxNone, dDub, mNone, 0.8f, -1, -1, 0.5f},
+    {"Deep Phase", fx(0, 0.05f, 0.28f, 0.9f, 0.75f, 0, 0.8f), dEcho, mNone, 1.0f, -1, -1, 0.5f},
+    {"Vibrato", fxNone, dNone, mVib, 1.0f, -1, -1, 0.5f},
+    {"Res Flange", fx(27, 0.15f, 0.3f, 0.7f, 0.5f, 0, 0.7f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Space", fx(28, 0.2f, 0.3f, 0.7f, 0.4f, 0, 0.6f), dLong, mWide, 1.0f, -1, -1, 0.5f},
+    {"High", fxNone, dSlap, mNone, 1.0f, -1, -1, 1.0f},
+    {"Morph", fx(31, 0.0f, 0.33f, 1.0f, 0.4f, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+};
+constexpr int kNumTreatments = static_cast<int>(sizeof(kTreatments) / sizeof(kTreatments[0]));
+
+std::vector<FactoryProgram> buildRecordedPrograms() {
+    std::vector<FactoryProgram> list;
+    // 25 treatments for every instrument, the last one for the first six: 256 programs.
+    static std::string names[kProgramsPerBlock];
+    for (int k = 0; k < kNumRecordedSets && static_cast<int>(list.size()) < kProgramsPerBlock; ++k) {
+        const RecordedSet& rs = recordedSet(k);
+        const int count = k < 6 ? kNumTreatments : kNumTreatments - 1;
+        for (int t = 0; t < count; ++t) {
+            const Treatment& tr = kTreatments[t];
+            Voice v = k == 9 ? vRecKit : (k == 2 || k == 3 || k == 4 || k == 5 || k == 8) ? vRecHeld
+                                     : k == 6 || k == 7                                 ? vRecPluck
+                                                                                        : vRecKeys;
+            v.cutoff *= tr.cutoff;
+            if (tr.attack >= 0) v.attack = tr.attack;
+            if (tr.reso >= 0) v.reso = tr.reso;
+            const int index = static_cast<int>(list.size());
+            names[index] = std::string(rs.shown) + " " + tr.word;
+            const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
+            const Row row{names[index].c_str(), firstRecordedSet() + k, v, tr.fx, tr.delay, tr.mod, vol, tr.coarse};
+            FactoryProgram p = makeProgram(row, index);
+            p.record.values[kGroupSlct] = static_cast<float>(4 + index / kProgramsPerGroup);  // groups G5 to G8
+            list.push_back(p);
+        }
+    }
+    return list;
+}
+
 }  // namespace
 
-const std::vector<FactoryProgram>& factoryPrograms() {
-    static const std::vector<FactoryProgram> programs = [] {
-        std::vector<FactoryProgram> list;
-        for (int i = 0; i < kProgramsPerBlock; ++i) list.push_back(makeProgram(kRows[i], i));
-        return list;
-    }();
+const std::vector<FactoryProgram>& recordedPrograms() {
+    static const std::vector<FactoryProgram> programs = buildRecordedPrograms();
     return programs;
 }
 
-std::vector<unsigned char> bankImage() {
+std::vector<unsigned char> bankImage(const std::vector<FactoryProgram>& programs) {
     std::vector<unsigned char> bytes;
     bytes.reserve(kBlockBytes);
-    for (const FactoryProgram& p : factoryPrograms()) {
+    for (const FactoryProgram& p : programs) {
         bytes.insert(bytes.end(), p.record.name, p.record.name + sizeof p.record.name);
         for (float f : p.record.values) {
             uint32_t u;
@@ -461,8 +534,8 @@ std::vector<unsigned char> bankImage() {
     return bytes;
 }
 
-bool writeBank(const std::string& path, std::string& error) {
-    const std::vector<unsigned char> bytes = bankImage();
+bool writeBank(const std::string& path, const std::vector<FactoryProgram>& programs, std::string& error) {
+    const std::vector<unsigned char> bytes = bankImage(programs);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!f || bytes.size() != static_cast<size_t>(kBlockBytes)) {
@@ -471,5 +544,18 @@ bool writeBank(const std::string& path, std::string& error) {
     }
     return true;
 }
+
+const std::vector<FactoryProgram>& factoryPrograms() {
+    static const std::vector<FactoryProgram> programs = [] {
+        std::vector<FactoryProgram> list;
+        for (int i = 0; i < kProgramsPerBlock; ++i) list.push_back(makeProgram(kRows[i], i));
+        return list;
+    }();
+    return programs;
+}
+
+std::vector<unsigned char> bankImage() { return bankImage(factoryPrograms()); }
+
+bool writeBank(const std::string& path, std::string& error) { return writeBank(path, factoryPrograms(), error); }
 
 }  // namespace content
