@@ -50,6 +50,7 @@ constexpr Voice vPianoBright{0.0f, 0.8f, 0.4f, 0.5f, 0.6f, 0.95f, 0.0f, 0.0f, 0.
 constexpr Voice vPianoSoft{0.02f, 0.85f, 0.3f, 0.55f, 0.8f, 0.8f, 0.0f, 0.0f, 0.7f, 0.3f, 0.55f, 0.25f, 0.35f};
 constexpr Voice vPluck{0.0f, 0.7f, 0.2f, 0.42f, 0.6f, 0.9f, 0.1f, 0.0f, 0.45f, 0.1f, 0.45f, 0.3f, 0.3f};
 constexpr Voice vPluckDark{0.0f, 0.7f, 0.2f, 0.45f, 0.7f, 0.78f, 0.2f, 0.0f, 0.35f, 0.05f, 0.4f, 0.5f, 0.4f};
+constexpr Voice vPluckDarker{0.0f, 0.7f, 0.2f, 0.45f, 0.7f, 0.66f, 0.3f, 0.0f, 0.35f, 0.0f, 0.4f, 0.3f, 0.4f};
 constexpr Voice vMallet{0.0f, 0.6f, 0.0f, 0.5f, 0.7f, 0.95f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.1f};
 constexpr Voice vMalletSoft{0.0f, 0.7f, 0.0f, 0.55f, 0.8f, 0.84f, 0.0f, 0.0f, 0.4f, 0.3f, 0.5f, 0.3f, 0.4f};
 constexpr Voice vBell{0.0f, 0.9f, 0.5f, 0.66f, 0.6f, 0.98f, 0.0f, 0.0f, 0.5f, 1.0f, 0.66f, 0.0f, 0.0f};
@@ -63,6 +64,8 @@ constexpr Voice vStrings{0.35f, 0.5f, 0.9f, 0.6f, 0.5f, 0.85f, 0.05f, 0.4f, 0.6f
 constexpr Voice vChoir{0.45f, 0.5f, 0.9f, 0.65f, 0.2f, 0.85f, 0.0f, 0.4f, 0.6f, 0.7f, 0.65f, 0.15f, 0.1f};
 constexpr Voice vBass{0.0f, 0.6f, 0.6f, 0.35f, 0.6f, 0.78f, 0.25f, 0.0f, 0.4f, 0.2f, 0.35f, 0.4f, 0.3f};
 constexpr Voice vBassRound{0.0f, 0.7f, 0.7f, 0.38f, 0.5f, 0.7f, 0.1f, 0.0f, 0.5f, 0.3f, 0.4f, 0.2f, 0.2f};
+constexpr Voice vBassRounder{0.0f, 0.7f, 0.7f, 0.38f, 0.5f, 0.52f, 0.0f, 0.0f, 0.5f, 0.3f, 0.4f, 0.0f, 0.2f};
+constexpr Voice vBassSweep{0.0f, 0.45f, 0.5f, 0.33f, 0.5f, 0.35f, 0.9f, 0.0f, 0.35f, 0.0f, 0.33f, 0.9f, 0.3f};
 constexpr Voice vBassSynth{0.0f, 0.45f, 0.5f, 0.33f, 0.5f, 0.62f, 0.55f, 0.0f, 0.35f, 0.1f, 0.33f, 0.6f, 0.3f};
 constexpr Voice vLead{0.02f, 0.5f, 0.8f, 0.4f, 0.4f, 0.75f, 0.35f, 0.0f, 0.45f, 0.3f, 0.4f, 0.45f, 0.3f};
 constexpr Voice vLeadBright{0.02f, 0.4f, 0.9f, 0.42f, 0.3f, 0.9f, 0.2f, 0.0f, 0.4f, 0.6f, 0.42f, 0.2f, 0.2f};
@@ -90,11 +93,11 @@ constexpr Fx fxFlangerJet = fx(1, 0.02f, 0.26f, 0.9f, 0.8f, 0, 0.7f);
 constexpr Fx fxChorusFlg = fx(1, 0.3f, 0.4f, 0.3f, 0.1f, 0, 0.5f);
 constexpr Fx fxReverb = fx(10, 1.0f, 0, 0.85f, 0, 0, 0.3f);
 constexpr Fx fxReverbBig = fx(10, 1.0f, 0, 0.97f, 0, 0, 0.45f);
-constexpr Fx fxReverbSmall = fx(10, 0.8f, 0, 0.6f, 0, 0, 0.2f);
+constexpr Fx fxReverbSmall = fx(10, 0.8f, 0, 0.6f, 0, 0, 0.45f);
 constexpr Fx fxResVerb = fx(28, 0.2f, 0.3f, 0.6f, 0.3f, 0, 0.3f);
 constexpr Fx fxSub = fx(47, 0, 0, 0, 0, 0, 0.35f);
-constexpr Fx fxTremolo = fx(48, 0, 0.63f, 1.0f, 0, 0, 0.5f);
-constexpr Fx fxTremoloSoft = fx(48, 0, 0.6f, 1.0f, 0, 0, 0.7f);
+constexpr Fx fxTremolo = fx(48, 0, 0.63f, 1.0f, 0, 0, 0.15f);  // AM: a lower mix modulates deeper
+constexpr Fx fxTremoloSoft = fx(48, 0, 0.6f, 1.0f, 0, 0, 0.3f);
 constexpr Fx fxFifthDown = fx(49, 0.3333f, 0, 0, 0, 0, 0.4f);
 constexpr Fx fxOctDown = fx(49, 0.0f, 0, 0, 0, 0, 0.35f);
 constexpr Fx fxDetune = fx(49, 0.97f, 0, 0, 0, 0, 0.4f);
@@ -117,6 +120,7 @@ constexpr Mod mChorus{0.3f, 0.35f, 0.5f, 0};
 constexpr Mod mLush{0.5f, 0.45f, 0.45f, 0.06f};
 constexpr Mod mVib{0, 0, 0.55f, 0.12f};
 constexpr Mod mVibSlow{0, 0, 0.4f, 0.08f};
+constexpr Mod mVibDeep{0, 0, 0.45f, 0.3f};
 constexpr Mod mWide{0.7f, 0.5f, 0.5f, 0};
 
 constexpr int kTP = kTinePiano, kPS = kPluckString, kML = kMallet, kOR = kOrgan, kSP = kStringPad,
@@ -130,10 +134,10 @@ const Row kRows[] = {
     {"Tine Tremolo", kTP, vPiano, fxTremolo, dNone, mNone, 0.36f},
     {"Tine Bright Stage", kTP, vPianoBright, fxNone, dSlap, mNone, 0.33f},
     {"Tine Soft Ballad", kTP, vPianoSoft, fxReverbSmall, dNone, mChorus, 0.85f},
-    {"Tine Echo Room", kTP, vPiano, fxNone, dEcho, mNone, 0.36f},
-    {"Tine Flanged", kTP, vPiano, fxChorusFlg, dNone, mNone, 0.74f},
-    {"Tine Warm Bank", kTP, vPiano, fxBank(1, 0.2f, 0.3f, 0.4f, 0.1f, 0, 0.4f), dNone, mNone, 0.39f},
-    {"Tine Wah Bank", kTP, vPianoBright, fxBank(4, 0.1f, 0.5f, 0.6f, 0.0f, 0, 0.5f), dNone, mNone, 0.75f},
+    {"Tine Echo Room", kTP, vPiano, fxReverbSmall, dEcho, mNone, 0.36f},
+    {"Tine Flanged", kTP, vPiano, fx(1, 0.15f, 0.4f, 0.6f, 0.6f, 0, 0.6f), dNone, mNone, 0.74f},
+    {"Tine Warm Bank", kTP, vPiano, fxBank(1, 0.2f, 0.3f, 0.8f, 0.5f, 0, 0.9f), dNone, mNone, 0.39f},
+    {"Tine Wah Bank", kTP, vPianoBright, fxBank(4, 0.3f, 0.5f, 0.9f, 0.6f, 0, 0.9f), dNone, mNone, 0.75f},
     {"Tine Hall", kTP, vPianoSoft, fxReverb, dWide, mChorus, 0.88f},
     {"Tine Octave Down", kTP, vPiano, fxSub, dNone, mNone, 0.39f},
     {"Tine Dirty Amp", kTP, vPianoBright, fxDist(0.2f), dSlap, mNone, 0.27f},
@@ -143,7 +147,7 @@ const Row kRows[] = {
     {"Steel Shimmer", kPS, vPluck, fxChorusFlg, dWide, mChorus, 0.9f},
     {"Koto Echo", kPS, vPluckDark, fxNone, dEcho, mNone, 0.8f},
     {"Harp Phaser", kPS, vPluck, fxPhaserFast, dNone, mNone, 0.81f},
-    {"Dark Pluck", kPS, vPluckDark, fxNone, dNone, mNone, 0.73f},
+    {"Dark Pluck", kPS, vPluckDarker, fxNone, dNone, mNone, 0.8f},
     {"Pluck Resonance", kPS, vPluckDark, fxBank(2, 0.3f, 0.35f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.85f},
     {"Pluck Octaver", kPS, vPluck, fxSub, dNone, mNone, 0.8f},
     {"Twelve String", kPS, vPluck, fxDetune, dNone, mChorus, 0.85f},
@@ -160,11 +164,11 @@ const Row kRows[] = {
     {"Glass Mallet", kML, vMallet, fxBank(7, 0.5f, 0.3f, 0.3f, 0.3f, 0, 0.5f), dWide, mNone, 0.82f},
     {"Mallet Flanger", kML, vMallet, fxFlanger, dNone, mNone, 0.8f},
     {"Woodblock Room", kML, vPerc, fxReverbSmall, dNone, mNone, 0.88f},
-    {"Steel Pan", kML, vMalletSoft, fxBank(5, 0.4f, 0.3f, 0.2f, 0.1f, 0, 0.4f), dNone, mChorus, 0.86f},
+    {"Steel Pan", kML, vMalletSoft, fxBank(5, 0.5f, 0.3f, 0.7f, 0.6f, 0, 0.9f), dNone, mChorus, 0.86f},
     {"Mallet Cathedral", kML, vMallet, fxReverbBig, dLong, mNone, 0.89f},
     {"Church Bell", kBL, vBell, fxNone, dNone, mNone, 0.47f},
     {"Bell Tower", kBL, vBellLong, fxReverb, dNone, mNone, 0.89f},
-    {"Tubular Bells", kBL, vBell, fxNone, dWide, mNone, 0.7f},
+    {"Tubular Bells", kBL, vBell, fxNone, dWide, mNone, 0.7f, 1.0f},
     {"Glocken Air", kBL, vBell, fxNone, dEcho, mChorus, 0.83f, 1.0f},
     {"Bell Phaser", kBL, vBellLong, fxPhaserDeep, dNone, mNone, 0.69f},
     {"Music Box", kBL, vMallet, fxNone, dSlap, mNone, 0.77f, 1.0f},
@@ -180,7 +184,7 @@ const Row kRows[] = {
     {"Sine Organ", kSS, vOrgan, fxSub, dNone, mChorus, 0.44f},
     {"Whistle", kSS, vLeadSoft, fxNone, dSlap, mVib, 0.48f, 1.0f},
     {"Sine Swell", kSS, vSwell, fxReverb, dNone, mNone, 0.81f},
-    {"Electric Grand", kTP, vPianoBright, fxNone, dNone, mChorus, 0.36f},
+    {"Electric Grand", kPS, vPianoBright, fxNone, dNone, mChorus, 0.75f},
     {"Suitcase", kTP, vPianoSoft, fxTremoloSoft, dNone, mNone, 0.37f},
     {"Clav Pluck", kPS, vPerc, fxBank(4, 0.2f, 0.45f, 0.3f, 0.1f, 0, 0.5f), dNone, mNone, 0.86f, 0.5f},
     {"Celeste", kBL, vMalletSoft, fxNone, dNone, mChorus, 0.81f, 1.0f},
@@ -255,21 +259,21 @@ const Row kRows[] = {
     {"Voices Of Glass", kCH, vPadBright, fxBank(7, 0.5f, 0.3f, 0.3f, 0.4f, 0, 0.5f), dWide, mWide, 0.89f},
     // ---- G3: bass, leads and drums ----
     {"Finger Bass", kBS, vBass, fxNone, dNone, mNone, 0.23f},
-    {"Round Bass", kBS, vBassRound, fxNone, dNone, mNone, 0.24f},
-    {"Synth Bass", kBS, vBassSynth, fxNone, dNone, mNone, 0.22f},
+    {"Round Bass", kBS, vBassRounder, fxNone, dNone, mNone, 0.3f},
+    {"Synth Bass", kSL, vBassSweep, fxNone, dNone, mNone, 0.6f, 0.0f},
     {"Sub Bass", kBS, vBassRound, fxSub, dNone, mNone, 0.37f},
-    {"Phaser Bass", kBS, vBass, fxPhaserFast, dNone, mNone, 0.44f},
+    {"Phaser Bass", kBS, vBass, fx(0, 0.2f, 0.5f, 0.8f, 0.7f, 0, 0.7f), dNone, mNone, 0.44f},
     {"Flanged Bass", kBS, vBass, fxFlanger, dNone, mNone, 0.49f},
     {"Growl Bass", kBS, vBassSynth, fxDist(0.25f), dNone, mNone, 0.18f},
-    {"Wah Bass", kBS, vBassSynth, fxBank(4, 0.1f, 0.55f, 0.7f, 0.0f, 0, 0.6f), dNone, mNone, 0.7f},
-    {"Octave Bass", kBS, vBass, fxOctDown, dNone, mNone, 0.36f},
-    {"Dub Bass", kBS, vBassRound, fxNone, dSlap, mNone, 0.27f},
-    {"Fretless", kBS, vBassRound, fxNone, dNone, mVibSlow, 0.24f},
+    {"Wah Bass", kBS, vBassSynth, fxBank(4, 0.35f, 0.55f, 0.9f, 0.6f, 0, 0.9f), dNone, mNone, 0.7f},
+    {"Octave Bass", kBS, vBass, fx(49, 0.0f, 0, 0, 0, 0, 0.5f), dNone, mNone, 0.36f, 1.0f},
+    {"Dub Bass", kBS, vBassRounder, fxNone, dDub, mNone, 0.3f},
+    {"Fretless", kBS, vBassRound, fxNone, dNone, mVibDeep, 0.24f},
     {"Bass Chorus", kBS, vBass, fxNone, dNone, mChorus, 0.29f},
-    {"Acid Steps", kBS, vBassSynth, fxBank(4, 0.1f, 0.92f, 0.8f, 0.0f, 6, 0.7f), dNone, mNone, 0.81f},
+    {"Acid Steps", kBS, vBassSynth, fxBank(4, 0.3f, 0.92f, 0.9f, 0.7f, 6, 0.9f), dNone, mNone, 0.81f},
     {"Fuzz Bass", kBS, vBass, fx(78, 0, 0, 0, 0, 0, 0.2f), dNone, mNone, 0.34f},
     {"Bass Tremolo", kBS, vBassRound, fxTremolo, dNone, mNone, 0.29f},
-    {"Bass Bands", kBS, vBass, fxBank(1, 0.2f, 0.3f, 0.4f, 0.2f, 0, 0.5f), dNone, mNone, 0.4f},
+    {"Bass Bands", kBS, vBass, fxBank(1, 0.2f, 0.3f, 0.8f, 0.6f, 0, 0.9f), dNone, mNone, 0.4f},
     {"Pluck Bass", kPS, vBass, fxSub, dNone, mNone, 0.79f, 0.0f},
     {"Organ Bass", kOR, vOrganPerc, fxNone, dNone, mNone, 0.71f, 0.0f},
     {"Saw Lead", kSL, vLead, fxNone, dNone, mNone, 0.58f},
@@ -314,7 +318,7 @@ const Row kRows[] = {
     {"Bell Bass", kBL, vBass, fxNone, dNone, mNone, 0.44f, 0.0f},
     {"Tine Bass", kTP, vBass, fxNone, dNone, mNone, 0.29f, 0.0f},
     {"Res Bass", kBS, vBassSynth, fx(11, 0.2f, 0.35f, 0.5f, 0.5f, 0, 0.5f), dNone, mNone, 0.8f},
-    {"Flange Bank Bass", kBS, vBass, fx(20, 0.1f, 0.3f, 0.5f, 0.4f, 0, 0.5f), dNone, mNone, 0.82f},
+    {"Flange Bank Bass", kBS, vBass, fx(20, 0.1f, 0.3f, 0.8f, 0.6f, 0, 0.85f), dNone, mNone, 0.82f},
     {"Kit Sub Dist", kDK, vDrum, fx(106, 0.2f, 0.3f, 0.5f, 0.3f, 0, 0.15f), dNone, mNone, 0.87f},
     {"Dist Sub Flanger", kBS, vBassSynth, fx(107, 0.1f, 0.3f, 0.6f, 0.4f, 0, 0.2f), dNone, mNone, 0.79f},
     {"Dist Bank Lead", kSL, vLead, fx(84, 0.2f, 0.35f, 0.5f, 0.2f, 0, 0.25f), dSlap, mVib, 0.33f},
@@ -357,7 +361,7 @@ const Row kRows[] = {
     {"Ramp Bank A3", kOR, vOrgan, fxBank(2, 0.1f, 0.55f, 0.8f, 0.3f, 3, 0.6f), dNone, mNone, 0.74f},
     {"Falling Bank A4", kCH, vChoir, fxBank(3, 0.1f, 0.55f, 0.8f, 0.3f, 4, 0.6f), dNone, mNone, 0.8f},
     {"Seesaw Bandpass", kSL, vLeadSoft, fxBank(5, 0.1f, 0.55f, 0.8f, 0.1f, 5, 0.6f), dNone, mNone, 0.86f},
-    {"Square Bank B2", kTP, vPiano, fxBank(7, 0.2f, 0.6f, 0.6f, 0.3f, 2, 0.5f), dNone, mNone, 0.76f},
+    {"Square Bank B2", kTP, vPiano, fxBank(7, 0.2f, 0.6f, 0.9f, 0.6f, 2, 0.9f), dNone, mNone, 0.76f},
     {"Res Flange Bells", kBL, vBellLong, fx(27, 0.1f, 0.3f, 0.7f, 0.4f, 0, 0.5f), dWide, mNone, 0.88f},
     {"Res Reverb Space", kSS, vSwell, fxResVerb, dLong, mWide, 0.86f},
     {"Res Bank Bells", kBL, vBell, fx(17, 0.3f, 0.3f, 0.5f, 0.4f, 0, 0.5f), dNone, mNone, 0.85f},
@@ -372,7 +376,7 @@ const Row kRows[] = {
     {"Dist Sub Bank A3", kOR, vOrganPerc, fx(111, 0.2f, 0.35f, 0.5f, 0.2f, 0, 0.2f), dNone, mNone, 0.45f},
     {"Dist Sub Morph BP", kSP, vPad, fx(121, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.2f), dNone, mNone, 0.38f},
     {"Dist Sub Morph Jet", kSL, vLeadSoft, fx(132, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.2f), dNone, mNone, 0.44f},
-    {"Sine Dist Pulse", kSS, vLead, fx(77, 0, 0.6f, 0.3f, 0, 0, 0.1f), dNone, mNone, 0.18f},
+    {"Sine Dist Pulse", kSS, vSine, fx(77, 0, 0.6f, 0.3f, 0, 0, 0.6f), dNone, mNone, 0.18f},
     {"Dub Chord Stab", kTP, vPerc, fxPhaser, dDub, mChorus, 0.84f},
     {"Frozen Strings", kSP, vPadSlow, fxReverbBig, dDub, mWide, 0.9f},
     {"Deep Space Drone", kCH, vPadSlow, fx(59, 0.3f, 0.3f, 0.5f, 0.3f, 0, 0.5f), dDub, mWide, 0.9f},
@@ -463,22 +467,22 @@ const Treatment kTreatments[] = {
     {"Chorus", fxNone, dNone, mWide, 1.0f, -1, -1, 0.5f},
     {"Phaser", fx(0, 0.2f, 0.33f, 0.8f, 0.6f, 0, 0.7f), dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Flanger", fx(1, 0.1f, 0.3f, 0.7f, 0.6f, 0, 0.7f), dNone, mNone, 1.0f, -1, -1, 0.5f},
-    {"Tremolo", fx(48, 0, 0.63f, 1.0f, 0, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Tremolo", fx(48, 0, 0.63f, 1.0f, 0, 0, 0.15f), dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Echo", fxNone, dEcho, mNone, 1.0f, -1, -1, 0.5f},
     {"Octaves", fxOctDown, dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Sub", fx(47, 0, 0, 0, 0, 0, 0.6f), dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Fifths", fx(49, 0.3333f, 0, 0, 0, 0, 0.5f), dNone, mNone, 1.0f, -1, -1, 0.5f},
-    {"Wah", fxBank(4, 0.1f, 0.55f, 0.8f, 0.0f, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Wah", fxBank(4, 0.35f, 0.55f, 0.9f, 0.6f, 0, 0.9f), dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Dirty", fxDist(0.4f), dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Soft", fxNone, dNone, mNone, 0.72f, 0.3f, -1, 0.5f},
     {"Dark", fxNone, dNone, mNone, 0.62f, -1, 0.3f, 0.5f},
     {"Swell", fx(10, 1.0f, 0, 0.9f, 0, 0, 0.5f), dNone, mNone, 1.0f, 0.6f, -1, 0.5f},
     {"Jet", fx(1, 0.02f, 0.26f, 0.9f, 0.8f, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
-    {"Bands", fxBank(1, 0.2f, 0.3f, 0.6f, 0.3f, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
-    {"Wide Echo", fxNone, dWide, mWide, 1.0f, -1, -1, 0.5f},
+    {"Bands", fxBank(1, 0.2f, 0.3f, 0.8f, 0.6f, 0, 0.95f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Wide Echo", fxNone, dLong, mChorus, 1.0f, -1, -1, 0.5f},
     {"Dub", fxNone, dDub, mNone, 0.8f, -1, -1, 0.5f},
     {"Deep Phase", fx(0, 0.05f, 0.28f, 0.9f, 0.75f, 0, 0.8f), dEcho, mNone, 1.0f, -1, -1, 0.5f},
-    {"Vibrato", fxNone, dNone, mVib, 1.0f, -1, -1, 0.5f},
+    {"Vibrato", fxNone, dNone, mVibDeep, 1.0f, -1, -1, 0.5f},
     {"Res Flange", fx(27, 0.15f, 0.3f, 0.7f, 0.5f, 0, 0.7f), dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Space", fx(28, 0.2f, 0.3f, 0.7f, 0.4f, 0, 0.6f), dLong, mWide, 1.0f, -1, -1, 0.5f},
     {"High", fxNone, dSlap, mNone, 1.0f, -1, -1, 1.0f},
