@@ -46,7 +46,7 @@ struct Row {
 // release 0.45 = 0.35 s, 0.6 = 1.2 s, 0.7 = 2.7 s, 0.8 = 6 s.
 // Cutoff 0.8 is about 3 kHz per filter stage, 0.9 about 6 kHz, 1 fully open.
 constexpr Voice vPiano{0.0f, 0.8f, 0.35f, 0.47f, 0.7f, 0.86f, 0.05f, 0.0f, 0.6f, 0.25f, 0.5f, 0.35f, 0.3f};
-constexpr Voice vPianoBright{0.0f, 0.8f, 0.4f, 0.5f, 0.6f, 0.95f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.2f, 0.2f};
+constexpr Voice vPianoBright{0.0f, 0.8f, 0.4f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.2f, 0.2f};
 constexpr Voice vPianoSoft{0.02f, 0.85f, 0.3f, 0.55f, 0.8f, 0.8f, 0.0f, 0.0f, 0.7f, 0.3f, 0.55f, 0.25f, 0.35f};
 constexpr Voice vPluck{0.0f, 0.7f, 0.2f, 0.42f, 0.6f, 0.9f, 0.1f, 0.0f, 0.45f, 0.1f, 0.45f, 0.3f, 0.3f};
 constexpr Voice vPluckDark{0.0f, 0.7f, 0.2f, 0.45f, 0.7f, 0.78f, 0.2f, 0.0f, 0.35f, 0.05f, 0.4f, 0.5f, 0.4f};
