@@ -36,6 +36,7 @@ struct SourceZone {
     BakedEnvelope envelope;
     std::shared_ptr<const SourceAudio> audio;
     std::string audioKey;  // zones with equal keys (and loop and envelope) share one raw file
+    int sourceVoices = 1;  // voices the source plays for it: 2 for a stereo pair mixed to mono
 };
 
 // A reader's result: the zones and the names of what it ignored.

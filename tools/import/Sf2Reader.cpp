@@ -385,6 +385,7 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
         z.envelope.sustainDb = std::clamp(r.sum[kSustainVol], 0, 1440) / 10.0;
         z.audio = audio;
         z.audioKey = key;
+        z.sourceVoices = r.partner >= 0 ? 2 : 1;
         out.zones.push_back(std::move(z));
     }
     for (const std::string& i : ignored) out.ignored.push_back(i);

@@ -153,9 +153,9 @@ int main(int argc, char** argv) {
         if (list && presetGiven) {
             if (!sf2.presetZones(bank, program, result, error)) return fail(input + ": " + error);
             for (const import::SourceZone& z : result.zones)
-                std::printf("keys %3d-%-3d  velocities %3d-%-3d  root %3d  tune %+.2f  gain %.3f  pan %+.2f  %s\n",
+                std::printf("keys %3d-%-3d  velocities %3d-%-3d  root %3d  tune %+.2f  gain %.3f  pan %+.2f  %s%s\n",
                             z.keyLow, z.keyHigh, z.velLow, z.velHigh, z.rootKey, z.tune, z.gain, z.pan,
-                            z.loop ? "looped" : "one-shot");
+                            z.loop ? "looped" : "one-shot", z.sourceVoices > 1 ? "  stereo pair" : "");
             return 0;
         }
         if (list) {
