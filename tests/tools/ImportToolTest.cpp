@@ -121,10 +121,11 @@ TEST_F(Import, Sf2ListsPresetsAndImportsOneWithStereoPairsMixedToMono) {
     EXPECT_FLOAT_EQ(zones[0].pitchOffset, 3.0f);  // root 57
     EXPECT_EQ(zones[1].keyLow, 69u + 12u);
     EXPECT_FLOAT_EQ(zones[1].pitchOffset, -21.0f);
-    // The pair plays in the middle at the mean of both halves; the 60 cB
-    // attenuated zone sits 6 dB under the loudest.
+    // The pair plays in the middle at the mean of both halves; the zone with
+    // 60 cB of attenuation (weighted by 0.4, as SoundFont players do) sits
+    // 2.4 dB under its level.
     EXPECT_FLOAT_EQ(zones[1].gainLeft, zones[1].gainRight);
-    EXPECT_NEAR(zones[0].gainLeft / zones[1].gainLeft, std::pow(10.0, -60 / 200.0) * 0.5 / 0.375, 0.01);
+    EXPECT_NEAR(zones[0].gainLeft / zones[1].gainLeft, std::pow(10.0, -0.4 * 60 / 200.0) * 0.5 / 0.375, 0.01);
     const auto low = readRaw(install + "/Keys/z000.raw");
     EXPECT_NEAR(static_cast<double>(low.size()), 16000 * 44100.0 / 32000, 4);  // resampled to 44.1 kHz
     // The mixed pair: 0.5 and 0.25 in phase average to 0.375 of full scale.

@@ -1,5 +1,6 @@
 #include "tools/content/FactoryPrograms.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -447,7 +448,7 @@ FactoryProgram makeProgram(const Row& r, int index) {
 constexpr Voice vRecKeys{0.0f, 0.9f, 1.0f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
 constexpr Voice vRecHeld{0.04f, 0.5f, 1.0f, 0.55f, 0.4f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.55f, 0.0f, 0.0f};
 constexpr Voice vRecPluck{0.0f, 0.9f, 1.0f, 0.45f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.45f, 0.0f, 0.0f};
-constexpr Voice vRecKit{0.0f, 0.5f, 1.0f, 0.5f, 0.8f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
+constexpr Voice vRecKit{0.0f, 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
 
 // One treatment of a recorded instrument: a name word and what it changes.
 struct Treatment {
@@ -503,7 +504,10 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
                                      : k == 6 || k == 7                                 ? vRecPluck
                                                                                         : vRecKeys;
             v.cutoff *= tr.cutoff;
-            if (tr.attack >= 0) v.attack = tr.attack;
+            // Sets that die away (piano, electric piano, guitar, bass, drums)
+            // swell in quicker, before their sound has gone.
+            const bool decaying = k == 0 || k == 1 || k == 6 || k == 7 || k == 9;
+            if (tr.attack >= 0) v.attack = k == 9 ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
             if (tr.reso >= 0) v.reso = tr.reso;
             const int index = static_cast<int>(list.size());
             names[index] = std::string(rs.shown) + " " + tr.word;

@@ -367,7 +367,9 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
         z.rootKey = root;
         z.tune = r.sum[kCoarseTune] + (r.sum[kFineTune] + s.correction) / 100.0;
         if (r.sum[kScaleTuning] != 100) ignored.insert("scaleTuning");
-        z.gain = std::pow(10.0, -std::clamp(r.sum[kAttenuation], 0, 1440) / 200.0);
+        // Attenuation in centibels, scaled by 0.4 as the hardware the format
+        // comes from applied it and as SoundFonts are voiced for.
+        z.gain = std::pow(10.0, -0.4 * std::clamp(r.sum[kAttenuation], 0, 1440) / 200.0);
         double pan = std::clamp(r.sum[kPan], -500, 500) / 500.0;
         if (r.partner >= 0) pan = 0.5 * (pan + std::clamp(r.partnerSum[kPan], -500, 500) / 500.0);
         z.pan = pan;
