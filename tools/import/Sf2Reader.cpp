@@ -83,23 +83,25 @@ bool Sf2File::parse(const uint8_t* data, std::size_t size, std::string& error) {
     }
     std::map<std::string, Chunk> pdta;
     bool haveSdta = false, havePdta = false;
-    bool ok = forEachChunk(data + 12, riffSize - 4, [&](const std::string& id, Chunk c) {
+    bool nestedOk = true;  // the lists' own sub-chunks fit inside them
+    const bool outerOk = forEachChunk(data + 12, riffSize - 4, [&](const std::string& id, Chunk c) {
         if (id != "LIST" || c.size < 4) return;
         const std::string type(reinterpret_cast<const char*>(c.data), 4);
         if (type == "sdta") {
             haveSdta = true;
-            forEachChunk(c.data + 4, c.size - 4, [&](const std::string& sub, Chunk s) {
+            nestedOk = forEachChunk(c.data + 4, c.size - 4, [&](const std::string& sub, Chunk s) {
                 if (sub == "smpl") {
                     smpl_ = s.data;
                     smplFrames_ = s.size / 2;
                 }
-            });
+            }) && nestedOk;
         } else if (type == "pdta") {
             havePdta = true;
-            ok = forEachChunk(c.data + 4, c.size - 4, [&](const std::string& sub, Chunk s) { pdta[sub] = s; }) && ok;
+            nestedOk = forEachChunk(c.data + 4, c.size - 4, [&](const std::string& sub, Chunk s) { pdta[sub] = s; }) &&
+                       nestedOk;
         }
     });
-    if (!ok) {
+    if (!outerOk || !nestedOk) {
         error = "truncated or malformed SoundFont file (a chunk runs past its end)";
         return false;
     }
