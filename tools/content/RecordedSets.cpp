@@ -62,6 +62,9 @@ bool writeRecordedSets(const std::string& folder, const std::string& soundFont, 
         o.folder = folder;
         o.name = r.name;
         o.threads = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+        // Layers of one sample at several levels become one zone: the programs'
+        // Velo gives the velocity response, and the content stays small.
+        o.mergeVelocityLayers = true;
         const int n = import::installSet(std::move(zones.zones), o, error);
         if (n != firstRecordedSet() + k) {
             if (n >= 0) error = std::string(r.name) + " became set " + std::to_string(n);

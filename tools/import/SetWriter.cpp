@@ -75,9 +75,10 @@ std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
         const double q = Lout / L;
         // Source: everything up to the loop's end, then the loop repeated far
         // enough for the resampler's filter to settle inside it.
+        // The repeated loop is taken from 2048 frames past the loop start, where
+        // the resampler's filter no longer reaches back into the attack.
         const std::size_t margin = 2048;
-        const std::size_t A = static_cast<std::size_t>(std::ceil(static_cast<double>(z.loopStart) * q)) +
-                              std::min<std::size_t>(margin, static_cast<std::size_t>(Lout) * 4);
+        const std::size_t A = static_cast<std::size_t>(std::ceil(static_cast<double>(z.loopStart) * q)) + margin;
         const double needSource = (static_cast<double>(A) + Lout + margin) / q;
         std::vector<float> src(a.frames.begin(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
         while (static_cast<double>(src.size()) < needSource)
@@ -221,7 +222,7 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
         error = "nothing to import: no zone has a sample";
         return -1;
     }
-    if (zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
+    if (o.mergeVelocityLayers || zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
         const std::size_t before = zones.size();
         if (mergeVelocityLayers(zones) && zones.size() <= static_cast<std::size_t>(kMaxSetZones) && o.notes)
             o.notes->push_back(std::to_string(before) + " zones: velocity layers that play the same sample merged into " +

@@ -46,6 +46,7 @@ struct InstallOptions {
     std::string folder;  // installation folder
     std::string name;    // set name (sanitised already)
     int threads = 8;
+    bool mergeVelocityLayers = false;  // also below 128 zones (see mergeVelocityLayers)
     std::vector<std::string>* notes = nullptr;  // what the import changed on the way, one line each
 };
 
