@@ -1,6 +1,7 @@
 #pragma once
 // Writes small SoundFont 2 files for the importer's tests: one preset per
 // instrument, each instrument a list of zones over 16-bit samples.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "tools/content/RecordedSets.h"
 #include "tools/content/SampleSets.h"
@@ -494,7 +495,6 @@ constexpr int kNumTreatments = static_cast<int>(sizeof(kTreatments) / sizeof(kTr
 std::vector<FactoryProgram> buildRecordedPrograms() {
     std::vector<FactoryProgram> list;
     // 25 treatments for every instrument, the last one for the first six: 256 programs.
-    static std::string names[kProgramsPerBlock];
     for (int k = 0; k < kNumRecordedSets && static_cast<int>(list.size()) < kProgramsPerBlock; ++k) {
         const RecordedSet& rs = recordedSet(k);
         const int count = k < 6 ? kNumTreatments : kNumTreatments - 1;
@@ -510,9 +510,9 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
             if (tr.attack >= 0) v.attack = k == 9 ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
             if (tr.reso >= 0) v.reso = tr.reso;
             const int index = static_cast<int>(list.size());
-            names[index] = std::string(rs.shown) + " " + tr.word;
+            const std::string name = std::string(rs.shown) + " " + tr.word;
             const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
-            const Row row{names[index].c_str(), firstRecordedSet() + k, v, tr.fx, tr.delay, tr.mod, vol, tr.coarse};
+            const Row row{name.c_str(), firstRecordedSet() + k, v, tr.fx, tr.delay, tr.mod, vol, tr.coarse};
             FactoryProgram p = makeProgram(row, index);
             p.record.values[kGroupSlct] = static_cast<float>(4 + index / kProgramsPerGroup);  // groups G5 to G8
             list.push_back(p);

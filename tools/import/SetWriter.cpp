@@ -64,7 +64,7 @@ std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
     const SourceAudio& a = *z.audio;
     const double ratio = kOutputRate / a.rate;
     std::vector<float> out;
-    std::size_t loopAt = 0, loopLength = 0;  // in output frames
+    std::size_t loopLength = 0;  // in output frames
     bool looped = false;
     if (z.loop && z.loopEnd > z.loopStart && z.loopEnd <= a.frames.size()) {
         // Resample by a ratio that turns the loop into a whole number of output
@@ -87,7 +87,6 @@ std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
         std::vector<float> r = resample(src.data(), src.size(), q);
         if (r.size() >= A + static_cast<std::size_t>(Lout)) {
             looped = true;
-            loopAt = A;
             loopLength = static_cast<std::size_t>(Lout);
             z.tune += 12.0 * std::log2(q / ratio);
             const std::size_t total = std::max<std::size_t>(A + loopLength,
@@ -102,7 +101,6 @@ std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
         }
     }
     if (!looped) out = resample(a.frames.data(), a.frames.size(), ratio);
-    (void)loopAt;
 
     // Bake the volume envelope: a linear attack, a hold, then a fall of
     // 100 dB per decay time until the sustain level.
