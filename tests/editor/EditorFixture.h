@@ -19,8 +19,12 @@ protected:
     void SetUp() override {
         // A fourth name without a descriptor: the menu does not offer it.
         install.writeText("sf.txt", "<Strings><Grand Piano><Choir><Gone>");
-        for (const char* name : {"Strings", "Grand Piano", "Choir"})
-            install.writeText(std::string(name) + ".SF.txt", "<" + std::string(name) + "><0><<<end>");
+        for (const std::string name : {"Strings", "Grand Piano", "Choir"}) {
+            std::string descriptor = "<";
+            descriptor += name;
+            descriptor += "><0><<<end>";
+            install.writeText(name + ".SF.txt", descriptor);
+        }
         testing_support::hostLog() = testing_support::HostLog{};
     }
     void TearDown() override { synth.reset(); }
