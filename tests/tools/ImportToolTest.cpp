@@ -159,6 +159,47 @@ TEST_F(Import, HeldLoopSoundsTwentySecondsAtItsPitchWithoutAClick) {
     EXPECT_LT(worst, 32767 * w * w * 1.1 + 3) << "a step in the looped sample";
 }
 
+TEST_F(Import, SfzAndWavLoopsAlsoHoldTwentySeconds) {
+    // 480 Hz at 48 kHz: a loop of 10 periods (1000 frames) is 918.75 frames at 44.1 kHz.
+    const std::vector<float> tone = sineFloat(480, 48000, 9600);
+    fs::create_directories(dir + "/sfz");
+    ASSERT_TRUE(writeWav(dir + "/sfz/tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, tone));
+    writeText(dir + "/sfz/tone.sfz", "<region> sample=tone.wav loop_mode=loop_continuous loop_start=4800 loop_end=5799\n");
+    // The same tone with its loop in the file's own sample chunk.
+    fs::create_directories(dir + "/Looped");
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open((dir + "/Looped/Tone_C5.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        SF_INSTRUMENT inst{};
+        inst.basenote = 72;
+        inst.loop_count = 1;
+        inst.loops[0].mode = SF_LOOP_FORWARD;
+        inst.loops[0].start = 4800;
+        inst.loops[0].end = 5800;
+        inst.loops[0].count = 0;
+        sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst);
+        sf_writef_float(f, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(f);
+    }
+    for (const char* input : {"/sfz/tone.sfz", "/Looped"}) {
+        SCOPED_TRACE(input);
+        toolrun::Result r = import({dir + input});
+        ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+        const std::string name = std::string(input) == "/Looped" ? "Looped" : "tone";
+        const auto raw = readRaw(install + "/" + name + "/z000.raw");
+        EXPECT_GE(raw.size(), static_cast<std::size_t>(20.0 * 44100));
+        double worst = 0;
+        for (std::size_t i = 4410; i < raw.size(); ++i)
+            worst = std::max(worst, std::fabs(raw[i] - 2.0 * raw[i - 1] + raw[i - 2]));
+        const double w = 2 * M_PI * 480 / 44100.0;
+        EXPECT_LT(worst, 32767 * w * w * 1.1 + 3) << "a step in the looped sample";
+    }
+}
+
 TEST_F(Import, SfzOpcodesHeadersNoteNamesAndIgnoredOpcodes) {
     fs::create_directories(dir + "/lib/samples");
     fs::create_directories(dir + "/shared");
