@@ -295,6 +295,13 @@ TEST_F(Import, RefusalsLeaveTheInstallationExactlyAsItWas) {
              return std::vector<std::string>{dir + "/bad.sf2"};
          },
          "malformed"},
+        {"an SF2 preset that multiplies into too many zones",
+         [&] {
+             Preset p{"Huge", 0, 0, std::vector<Zone>(100, Zone{}), 50};  // 50 layers of 100 zones
+             writeText(dir + "/huge.sf2", build({{"s", sine(440, 44100, 1000)}}, {p}));
+             return std::vector<std::string>{dir + "/huge.sf2"};
+         },
+         "more than 4096 zones"},
         {"SF2 sample offsets past the data",
          [&] {
              writeText(dir + "/past.sf2", build({{"s", sine(440, 44100, 1000)}},

@@ -34,6 +34,7 @@ struct Preset {
     std::string name;
     int bank = 0, program = 0;
     std::vector<Zone> zones;
+    int layers = 1;  // preset zones that each name the instrument
 };
 
 inline void put16(std::string& s, uint32_t v) {
@@ -93,11 +94,13 @@ inline std::string build(const std::vector<Sample>& samples, const std::vector<P
         put32(phdr, 0);
         put32(phdr, 0);
         put32(phdr, 0);
-        // One preset zone naming instrument p.
-        put16(pbag, static_cast<uint32_t>(pgen.size() / 4));
-        put16(pbag, 0);
-        gen(pgen, 41, static_cast<uint32_t>(p));
-        ++pbagCount;
+        // Preset zones naming instrument p.
+        for (int l = 0; l < pr.layers; ++l) {
+            put16(pbag, static_cast<uint32_t>(pgen.size() / 4));
+            put16(pbag, 0);
+            gen(pgen, 41, static_cast<uint32_t>(p));
+            ++pbagCount;
+        }
         name20(inst, pr.name);
         put16(inst, static_cast<uint32_t>(ibagCount));
         for (const Zone& z : pr.zones) {

@@ -51,6 +51,8 @@ bool forEachChunk(const uint8_t* p, std::size_t size, F&& f) {
     return true;
 }
 
+constexpr std::size_t kMaxResolvedZones = 4096;
+
 double timecents(int tc, int low, int high) { return std::pow(2.0, std::clamp(tc, low, high) / 1200.0); }
 
 }  // namespace
@@ -244,6 +246,12 @@ bool Sf2File::resolve(const Preset& p, std::vector<Resolved>& out, std::string& 
                 return false;
             }
             out.push_back(r);
+            // Far more than a set can hold even after merging; stops a file
+            // whose presets multiply into millions of zones.
+            if (out.size() > kMaxResolvedZones) {
+                error = "preset \"" + p.name + "\" has more than " + std::to_string(kMaxResolvedZones) + " zones";
+                return false;
+            }
         }
     }
     // Stereo pairs become one zone mixed to mono: a left sample (by its type,
