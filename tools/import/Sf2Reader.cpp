@@ -52,6 +52,7 @@ bool forEachChunk(const uint8_t* p, std::size_t size, F&& f) {
 }
 
 constexpr std::size_t kMaxResolvedZones = 4096;
+constexpr uint64_t kMaxCopiedFrames = uint64_t(1) << 28;  // 1 GiB of source audio as floats
 
 double timecents(int tc, int low, int high) { return std::pow(2.0, std::clamp(tc, low, high) / 1200.0); }
 
@@ -324,6 +325,7 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
                       static_cast<int64_t>(s.loopStart) + g[kLoopStartOffset] + 32768ll * g[kLoopStartCoarse],
                       static_cast<int64_t>(s.loopEnd) + g[kLoopEndOffset] + 32768ll * g[kLoopEndCoarse]};
     };
+    uint64_t copiedFrames = 0;
     for (const Resolved& r : resolved) {
         const Sample& s = samples_[static_cast<std::size_t>(r.sample)];
         const Bounds b = boundsOf(r, s);
@@ -353,6 +355,10 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
         const std::string key = std::to_string(b.start) + ":" + std::to_string(b.end) + ":" +
                                 (partner ? std::to_string(pb.start) + ":" + std::to_string(pb.end) : std::string("-"));
         std::shared_ptr<const SourceAudio>& audio = cache[key];
+        if (!audio && (copiedFrames += static_cast<uint64_t>(b.end - b.start)) > kMaxCopiedFrames) {
+            error = "the samples of preset \"" + preset->name + "\" add up to more than 2^28 frames";
+            return false;
+        }
         if (!audio) {
             auto a = std::make_shared<SourceAudio>();
             a->rate = s.rate;
