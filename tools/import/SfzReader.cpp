@@ -22,6 +22,7 @@ struct Parser {
     std::string& error;
     std::set<std::string> ignored;
     std::vector<std::string> open;  // files being read, outermost first
+    int includes = 0;               // files included so far
     Opcodes levels[kLevels];
     int current = -1;   // level the opcodes go to, -1 before the first header
     bool inRegion = false;
@@ -110,6 +111,10 @@ struct Parser {
                     std::string file = text.substr(q1 + 1, q2 - q1 - 1);
                     std::replace(file.begin(), file.end(), '\\', '/');
                     std::string inner;
+                    if (++includes > 256) {
+                        error = name + ": more than 256 included files";
+                        return false;
+                    }
                     if (!include || !include(file, inner)) {
                         error = name + ": cannot read the included file " + file;
                         return false;
@@ -180,7 +185,7 @@ std::string text(const Opcodes& o, const char* name) {
 bool parseSfz(const std::string& text, const std::string& name, const IncludeReader& include, SfzParse& out,
               std::string& error) {
     out = SfzParse{};
-    Parser p{include, out, error, {}, {}, {}, -1, false};
+    Parser p{include, out, error, {}, {}, 0, {}, -1, false};
     if (!p.run(text, name)) return false;
     p.endRegion();
     for (const std::string& s : p.ignored) out.ignored.push_back(s);
@@ -188,6 +193,10 @@ bool parseSfz(const std::string& text, const std::string& name, const IncludeRea
 }
 
 bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& out, std::string& error) {
+    if (parsed.regions.size() > 4096) {  // far more than a set holds: refused before any file is read
+        error = "the SFZ has " + std::to_string(parsed.regions.size()) + " regions; a sample set holds at most 128 zones";
+        return false;
+    }
     std::map<std::string, std::pair<std::shared_ptr<const SourceAudio>, FileLoop>> files;
     for (const SfzRegion& r : parsed.regions) {
         const Opcodes& o = r.opcodes;
