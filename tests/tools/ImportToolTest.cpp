@@ -321,6 +321,17 @@ TEST_F(Import, RefusalsLeaveTheInstallationExactlyAsItWas) {
              return std::vector<std::string>{dir + "/self.sfz"};
          },
          "includes itself"},
+        {"SFZ includes that multiply (2^12 through twelve levels)",
+         [&] {
+             for (int level = 0; level < 12; ++level) {
+                 const std::string next = "l" + std::to_string(level + 1) + ".sfz";
+                 writeText(dir + "/l" + std::to_string(level) + ".sfz",
+                           "#include \"" + next + "\"\n#include \"" + next + "\"\n");
+             }
+             writeText(dir + "/l12.sfz", "<region> sample=a.wav\n");
+             return std::vector<std::string>{dir + "/l0.sfz"};
+         },
+         "more than 256 included files"},
         {"a name that clashes",
          [&] { return std::vector<std::string>{dir + "/notes", "--name", "second"}; }, "already installed"},
         {"a WAV with no frames",
