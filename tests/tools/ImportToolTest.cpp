@@ -324,9 +324,10 @@ TEST_F(Import, RefusalsLeaveTheInstallationExactlyAsItWas) {
         {"SFZ includes that multiply (2^12 through twelve levels)",
          [&] {
              for (int level = 0; level < 12; ++level) {
-                 const std::string next = "l" + std::to_string(level + 1) + ".sfz";
-                 writeText(dir + "/l" + std::to_string(level) + ".sfz",
-                           "#include \"" + next + "\"\n#include \"" + next + "\"\n");
+                 std::string line = "#include \"l";
+                 line += std::to_string(level + 1);
+                 line += ".sfz\"\n";
+                 writeText(dir + "/l" + std::to_string(level) + ".sfz", line + line);
              }
              writeText(dir + "/l12.sfz", "<region> sample=a.wav\n");
              return std::vector<std::string>{dir + "/l0.sfz"};
