@@ -30,15 +30,9 @@ constexpr double kNoteAt = 0.1;    // note-on after the program change, s
 constexpr double kNoteLength = 0.8;
 constexpr int kAmplitudeModulator = 48;  // effect-type index of "49. Amplitude Mod"
 
-struct Entry {
-    int program;  // 0..511
-    const content::FactoryProgram* p;
-    int note;     // the middle test note of its set
-};
-
-int testNote(int set) {
-    if (set < content::kNumSets) return content::setInfo(set).testNotes[1];
-    return content::recordedSet(set - content::firstRecordedSet()).testNotes[1];
+int testNote(int set, int which) {
+    if (set < content::kNumSets) return content::setInfo(set).testNotes[which];
+    return content::recordedSet(set - content::firstRecordedSet()).testNotes[which];
 }
 
 // Words that name an effect of the effect chain (the ensemble, the delays and
@@ -98,7 +92,7 @@ class FactoryDistinct : public ::testing::Test {
 protected:
     void SetUp() override {
 #ifdef IVOREL_SANITIZED
-        GTEST_SKIP() << "renders all factory programs twice; runs in the release build";
+        GTEST_SKIP() << "renders all factory programs six times; runs in the release build";
 #endif
         if (!toolrun::fileExists(kPlugin)) GTEST_SKIP() << "the plug-in " << kPlugin << " is not built";
         dir = toolrun::tempFolder("ivorel-distinct-test");
@@ -107,34 +101,87 @@ protected:
     std::string dir;
 };
 
-TEST_F(FactoryDistinct, NoTwoProgramsSoundAlikeAndNamedEffectsAreAudible) {
-    std::vector<Entry> entries;
-    for (size_t i = 0; i < content::factoryPrograms().size(); ++i)
-        entries.push_back({static_cast<int>(i), &content::factoryPrograms()[i], testNote(content::factoryPrograms()[i].set)});
-    const bool recorded = toolrun::fileExists(kBin + "/IvorelSoundpack1.bnk");
-    if (recorded)
-        for (size_t i = 0; i < content::recordedPrograms().size(); ++i)
-            entries.push_back({256 + static_cast<int>(i), &content::recordedPrograms()[i],
-                               testNote(content::recordedPrograms()[i].set)});
+struct Program {
+    int number;  // 0..511
+    const content::FactoryProgram* p;
+};
 
-    // One slot per program: bank select and program change, then one note.
+// Each program's note and first tail at one test note of its set, as stored
+// and with the effect mixed out, from two renders of one MIDI file that plays
+// every program in turn.
+struct NoteRenders {
+    std::vector<int> notes;
+    std::vector<std::vector<float>> stored, mixedOut;
+    std::string error;
+};
+
+NoteRenders renderAtTestNote(const std::vector<Program>& programs, int which, const std::string& dir,
+                             const std::string& dryBank) {
+    NoteRenders out;
     smf::TrackBody t;
     uint32_t pending = 0;
     const uint32_t perSecond = 480;  // 240 ticks per quarter at 120 bpm
-    for (const Entry& e : entries) {
-        t.ev(pending, {0xB0, 0x00, static_cast<uint8_t>(e.program / 64)});
-        t.ev(0, {0xC0, static_cast<uint8_t>(e.program % 64)});
-        t.ev(static_cast<uint32_t>(kNoteAt * perSecond), {0x90, static_cast<uint8_t>(e.note), 100});
-        t.ev(static_cast<uint32_t>(kNoteLength * perSecond), {0x80, static_cast<uint8_t>(e.note), 0});
+    for (const Program& e : programs) {
+        const int note = testNote(e.p->set, which);
+        out.notes.push_back(note);
+        t.ev(pending, {0xB0, 0x00, static_cast<uint8_t>(e.number / 64)});
+        t.ev(0, {0xC0, static_cast<uint8_t>(e.number % 64)});
+        t.ev(static_cast<uint32_t>(kNoteAt * perSecond), {0x90, static_cast<uint8_t>(note), 100});
+        t.ev(static_cast<uint32_t>(kNoteLength * perSecond), {0x80, static_cast<uint8_t>(note), 0});
         pending = static_cast<uint32_t>((kSlot - kNoteAt - kNoteLength) * perSecond);
     }
     t.ev(pending, {0xB0, 0x7B, 0x00});
-    const std::string mid = dir + "/all.mid";
+    const std::string base = dir + "/note" + std::to_string(which);
+    ::mkdir(base.c_str(), 0755);
+    const std::string mid = base + "/all.mid";
     {
         const smf::Bytes bytes = smf::file(0, 240, {t});
         std::ofstream f(mid, std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+    toolrun::Audio stored, mixedOut;
+    std::string errors[2];
+    auto render = [&](int k, const std::vector<std::string>& extra, toolrun::Audio& a) {
+        const std::string scratch = base + (k ? "/dry" : "/stored");
+        ::mkdir(scratch.c_str(), 0755);
+        std::vector<std::string> args = {kRender, "--plugin", kPlugin, "--install", kBin, "--quiet",
+                                         "--format", "float", "--tail", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(mid);
+        args.push_back(scratch + "/out.wav");
+        const toolrun::Result r = toolrun::run(args, scratch);
+        if (!r.exited || r.code != 0 || !toolrun::readAudio(scratch + "/out.wav", a)) errors[k] = "render failed: " + r.err;
+    };
+    std::thread second([&] { render(1, {"--bank", dryBank}, mixedOut); });
+    render(0, {}, stored);
+    second.join();
+    out.error = errors[0] + errors[1];
+    if (!out.error.empty()) return out;
+    if (stored.channels != 2 || mixedOut.frames() != stored.frames()) {
+        out.error = "the two renders differ in shape";
+        return out;
+    }
+    const std::vector<long> at = onsets(stored, programs.size());
+    if (at.size() != programs.size()) {
+        out.error = "a program is silent or never falls silent";
+        return out;
+    }
+    for (size_t i = 0; i < programs.size(); ++i) {
+        out.stored.push_back(slot(stored, at[i]));
+        out.mixedOut.push_back(slot(mixedOut, at[i]));  // the same time line
+    }
+    return out;
+}
+
+TEST_F(FactoryDistinct, NoTwoProgramsSoundAlikeAndNamedEffectsAreAudible) {
+    std::vector<Program> programs;
+    for (size_t i = 0; i < content::factoryPrograms().size(); ++i)
+        programs.push_back({static_cast<int>(i), &content::factoryPrograms()[i]});
+    const bool recorded = toolrun::fileExists(kBin + "/IvorelSoundpack1.bnk");
+    if (recorded)
+        for (size_t i = 0; i < content::recordedPrograms().size(); ++i)
+            programs.push_back({256 + static_cast<int>(i), &content::recordedPrograms()[i]});
+
     // The same bank with the effect mixed out, handed over as a bank chunk:
     // EffMix 0, except for the amplitude modulator, whose gain is 1 (no
     // modulation) at mix 1 and full modulation at mix 0.
@@ -158,59 +205,57 @@ TEST_F(FactoryDistinct, NoTwoProgramsSoundAlikeAndNamedEffectsAreAudible) {
         std::ofstream f(dryBank, std::ios::binary);
         f.write(reinterpret_cast<const char*>(dry.data()), static_cast<std::streamsize>(dry.size()));
     }
-    toolrun::Audio stored, mix0;
-    auto render = [&](const std::string& name, const std::vector<std::string>& extra, toolrun::Audio& out) {
-        const std::string scratch = dir + "/" + name;
-        ::mkdir(scratch.c_str(), 0755);
-        std::vector<std::string> args = {kRender, "--plugin", kPlugin, "--install", kBin, "--quiet",
-                                         "--format", "float", "--tail", "0"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back(mid);
-        args.push_back(scratch + "/out.wav");
-        const toolrun::Result r = toolrun::run(args, scratch);
-        EXPECT_TRUE(r.exited && r.code == 0) << r.err;
-        EXPECT_TRUE(toolrun::readAudio(scratch + "/out.wav", out));
-    };
-    std::thread second([&] { render("dry", {"--bank", dryBank}, mix0); });
-    render("stored", {}, stored);
-    second.join();
-    ASSERT_EQ(stored.channels, 2);
-    ASSERT_EQ(mix0.frames(), stored.frames());
-    const std::vector<long> at = onsets(stored, entries.size());
-    ASSERT_EQ(at.size(), entries.size()) << "a program is silent or never falls silent";
+    // The three test notes of every set (low, middle, high), side by side.
+    NoteRenders notes[3];
+    {
+        std::vector<std::thread> workers;
+        for (int which = 0; which < 3; ++which)
+            workers.emplace_back([&, which] { notes[which] = renderAtTestNote(programs, which, dir, dryBank); });
+        for (std::thread& w : workers) w.join();
+    }
+    for (const NoteRenders& n : notes) ASSERT_TRUE(n.error.empty()) << n.error;
 
-    std::vector<std::vector<float>> slots(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) slots[i] = slot(stored, at[i]);
-
-    // Waveform correlation of every pair played at the same note.
+    // Waveform correlation of every pair played at the same three notes, over
+    // the three notes together.
+    const size_t count = programs.size();
+    std::vector<double> energies(count, 0.0);
+    for (size_t i = 0; i < count; ++i)
+        for (const NoteRenders& n : notes) energies[i] += energy(n.stored[i]);
     int alike = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const double ei = energy(slots[i]);
-        for (size_t j = i + 1; j < entries.size(); ++j) {
-            if (entries[i].note != entries[j].note) continue;
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t j = i + 1; j < count; ++j) {
+            bool sameNotes = true;
+            for (const NoteRenders& n : notes) sameNotes = sameNotes && n.notes[i] == n.notes[j];
+            if (!sameNotes) continue;
             double xy = 0;
-            const size_t n = std::min(slots[i].size(), slots[j].size());
-            for (size_t k = 0; k < n; ++k) xy += double(slots[i][k]) * slots[j][k];
-            const double r = xy / std::sqrt(ei * energy(slots[j]) + 1e-30);
+            for (const NoteRenders& n : notes) {
+                const std::vector<float>& a = n.stored[i];
+                const std::vector<float>& b = n.stored[j];
+                const size_t len = std::min(a.size(), b.size());
+                for (size_t k = 0; k < len; ++k) xy += double(a[k]) * b[k];
+            }
+            const double r = xy / std::sqrt(energies[i] * energies[j] + 1e-30);
             if (r >= 0.98) {
                 ++alike;
-                ADD_FAILURE() << entries[i].program << " \"" << entries[i].p->record.name << "\" and "
-                              << entries[j].program << " \"" << entries[j].p->record.name
-                              << "\" correlate at " << r << " (note " << entries[i].note << ")";
+                ADD_FAILURE() << programs[i].number << " \"" << programs[i].p->record.name << "\" and "
+                              << programs[j].number << " \"" << programs[j].p->record.name << "\" correlate at " << r;
             }
         }
     }
     // A named effect: the difference the stored EffMix makes against the
-    // effect mixed out is at most 12 dB under the signal.
+    // effect mixed out is at most 12 dB under the signal, over the three notes.
     int named = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (!namesAnEffect(entries[i].p->record.name)) continue;
+    for (size_t i = 0; i < count; ++i) {
+        if (!namesAnEffect(programs[i].p->record.name)) continue;
         ++named;
-        const std::vector<float> d = slot(mix0, at[i]);  // the same time line
-        std::vector<float> diff(slots[i].size());
-        for (size_t k = 0; k < diff.size() && k < d.size(); ++k) diff[k] = slots[i][k] - d[k];
-        const double db = 10 * std::log10((energy(diff) + 1e-30) / (energy(slots[i]) + 1e-30));
-        EXPECT_GE(db, -12.0) << entries[i].program << " \"" << entries[i].p->record.name
+        double diff = 0;
+        for (const NoteRenders& n : notes) {
+            const std::vector<float>& a = n.stored[i];
+            const std::vector<float>& d = n.mixedOut[i];
+            for (size_t k = 0; k < a.size() && k < d.size(); ++k) diff += double(a[k] - d[k]) * (a[k] - d[k]);
+        }
+        const double db = 10 * std::log10((diff + 1e-30) / (energies[i] + 1e-30));
+        EXPECT_GE(db, -12.0) << programs[i].number << " \"" << programs[i].p->record.name
                              << "\": its effect is " << -db << " dB under the signal";
     }
     EXPECT_GT(named, 50);

@@ -49,6 +49,7 @@ struct Row {
 // Cutoff 0.8 is about 3 kHz per filter stage, 0.9 about 6 kHz, 1 fully open.
 constexpr Voice vPiano{0.0f, 0.8f, 0.35f, 0.47f, 0.7f, 0.86f, 0.05f, 0.0f, 0.6f, 0.25f, 0.5f, 0.35f, 0.3f};
 constexpr Voice vPianoBright{0.0f, 0.8f, 0.4f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.2f, 0.2f};
+constexpr Voice vPianoStage{0.0f, 0.8f, 0.4f, 0.5f, 0.6f, 0.93f, 0.45f, 0.0f, 0.5f, 0.5f, 0.5f, 0.2f, 0.2f};
 constexpr Voice vPianoSoft{0.02f, 0.85f, 0.3f, 0.55f, 0.8f, 0.8f, 0.0f, 0.0f, 0.7f, 0.3f, 0.55f, 0.25f, 0.35f};
 constexpr Voice vPluck{0.0f, 0.7f, 0.2f, 0.42f, 0.6f, 0.9f, 0.1f, 0.0f, 0.45f, 0.1f, 0.45f, 0.3f, 0.3f};
 constexpr Voice vPluckDark{0.0f, 0.7f, 0.2f, 0.45f, 0.7f, 0.78f, 0.2f, 0.0f, 0.35f, 0.05f, 0.4f, 0.5f, 0.4f};
@@ -59,6 +60,7 @@ constexpr Voice vBell{0.0f, 0.9f, 0.5f, 0.66f, 0.6f, 0.98f, 0.0f, 0.0f, 0.5f, 1.
 constexpr Voice vBellLong{0.0f, 1.0f, 0.6f, 0.74f, 0.5f, 0.92f, 0.0f, 0.0f, 0.8f, 0.4f, 0.74f, 0.2f, 0.1f};
 constexpr Voice vOrgan{0.05f, 0.3f, 1.0f, 0.3f, 0.0f, 0.95f, 0.0f, 0.0f, 0.5f, 1.0f, 0.4f, 0.0f, 0.0f};
 constexpr Voice vOrganPerc{0.03f, 0.55f, 0.7f, 0.35f, 0.3f, 0.88f, 0.1f, 0.0f, 0.3f, 0.2f, 0.35f, 0.5f, 0.2f};
+constexpr Voice vOrganClick{0.0f, 0.42f, 0.4f, 0.33f, 0.4f, 0.82f, 0.15f, 0.0f, 0.25f, 0.1f, 0.33f, 0.6f, 0.3f};
 constexpr Voice vPad{0.55f, 0.6f, 0.9f, 0.68f, 0.3f, 0.8f, 0.1f, 0.5f, 0.7f, 0.5f, 0.7f, 0.3f, 0.2f};
 constexpr Voice vPadSlow{0.72f, 0.7f, 0.9f, 0.76f, 0.2f, 0.75f, 0.15f, 0.8f, 0.8f, 0.6f, 0.76f, 0.4f, 0.1f};
 constexpr Voice vPadBright{0.45f, 0.6f, 0.85f, 0.65f, 0.3f, 0.92f, 0.05f, 0.3f, 0.6f, 0.8f, 0.65f, 0.1f, 0.1f};
@@ -68,6 +70,7 @@ constexpr Voice vBass{0.0f, 0.6f, 0.6f, 0.35f, 0.6f, 0.78f, 0.25f, 0.0f, 0.4f, 0
 constexpr Voice vBassRound{0.0f, 0.7f, 0.7f, 0.38f, 0.5f, 0.7f, 0.1f, 0.0f, 0.5f, 0.3f, 0.4f, 0.2f, 0.2f};
 constexpr Voice vBassRounder{0.0f, 0.7f, 0.7f, 0.38f, 0.5f, 0.52f, 0.0f, 0.0f, 0.5f, 0.3f, 0.4f, 0.0f, 0.2f};
 constexpr Voice vBassSweep{0.0f, 0.45f, 0.5f, 0.33f, 0.5f, 0.35f, 0.9f, 0.0f, 0.35f, 0.0f, 0.33f, 0.9f, 0.3f};
+constexpr Voice vBassWah{0.0f, 0.6f, 0.6f, 0.35f, 0.5f, 0.45f, 0.75f, 0.1f, 0.45f, 0.1f, 0.35f, 0.7f, 0.5f};
 constexpr Voice vBassSynth{0.0f, 0.45f, 0.5f, 0.33f, 0.5f, 0.62f, 0.55f, 0.0f, 0.35f, 0.1f, 0.33f, 0.6f, 0.3f};
 constexpr Voice vLead{0.02f, 0.5f, 0.8f, 0.4f, 0.4f, 0.75f, 0.35f, 0.0f, 0.45f, 0.3f, 0.4f, 0.45f, 0.3f};
 constexpr Voice vLeadBright{0.02f, 0.4f, 0.9f, 0.42f, 0.3f, 0.9f, 0.2f, 0.0f, 0.4f, 0.6f, 0.42f, 0.2f, 0.2f};
@@ -111,6 +114,7 @@ constexpr Fx fxDist(float mix) { return fx(77, 0, 0, 0, 0, 0, mix); }
 // ---- delays: time 0.5 = 0.25 s, 0.6 = 0.36 s, above 0.71 = 0.5 s ----
 constexpr Delay dNone{0.5f, 0, 0, 0.5f, 0, 0};
 constexpr Delay dSlap{0.3f, 0.1f, 0.25f, 0.34f, 0.1f, 0.25f};
+constexpr Delay dStage{0.3f, 0.2f, 0.45f, 0.34f, 0.2f, 0.45f};
 constexpr Delay dEcho{0.6f, 0.45f, 0.3f, 0.66f, 0.45f, 0.3f};
 constexpr Delay dWide{0.55f, 0.3f, 0.25f, 0.63f, 0.3f, 0.25f};
 constexpr Delay dLong{0.9f, 0.55f, 0.3f, 0.8f, 0.5f, 0.28f};
@@ -134,7 +138,7 @@ const Row kRows[] = {
     {"Tine Chorus", kTP, vPiano, fxNone, dNone, mChorus, 0.37f},
     {"Tine Phaser", kTP, vPiano, fxPhaser, dNone, mNone, 0.39f},
     {"Tine Tremolo", kTP, vPiano, fxTremolo, dNone, mNone, 0.36f},
-    {"Tine Bright Stage", kTP, vPianoBright, fxNone, dSlap, mNone, 0.33f},
+    {"Tine Bright Stage", kTP, vPianoStage, fxNone, dStage, mNone, 0.33f},
     {"Tine Soft Ballad", kTP, vPianoSoft, fxReverbSmall, dNone, mChorus, 0.85f},
     {"Tine Echo Room", kTP, vPiano, fxReverbSmall, dEcho, mNone, 0.36f},
     {"Tine Flanged", kTP, vPiano, fx(1, 0.15f, 0.4f, 0.6f, 0.6f, 0, 0.6f), dNone, mNone, 0.74f},
@@ -163,7 +167,7 @@ const Row kRows[] = {
     {"Mallet Echoes", kML, vMallet, fxNone, dEcho, mNone, 0.73f},
     {"Kalimba Phase", kML, vMalletSoft, fxPhaser, dSlap, mNone, 0.74f},
     {"Log Drum", kML, vMalletSoft, fxSub, dNone, mNone, 0.69f, 0.0f},
-    {"Glass Mallet", kML, vMallet, fxBank(7, 0.5f, 0.3f, 0.3f, 0.3f, 0, 0.5f), dWide, mNone, 0.82f},
+    {"Glass Mallet", kML, vMallet, fxBank(7, 0.5f, 0.3f, 0.7f, 0.6f, 0, 0.9f), dWide, mNone, 0.82f},
     {"Mallet Flanger", kML, vMallet, fxFlanger, dNone, mNone, 0.8f},
     {"Woodblock Room", kML, vPerc, fxReverbSmall, dNone, mNone, 0.88f},
     {"Steel Pan", kML, vMalletSoft, fxBank(5, 0.5f, 0.3f, 0.7f, 0.6f, 0, 0.9f), dNone, mChorus, 0.86f},
@@ -177,7 +181,7 @@ const Row kRows[] = {
     {"Bell Choir", kBL, vBellLong, fxNone, dNone, mLush, 0.8f},
     {"Temple Gong", kBL, vBellLong, fxSub, dLong, mNone, 0.82f, 0.0f},
     {"Bell Flange", kBL, vBell, fxFlangerJet, dNone, mNone, 0.82f},
-    {"Crystal Bank", kBL, vBell, fxBank(0, 0.3f, 0.3f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.81f},
+    {"Crystal Bank", kBL, vBell, fxBank(0, 0.3f, 0.3f, 0.8f, 0.6f, 0, 0.9f), dNone, mNone, 0.81f},
     {"Bell Fifths", kBL, vBell, fxFifthDown, dEcho, mNone, 0.85f},
     {"Bell Tremble", kBL, vBellLong, fxTremolo, dNone, mNone, 0.76f},
     {"Pure Sine", kSS, vSine, fxNone, dNone, mNone, 0.39f},
@@ -199,7 +203,7 @@ const Row kRows[] = {
     {"Rotary Organ", kOR, vOrgan, fxTremoloSoft, dNone, mChorus, 0.48f},
     {"Organ Phaser", kOR, vOrgan, fxPhaser, dNone, mNone, 0.72f},
     {"Church Organ", kOR, vOrgan, fxReverb, dNone, mChorus, 0.87f},
-    {"Percussive Organ", kOR, vOrganPerc, fxNone, dNone, mNone, 0.5f},
+    {"Percussive Organ", kOR, vOrganClick, fxNone, dNone, mNone, 0.6f},
     {"Organ Flanger", kOR, vOrgan, fxFlanger, dNone, mNone, 0.74f},
     {"Full Organ", kOR, vOrgan, fxSub, dNone, mChorus, 0.75f},
     {"Gospel Organ", kOR, vOrganPerc, fxChorusFlg, dSlap, mVibSlow, 0.87f},
@@ -265,14 +269,14 @@ const Row kRows[] = {
     {"Synth Bass", kSL, vBassSweep, fxNone, dNone, mNone, 0.6f, 0.0f},
     {"Sub Bass", kBS, vBassRound, fxSub, dNone, mNone, 0.37f},
     {"Phaser Bass", kBS, vBass, fx(0, 0.2f, 0.5f, 0.8f, 0.7f, 0, 0.7f), dNone, mNone, 0.44f},
-    {"Flanged Bass", kBS, vBass, fxFlanger, dNone, mNone, 0.49f},
+    {"Flanged Bass", kBS, vBass, fx(1, 0.1f, 0.3f, 0.8f, 0.75f, 0, 0.75f), dNone, mNone, 0.49f},
     {"Growl Bass", kBS, vBassSynth, fxDist(0.25f), dNone, mNone, 0.18f},
-    {"Wah Bass", kBS, vBassSynth, fxBank(4, 0.35f, 0.55f, 0.9f, 0.6f, 0, 0.9f), dNone, mNone, 0.7f},
+    {"Wah Bass", kBS, vBassWah, fxBank(4, 0.35f, 0.55f, 0.9f, 0.6f, 0, 0.9f), dNone, mNone, 0.7f},
     {"Octave Bass", kBS, vBass, fx(49, 0.0f, 0, 0, 0, 0, 0.5f), dNone, mNone, 0.36f, 1.0f},
     {"Dub Bass", kBS, vBassRounder, fxNone, dDub, mNone, 0.3f},
     {"Fretless", kBS, vBassRound, fxNone, dNone, mVibDeep, 0.24f},
     {"Bass Chorus", kBS, vBass, fxNone, dNone, mChorus, 0.29f},
-    {"Acid Steps", kBS, vBassSynth, fxBank(4, 0.3f, 0.92f, 0.9f, 0.7f, 6, 0.9f), dNone, mNone, 0.81f},
+    {"Acid Steps", kBS, vBassSweep, fxBank(4, 0.3f, 0.92f, 0.9f, 0.7f, 6, 0.9f), dNone, mNone, 0.81f},
     {"Fuzz Bass", kBS, vBass, fx(78, 0, 0, 0, 0, 0, 0.2f), dNone, mNone, 0.34f},
     {"Bass Tremolo", kBS, vBassRound, fxTremolo, dNone, mNone, 0.29f},
     {"Bass Bands", kBS, vBass, fxBank(1, 0.2f, 0.3f, 0.8f, 0.6f, 0, 0.9f), dNone, mNone, 0.4f},
@@ -305,7 +309,7 @@ const Row kRows[] = {
     {"Crushed Kit", kDK, vDrum, fxDist(0.2f), dNone, mNone, 0.75f},
     {"Dub Kit", kDK, vDrum, fxNone, dDub, mNone, 0.87f},
     {"Low Kit", kDK, vDrum, fxSub, dNone, mNone, 0.89f},
-    {"Kit Bands", kDK, vDrum, fxBank(6, 0.3f, 0.35f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.9f},
+    {"Kit Bands", kDK, vDrum, fxBank(6, 0.3f, 0.35f, 0.8f, 0.6f, 0, 0.9f), dNone, mNone, 0.9f},
     {"Kit Echo", kDK, vDrum, fxNone, dEcho, mNone, 0.86f},
     {"Tuned Down Kit", kDK, vDrum, fxNone, dSlap, mNone, 0.85f, 0.4167f},
     {"Pluck Lead", kPS, vLeadBright, fxNone, dEcho, mNone, 0.83f, 1.0f},
@@ -319,8 +323,8 @@ const Row kRows[] = {
     {"Saw Bass Fuzz", kSL, vBassSynth, fxDist(0.2f), dNone, mNone, 0.26f, 0.0f},
     {"Bell Bass", kBL, vBass, fxNone, dNone, mNone, 0.44f, 0.0f},
     {"Tine Bass", kTP, vBass, fxNone, dNone, mNone, 0.29f, 0.0f},
-    {"Res Bass", kBS, vBassSynth, fx(11, 0.2f, 0.35f, 0.5f, 0.5f, 0, 0.5f), dNone, mNone, 0.8f},
-    {"Flange Bank Bass", kBS, vBass, fx(20, 0.1f, 0.3f, 0.8f, 0.6f, 0, 0.85f), dNone, mNone, 0.82f},
+    {"Res Bass", kBS, vBassSynth, fx(11, 0.2f, 0.35f, 0.8f, 0.7f, 0, 0.85f), dNone, mNone, 0.8f},
+    {"Flange Bank Bass", kBS, vBass, fx(20, 0.6f, 0.3f, 0.8f, 0.6f, 0, 0.85f), dNone, mNone, 0.82f},
     {"Kit Sub Dist", kDK, vDrum, fx(106, 0.2f, 0.3f, 0.5f, 0.3f, 0, 0.15f), dNone, mNone, 0.87f},
     {"Dist Sub Flanger", kBS, vBassSynth, fx(107, 0.1f, 0.3f, 0.6f, 0.4f, 0, 0.2f), dNone, mNone, 0.79f},
     {"Dist Bank Lead", kSL, vLead, fx(84, 0.2f, 0.35f, 0.5f, 0.2f, 0, 0.25f), dSlap, mVib, 0.33f},
@@ -474,7 +478,7 @@ const Treatment kTreatments[] = {
     {"Octaves", fxOctDown, dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Sub", fx(47, 0, 0, 0, 0, 0, 0.6f), dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Fifths", fx(49, 0.3333f, 0, 0, 0, 0, 0.5f), dNone, mNone, 1.0f, -1, -1, 0.5f},
-    {"Wah", fxBank(4, 0.35f, 0.55f, 0.9f, 0.6f, 0, 0.9f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Wah", fxBank(4, 0.25f, 0.55f, 1.0f, 0.6f, 0, 0.9f), dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Dirty", fxDist(0.4f), dNone, mNone, 1.0f, -1, -1, 0.5f},
     {"Soft", fxNone, dNone, mNone, 0.72f, 0.3f, -1, 0.5f},
     {"Dark", fxNone, dNone, mNone, 0.62f, -1, 0.3f, 0.5f},
@@ -503,7 +507,23 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
             Voice v = k == 9 ? vRecKit : (k == 2 || k == 3 || k == 4 || k == 5 || k == 8) ? vRecHeld
                                      : k == 6 || k == 7                                 ? vRecPluck
                                                                                         : vRecKeys;
-            v.cutoff *= tr.cutoff;
+            Fx fxk = tr.fx;
+            float cutoff = tr.cutoff;
+            if (k == 9) {
+                // Drums are short and low: the sweeping effects get more feedback
+                // and mix to be heard on a kick, the flanger a longer delay.
+                if (fxk.type == 0 || fxk.type == 1 || fxk.type == 27) fxk.mix = 1.0f, fxk.feed = 0.85f;
+                if (fxk.type == 0) fxk.base = 0.02f;
+                if (fxk.type == 1 && fxk.base > 0.05f) fxk.base = 0.9f;
+                if (fxk.type == 49) fxk.mix = 0.8f;
+                if (cutoff < 1.0f) cutoff *= 0.7f;
+            }
+            v.cutoff *= cutoff;
+            if (k == 7 && std::strcmp(tr.word, "Wah") == 0) {
+                // Under 100 Hz the filter-bank wah has little to work on: the
+                // bass also gets a resonant filter that the envelope sweeps.
+                v.cutoff = 0.45f, v.reso = 0.75f, v.fAmount = 0.7f, v.fDecay = 0.45f, v.fSustain = 0.1f;
+            }
             // Sets that die away (piano, electric piano, guitar, bass, drums)
             // swell in quicker, before their sound has gone.
             const bool decaying = k == 0 || k == 1 || k == 6 || k == 7 || k == 9;
@@ -512,7 +532,7 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
             const int index = static_cast<int>(list.size());
             const std::string name = std::string(rs.shown) + " " + tr.word;
             const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
-            const Row row{name.c_str(), firstRecordedSet() + k, v, tr.fx, tr.delay, tr.mod, vol, tr.coarse};
+            const Row row{name.c_str(), firstRecordedSet() + k, v, fxk, tr.delay, tr.mod, vol, tr.coarse};
             FactoryProgram p = makeProgram(row, index);
             p.record.values[kGroupSlct] = static_cast<float>(4 + index / kProgramsPerGroup);  // groups G5 to G8
             list.push_back(p);
