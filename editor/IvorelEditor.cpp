@@ -91,6 +91,36 @@ bool IvorelEditor::getRect(vst::Rect16** rect) {
     return true;
 }
 
+int IvorelEditor::sampleSetAt(int position) const {
+    if (position >= 0 && position < static_cast<int>(offeredSets_.size())) return offeredSets_[position];
+    if (position == static_cast<int>(offeredSets_.size())) return missingSet_;
+    return -1;
+}
+
+void IvorelEditor::showSampleSet(float value) {
+    if (!sampleSetMenu) return;
+    const int n = editorMenuPosition(value);
+    if (n < 0 || n >= kNumSampleSets) return;  // no set number: the menu stays where it is
+    const auto it = std::find(offeredSets_.begin(), offeredSets_.end(), n);
+    const int offered = static_cast<int>(offeredSets_.size());
+    if (it != offeredSets_.end()) {
+        if (missingSet_ >= 0) sampleSetMenu->removeEntry(offered);
+        missingSet_ = -1;
+        sampleSetMenu->setCurrent(static_cast<int>(it - offeredSets_.begin()));
+        return;
+    }
+    // A set the installation lacks: one entry after the others names it as
+    // missing while the program keeps asking for it.
+    if (missingSet_ != n) {
+        if (missingSet_ >= 0) sampleSetMenu->removeEntry(offered);
+        std::string text = sampleSetEntry(n, synth_->engine.sampleSetPath(n));
+        text += text.back() == ' ' ? "(missing)" : " (missing)";
+        sampleSetMenu->addEntry(text.c_str());
+        missingSet_ = n;
+    }
+    sampleSetMenu->setCurrent(offered);
+}
+
 std::string IvorelEditor::sampleSetEntry(int n, const std::string& path) {
     // The file-name part of the descriptor path without its ".SF.txt" suffix.
     const std::size_t slash = path.find_last_of("\\/");
@@ -161,9 +191,19 @@ void IvorelEditor::createControls() {
 
     sampleSetMenu = c.addOptionMenu(337, 522, 136, 13, kMultisample);
     if (sampleSetMenu) {
-        for (int n = 0; n < kNumSampleSets; ++n)
-            sampleSetMenu->addEntry(sampleSetEntry(n, s.engine.sampleSetPath(n)).c_str());
-        sampleSetMenu->setCurrent(editorMenuPosition(s.getParameter(kMultisample)));
+        // Only the sets that exist: named in the list, with a readable descriptor.
+        offeredSets_.clear();
+        missingSet_ = -1;
+        for (int n = 0; n < kNumSampleSets; ++n) {
+            const std::string& path = s.engine.sampleSetPath(n);
+            if (path.empty()) continue;
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            if (!f) continue;
+            std::fclose(f);
+            offeredSets_.push_back(n);
+            sampleSetMenu->addEntry(sampleSetEntry(n, path).c_str());
+        }
+        showSampleSet(s.getParameter(kMultisample));
         sampleSetMenu->setValue(s.getParameter(kMultisample));
     }
 
@@ -249,9 +289,15 @@ void IvorelEditor::valueChanged(gui::CDrawContext* context, gui::CControl* contr
     if (!control) return;
     const int tag = control->getTag();
     if (tag < 0 || tag >= kNumParams) return;
+    float value = control->getValue();
+    if (tag == kMultisample && control == sampleSetMenu) {
+        // The menu lists only the sets that exist: its entry position names a set number.
+        const int n = sampleSetAt(editorMenuPosition(value));
+        if (n >= 0) value = static_cast<float>(n);
+    }
     {
         ActingScope scope(this);
-        synth_->setParameterAutomated(tag, control->getValue());
+        synth_->setParameterAutomated(tag, value);
     }
     control->update(context);
 }
@@ -300,6 +346,9 @@ void IvorelEditor::followValue(int index) {
     const float v = synth_->getParameter(index);
     switch (index) {
         case kMultisample:
+            showSampleSet(v);
+            c->setValue(v);
+            break;
         case kEffType:
         case kEffShape:
             static_cast<gui::COptionMenu*>(c)->setCurrent(editorMenuPosition(v));
@@ -438,7 +487,7 @@ void IvorelEditor::selectSampleSet(float value) {
     s.loadedSampleSet = -1;  // the driver stays silent while the set is replaced
     wait(kOperationWaitMs);
     s.storeCurrentValue(kMultisample, value);
-    if (sampleSetMenu) sampleSetMenu->setCurrent(editorMenuPosition(value));
+    showSampleSet(value);
     s.clearEffects();
     s.loadSampleSetFromEditor(enginePosition(value));
     s.loadedSampleSet = enginePosition(s.currentValue(kMultisample));
@@ -459,16 +508,30 @@ void IvorelEditor::stepProgram(bool up) {
 }
 
 void IvorelEditor::stepSampleSet(bool up) {
-    if (!sampleSetMenu) return;
-    const int last = kNumSampleSets - 1;
-    const int c = std::max(0, sampleSetMenu->getCurrent());
-    const int n = up ? (c >= last ? 0 : c + 1) : (c <= 0 ? last : c - 1);
+    if (!sampleSetMenu || offeredSets_.empty()) return;  // no set to step to
+    // The next (or previous) set that exists, wrapping at the ends; from a
+    // missing set, the nearest existing one in that direction.
+    const int c = sampleSetAt(std::max(0, sampleSetMenu->getCurrent()));
+    int n = up ? offeredSets_.front() : offeredSets_.back();
+    if (up) {
+        for (int set : offeredSets_)
+            if (set > c) {
+                n = set;
+                break;
+            }
+    } else {
+        for (auto it = offeredSets_.rbegin(); it != offeredSets_.rend(); ++it)
+            if (*it < c) {
+                n = *it;
+                break;
+            }
+    }
     IvorelSynth& s = *synth_;
     s.stopAllVoices();
     s.suspend();
     s.loadedSampleSet = -1;  // the driver stays silent while the set is replaced
     wait(kOperationWaitMs);
-    sampleSetMenu->setCurrent(n);
+    showSampleSet(static_cast<float>(n));
     s.clearEffects();
     s.storeCurrentValue(kMultisample, static_cast<float>(n));
     s.loadSampleSetFromEditor(n);

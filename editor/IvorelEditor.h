@@ -14,6 +14,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/EditorLink.h"
 #include "core/Parameters.h"
@@ -85,6 +87,10 @@ private:
     void stepShape(bool up);
     void synchroniseMenus();
     void showProgram(int p);
+    // Sample-set menu: the set number at an entry position (-1 for none), and
+    // showing a set number as the current entry.
+    int sampleSetAt(int position) const;
+    void showSampleSet(float value);
     // Control part of an index for changes from other threads.
     void followValue(int index);
     void wait(int milliseconds);
@@ -99,6 +105,8 @@ private:
     std::atomic<bool> pending_[kNumParams] = {};
     std::atomic<int> pendingProgram_{-1};
     std::atomic<bool> pendingSync_{false};
+    std::vector<int> offeredSets_;  // set numbers of the sample-set menu's entries
+    int missingSet_ = -1;           // set named by the extra "(missing)" entry, -1 for none
 };
 
 }  // namespace ivorel

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev sox
+  libsndfile1-dev libsamplerate0-dev sox
+  fluid-soundfont-gm fluidsynth
   g++-mingw-w64-i686
   amsynth
   libcairo2-dev libx11-dev libxtst-dev fonts-liberation fontconfig

@@ -17,7 +17,14 @@ namespace editor_test {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        install.writeText("sf.txt", "<Strings><Grand Piano><Choir>");
+        // A fourth name without a descriptor: the menu does not offer it.
+        install.writeText("sf.txt", "<Strings><Grand Piano><Choir><Gone>");
+        for (const std::string name : {"Strings", "Grand Piano", "Choir"}) {
+            std::string descriptor = "<";
+            descriptor += name;
+            descriptor += "><0><<<end>";
+            install.writeText(name + ".SF.txt", descriptor);
+        }
         testing_support::hostLog() = testing_support::HostLog{};
     }
     void TearDown() override { synth.reset(); }

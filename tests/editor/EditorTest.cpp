@@ -67,6 +67,9 @@ std::string entry(gui::COptionMenu* m, int i) {
     return e ? e : "<none>";
 }
 
+// The set number of the sample-set menu's current entry ("5. Choir" is set 4).
+int sampleSetNumberShown(gui::COptionMenu* m) { return std::atoi(entry(m, m->getCurrent()).c_str()) - 1; }
+
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 }  // namespace
@@ -142,7 +145,7 @@ TEST_F(EditorTest, ControlsOpenWithTheCurrentValuesAndMenusFilled) {
     EXPECT_EQ(entry(editor->shapeMenu, 8), " 9. RandRF");
     EXPECT_EQ(entry(editor->shapeMenu, 9), "10.SqreRF");
     EXPECT_EQ(editor->shapeMenu->getCurrent(), 9);
-    EXPECT_EQ(editor->sampleSetMenu->getNbEntries(), 121);
+    EXPECT_EQ(editor->sampleSetMenu->getNbEntries(), 3);  // the sets that exist
     EXPECT_EQ(entry(editor->sampleSetMenu, 0), "1. Strings");
     EXPECT_EQ(entry(editor->sampleSetMenu, 1), "2. Grand Piano");
     EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 2);
@@ -252,8 +255,8 @@ TEST_F(EditorTest, StepButtonsWrapAndFollowTheirArrows) {
         int param;
         int start, expected;
     } menus[] = {
-        {kDecSampBtn, editor->sampleSetMenu, kMultisample, 0, 120},
-        {kIncSampBtn, editor->sampleSetMenu, kMultisample, 120, 0},
+        {kDecSampBtn, editor->sampleSetMenu, kMultisample, 0, 2},
+        {kIncSampBtn, editor->sampleSetMenu, kMultisample, 2, 0},
         {kIncEffBtn, editor->effectMenu, kEffType, 132, 0},
         {kDecEffBtn, editor->effectMenu, kEffType, 0, 132},
         {kIncEffBtn, editor->effectMenu, kEffType, 7, 8},
@@ -283,6 +286,54 @@ TEST_F(EditorTest, SampleSetChoiceLoadsTheSetFromTheEditor) {
     EXPECT_EQ(s.engine.heldSampleSet(), 2);
     EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 2);
     EXPECT_EQ(waited, 100);
+}
+
+TEST_F(EditorTest, SampleSetMenuOffersTheSetsThatExistAndShowsAMissingOneAsMissing) {
+    // Sets 0..2 exist; 3 is named without a descriptor, 7 is not named at all.
+    install.writeText("sf.txt", "<Strings><><Grand Piano><Gone><Choir>");
+    install.writeText("Choir.SF.txt", "<Choir><0><<<end>");
+    auto& s = makeOpen();
+    gui::COptionMenu* menu = editor->sampleSetMenu;
+    ASSERT_EQ(menu->getNbEntries(), 3);
+    EXPECT_EQ(entry(menu, 1), "3. Grand Piano");
+    EXPECT_EQ(entry(menu, 2), "5. Choir");
+    // Picking an entry selects its set number, not its position.
+    userPicks(menu, 2);
+    EXPECT_EQ(s.getParameter(kMultisample), 4.f);
+    EXPECT_EQ(s.engine.heldSampleSet(), 4);
+
+    const struct {
+        float stored;
+        const char* shown;
+        int stepTag;
+        float afterStep;
+    } cases[] = {
+        {3.f, "4. Gone (missing)", kIncSampBtn, 4.f},
+        {3.f, "4. Gone (missing)", kDecSampBtn, 2.f},
+        {7.f, "8. (missing)", kIncSampBtn, 0.f},  // past the last set: wraps to the first
+        {7.f, "8. (missing)", kDecSampBtn, 4.f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        s.programs[5].values[kMultisample] = c.stored;
+        s.setProgram(5);
+        editor->idle();
+        // The program keeps its value and the menu names it as missing.
+        EXPECT_EQ(s.getParameter(kMultisample), c.stored);
+        ASSERT_EQ(menu->getNbEntries(), 4);
+        EXPECT_EQ(menu->getCurrent(), 3);
+        EXPECT_EQ(entry(menu, 3), c.shown);
+        userClicks(c.stepTag);
+        EXPECT_EQ(s.getParameter(kMultisample), c.afterStep);
+        EXPECT_EQ(menu->getNbEntries(), 3) << "the missing entry goes once a set that exists is chosen";
+        EXPECT_EQ(sampleSetNumberShown(menu), static_cast<int>(c.afterStep));
+    }
+    // Steps run over the sets that exist only: 0 -> 2 -> 4 -> 0.
+    userPicks(menu, 0);
+    for (float expected : {2.f, 4.f, 0.f}) {
+        userClicks(kIncSampBtn);
+        EXPECT_EQ(s.getParameter(kMultisample), expected);
+    }
 }
 
 TEST_F(EditorTest, RenameReplacesTheEntryAndCutsTheStoredName) {

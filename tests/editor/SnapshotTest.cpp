@@ -109,6 +109,15 @@ TEST_F(EditorTest, SnapshotShowsEveryControlInItsInitialState) {
     f->closePopup();
     f->redrawDirty();
     EXPECT_EQ(differences(f, gui::CRect(110, 230, 420, 300), back, 110, 230), 0);
+
+    // The sample-set list while the program asks for a set the installation lacks.
+    s.setParameter(kMultisample, 3.f);
+    editor->idle();
+    f->redrawDirty();
+    f->openPopup(editor->sampleSetMenu);
+    f->redrawDirty();
+    ASSERT_TRUE(f->writePng(artefact("panel-sample-set-menu.png")));
+    f->closePopup();
 }
 
 TEST_F(EditorTest, ArtworkHasTheSizesAndSubImagesOfTheControlTable) {

@@ -12,6 +12,7 @@
 #include "tests/tools/SmfWriter.h"
 #include "tests/tools/ToolRunner.h"
 #include "tools/content/FactoryPrograms.h"
+#include "tools/content/RecordedSets.h"
 #include "tools/content/SampleSets.h"
 
 namespace {
@@ -160,18 +161,51 @@ TEST_F(FactorySound, BankAndPatchFilesReachThePluginAsChunks) {
     }
 }
 
+// The recorded sets, imported from the SoundFont, at concert pitch: resampling,
+// root keys and tuning end to end (within 10 cents: the recordings are not
+// perfectly in tune themselves).
+TEST_F(FactorySound, RecordedSetsPlayAtConcertPitch) {
+    if (!toolrun::fileExists(kBin + "/IvorelSoundpack1.bnk")) GTEST_SKIP() << "no recorded sets built";
+    const struct {
+        const char* program;
+        int key;
+    } cases[] = {{"Grand Dry", 69}, {"Grand Dry", 57}, {"Brass Dry", 69}, {"Choir Dry", 69}, {"Strings Dry", 69},
+                 {"Flute Dry", 81}, {"Bass Dry", 45},  {"Nylon Dry", 64}, {"Stage EP Dry", 69}};
+    const auto& list = content::recordedPrograms();
+    for (const auto& c : cases) {
+        int p = -1;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (std::strcmp(list[i].record.name, c.program) == 0) p = 256 + static_cast<int>(i);
+        ASSERT_GE(p, 0) << c.program;
+        const toolrun::Audio a = note(p, c.key, 100, 1.5);
+        const double expected = 440.0 * std::pow(2.0, (c.key - 69) / 12.0);
+        const double hz = fundamentalHz(a, static_cast<long>(0.4 * a.rate), expected);
+        EXPECT_NEAR(cents(hz, expected), 0.0, 10.0) << c.program << " note " << c.key << " plays " << hz << " Hz";
+    }
+}
+
 // Every factory program at three notes of its set and three velocities: it
-// sounds, stays finite, does not clip and carries no DC offset. Eight shards
-// of 32 programs so that CTest can run them side by side.
+// sounds, stays finite, does not clip and carries no DC offset. Shards of 32
+// programs so that CTest can run them side by side: 0..7 the base bank,
+// 8..15 soundpack 1 on the recorded sets (when it is built).
 class FactoryProgramShard : public FactorySound, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
-    const auto& programs = content::factoryPrograms();
+    const bool recorded = GetParam() >= 8;
+    if (recorded && !toolrun::fileExists(kBin + "/IvorelSoundpack1.bnk")) GTEST_SKIP() << "no recorded sets built";
+    const auto& programs = recorded ? content::recordedPrograms() : content::factoryPrograms();
     const int velocities[3] = {127, 80, 30};
     const double spacing = 2.5;  // seconds from one note to the next; each is held 1 s
-    for (int p = GetParam() * 32; p < GetParam() * 32 + 32; ++p) {
-        const content::FactoryProgram& prog = programs[p];
-        const content::SetInfo& set = content::setInfo(prog.set);
+    const int shard = GetParam() % 8;
+    for (int index = shard * 32; index < shard * 32 + 32; ++index) {
+        const content::FactoryProgram& prog = programs[index];
+        const int p = recorded ? 256 + index : index;
+        const int* testNotes = prog.set < content::kNumSets
+                                   ? content::setInfo(prog.set).testNotes
+                                   : content::recordedSet(prog.set - content::firstRecordedSet()).testNotes;
+        const struct {
+            const int* testNotes;
+        } set{testNotes};
         // The three notes in one file, so the plug-in loads once per program.
         smf::TrackBody t;
         for (int i = 0; i < 3; ++i) {
@@ -217,7 +251,7 @@ TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
         }
     }
 }
-INSTANTIATE_TEST_SUITE_P(Shards, FactoryProgramShard, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Shards, FactoryProgramShard, ::testing::Range(0, 16));
 
 // A held note of every looped set passes its loop point twice: no click (no
 // sample-to-sample step far beyond the waveform's own steepest slope) and no

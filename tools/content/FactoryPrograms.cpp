@@ -1,9 +1,12 @@
 #include "tools/content/FactoryPrograms.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <string>
 
+#include "tools/content/RecordedSets.h"
 #include "tools/content/SampleSets.h"
 
 namespace content {
@@ -45,16 +48,19 @@ struct Row {
 // release 0.45 = 0.35 s, 0.6 = 1.2 s, 0.7 = 2.7 s, 0.8 = 6 s.
 // Cutoff 0.8 is about 3 kHz per filter stage, 0.9 about 6 kHz, 1 fully open.
 constexpr Voice vPiano{0.0f, 0.8f, 0.35f, 0.47f, 0.7f, 0.86f, 0.05f, 0.0f, 0.6f, 0.25f, 0.5f, 0.35f, 0.3f};
-constexpr Voice vPianoBright{0.0f, 0.8f, 0.4f, 0.5f, 0.6f, 0.95f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.2f, 0.2f};
+constexpr Voice vPianoBright{0.0f, 0.8f, 0.4f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.2f, 0.2f};
+constexpr Voice vPianoStage{0.0f, 0.8f, 0.4f, 0.5f, 0.6f, 0.93f, 0.45f, 0.0f, 0.5f, 0.5f, 0.5f, 0.2f, 0.2f};
 constexpr Voice vPianoSoft{0.02f, 0.85f, 0.3f, 0.55f, 0.8f, 0.8f, 0.0f, 0.0f, 0.7f, 0.3f, 0.55f, 0.25f, 0.35f};
 constexpr Voice vPluck{0.0f, 0.7f, 0.2f, 0.42f, 0.6f, 0.9f, 0.1f, 0.0f, 0.45f, 0.1f, 0.45f, 0.3f, 0.3f};
 constexpr Voice vPluckDark{0.0f, 0.7f, 0.2f, 0.45f, 0.7f, 0.78f, 0.2f, 0.0f, 0.35f, 0.05f, 0.4f, 0.5f, 0.4f};
+constexpr Voice vPluckDarker{0.0f, 0.7f, 0.2f, 0.45f, 0.7f, 0.66f, 0.3f, 0.0f, 0.35f, 0.0f, 0.4f, 0.3f, 0.4f};
 constexpr Voice vMallet{0.0f, 0.6f, 0.0f, 0.5f, 0.7f, 0.95f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.1f};
 constexpr Voice vMalletSoft{0.0f, 0.7f, 0.0f, 0.55f, 0.8f, 0.84f, 0.0f, 0.0f, 0.4f, 0.3f, 0.5f, 0.3f, 0.4f};
 constexpr Voice vBell{0.0f, 0.9f, 0.5f, 0.66f, 0.6f, 0.98f, 0.0f, 0.0f, 0.5f, 1.0f, 0.66f, 0.0f, 0.0f};
 constexpr Voice vBellLong{0.0f, 1.0f, 0.6f, 0.74f, 0.5f, 0.92f, 0.0f, 0.0f, 0.8f, 0.4f, 0.74f, 0.2f, 0.1f};
 constexpr Voice vOrgan{0.05f, 0.3f, 1.0f, 0.3f, 0.0f, 0.95f, 0.0f, 0.0f, 0.5f, 1.0f, 0.4f, 0.0f, 0.0f};
 constexpr Voice vOrganPerc{0.03f, 0.55f, 0.7f, 0.35f, 0.3f, 0.88f, 0.1f, 0.0f, 0.3f, 0.2f, 0.35f, 0.5f, 0.2f};
+constexpr Voice vOrganClick{0.0f, 0.42f, 0.4f, 0.33f, 0.4f, 0.82f, 0.15f, 0.0f, 0.25f, 0.1f, 0.33f, 0.6f, 0.3f};
 constexpr Voice vPad{0.55f, 0.6f, 0.9f, 0.68f, 0.3f, 0.8f, 0.1f, 0.5f, 0.7f, 0.5f, 0.7f, 0.3f, 0.2f};
 constexpr Voice vPadSlow{0.72f, 0.7f, 0.9f, 0.76f, 0.2f, 0.75f, 0.15f, 0.8f, 0.8f, 0.6f, 0.76f, 0.4f, 0.1f};
 constexpr Voice vPadBright{0.45f, 0.6f, 0.85f, 0.65f, 0.3f, 0.92f, 0.05f, 0.3f, 0.6f, 0.8f, 0.65f, 0.1f, 0.1f};
@@ -62,6 +68,9 @@ constexpr Voice vStrings{0.35f, 0.5f, 0.9f, 0.6f, 0.5f, 0.85f, 0.05f, 0.4f, 0.6f
 constexpr Voice vChoir{0.45f, 0.5f, 0.9f, 0.65f, 0.2f, 0.85f, 0.0f, 0.4f, 0.6f, 0.7f, 0.65f, 0.15f, 0.1f};
 constexpr Voice vBass{0.0f, 0.6f, 0.6f, 0.35f, 0.6f, 0.78f, 0.25f, 0.0f, 0.4f, 0.2f, 0.35f, 0.4f, 0.3f};
 constexpr Voice vBassRound{0.0f, 0.7f, 0.7f, 0.38f, 0.5f, 0.7f, 0.1f, 0.0f, 0.5f, 0.3f, 0.4f, 0.2f, 0.2f};
+constexpr Voice vBassRounder{0.0f, 0.7f, 0.7f, 0.38f, 0.5f, 0.52f, 0.0f, 0.0f, 0.5f, 0.3f, 0.4f, 0.0f, 0.2f};
+constexpr Voice vBassSweep{0.0f, 0.45f, 0.5f, 0.33f, 0.5f, 0.35f, 0.9f, 0.0f, 0.35f, 0.0f, 0.33f, 0.9f, 0.3f};
+constexpr Voice vBassWah{0.0f, 0.6f, 0.6f, 0.35f, 0.5f, 0.45f, 0.75f, 0.1f, 0.45f, 0.1f, 0.35f, 0.7f, 0.5f};
 constexpr Voice vBassSynth{0.0f, 0.45f, 0.5f, 0.33f, 0.5f, 0.62f, 0.55f, 0.0f, 0.35f, 0.1f, 0.33f, 0.6f, 0.3f};
 constexpr Voice vLead{0.02f, 0.5f, 0.8f, 0.4f, 0.4f, 0.75f, 0.35f, 0.0f, 0.45f, 0.3f, 0.4f, 0.45f, 0.3f};
 constexpr Voice vLeadBright{0.02f, 0.4f, 0.9f, 0.42f, 0.3f, 0.9f, 0.2f, 0.0f, 0.4f, 0.6f, 0.42f, 0.2f, 0.2f};
@@ -89,11 +98,11 @@ constexpr Fx fxFlangerJet = fx(1, 0.02f, 0.26f, 0.9f, 0.8f, 0, 0.7f);
 constexpr Fx fxChorusFlg = fx(1, 0.3f, 0.4f, 0.3f, 0.1f, 0, 0.5f);
 constexpr Fx fxReverb = fx(10, 1.0f, 0, 0.85f, 0, 0, 0.3f);
 constexpr Fx fxReverbBig = fx(10, 1.0f, 0, 0.97f, 0, 0, 0.45f);
-constexpr Fx fxReverbSmall = fx(10, 0.8f, 0, 0.6f, 0, 0, 0.2f);
+constexpr Fx fxReverbSmall = fx(10, 0.8f, 0, 0.6f, 0, 0, 0.45f);
 constexpr Fx fxResVerb = fx(28, 0.2f, 0.3f, 0.6f, 0.3f, 0, 0.3f);
 constexpr Fx fxSub = fx(47, 0, 0, 0, 0, 0, 0.35f);
-constexpr Fx fxTremolo = fx(48, 0, 0.63f, 1.0f, 0, 0, 0.5f);
-constexpr Fx fxTremoloSoft = fx(48, 0, 0.6f, 1.0f, 0, 0, 0.7f);
+constexpr Fx fxTremolo = fx(48, 0, 0.63f, 1.0f, 0, 0, 0.15f);  // AM: a lower mix modulates deeper
+constexpr Fx fxTremoloSoft = fx(48, 0, 0.6f, 1.0f, 0, 0, 0.3f);
 constexpr Fx fxFifthDown = fx(49, 0.3333f, 0, 0, 0, 0, 0.4f);
 constexpr Fx fxOctDown = fx(49, 0.0f, 0, 0, 0, 0, 0.35f);
 constexpr Fx fxDetune = fx(49, 0.97f, 0, 0, 0, 0, 0.4f);
@@ -105,6 +114,7 @@ constexpr Fx fxDist(float mix) { return fx(77, 0, 0, 0, 0, 0, mix); }
 // ---- delays: time 0.5 = 0.25 s, 0.6 = 0.36 s, above 0.71 = 0.5 s ----
 constexpr Delay dNone{0.5f, 0, 0, 0.5f, 0, 0};
 constexpr Delay dSlap{0.3f, 0.1f, 0.25f, 0.34f, 0.1f, 0.25f};
+constexpr Delay dStage{0.3f, 0.2f, 0.45f, 0.34f, 0.2f, 0.45f};
 constexpr Delay dEcho{0.6f, 0.45f, 0.3f, 0.66f, 0.45f, 0.3f};
 constexpr Delay dWide{0.55f, 0.3f, 0.25f, 0.63f, 0.3f, 0.25f};
 constexpr Delay dLong{0.9f, 0.55f, 0.3f, 0.8f, 0.5f, 0.28f};
@@ -116,6 +126,7 @@ constexpr Mod mChorus{0.3f, 0.35f, 0.5f, 0};
 constexpr Mod mLush{0.5f, 0.45f, 0.45f, 0.06f};
 constexpr Mod mVib{0, 0, 0.55f, 0.12f};
 constexpr Mod mVibSlow{0, 0, 0.4f, 0.08f};
+constexpr Mod mVibDeep{0, 0, 0.45f, 0.3f};
 constexpr Mod mWide{0.7f, 0.5f, 0.5f, 0};
 
 constexpr int kTP = kTinePiano, kPS = kPluckString, kML = kMallet, kOR = kOrgan, kSP = kStringPad,
@@ -127,12 +138,12 @@ const Row kRows[] = {
     {"Tine Chorus", kTP, vPiano, fxNone, dNone, mChorus, 0.37f},
     {"Tine Phaser", kTP, vPiano, fxPhaser, dNone, mNone, 0.39f},
     {"Tine Tremolo", kTP, vPiano, fxTremolo, dNone, mNone, 0.36f},
-    {"Tine Bright Stage", kTP, vPianoBright, fxNone, dSlap, mNone, 0.33f},
+    {"Tine Bright Stage", kTP, vPianoStage, fxNone, dStage, mNone, 0.33f},
     {"Tine Soft Ballad", kTP, vPianoSoft, fxReverbSmall, dNone, mChorus, 0.85f},
-    {"Tine Echo Room", kTP, vPiano, fxNone, dEcho, mNone, 0.36f},
-    {"Tine Flanged", kTP, vPiano, fxChorusFlg, dNone, mNone, 0.74f},
-    {"Tine Warm Bank", kTP, vPiano, fxBank(1, 0.2f, 0.3f, 0.4f, 0.1f, 0, 0.4f), dNone, mNone, 0.39f},
-    {"Tine Wah Bank", kTP, vPianoBright, fxBank(4, 0.1f, 0.5f, 0.6f, 0.0f, 0, 0.5f), dNone, mNone, 0.75f},
+    {"Tine Echo Room", kTP, vPiano, fxReverbSmall, dEcho, mNone, 0.36f},
+    {"Tine Flanged", kTP, vPiano, fx(1, 0.15f, 0.4f, 0.6f, 0.6f, 0, 0.6f), dNone, mNone, 0.74f},
+    {"Tine Warm Bank", kTP, vPiano, fxBank(1, 0.2f, 0.3f, 0.8f, 0.5f, 0, 0.9f), dNone, mNone, 0.39f},
+    {"Tine Wah Bank", kTP, vPianoBright, fxBank(4, 0.3f, 0.5f, 0.9f, 0.6f, 0, 0.9f), dNone, mNone, 0.75f},
     {"Tine Hall", kTP, vPianoSoft, fxReverb, dWide, mChorus, 0.88f},
     {"Tine Octave Down", kTP, vPiano, fxSub, dNone, mNone, 0.39f},
     {"Tine Dirty Amp", kTP, vPianoBright, fxDist(0.2f), dSlap, mNone, 0.27f},
@@ -142,7 +153,7 @@ const Row kRows[] = {
     {"Steel Shimmer", kPS, vPluck, fxChorusFlg, dWide, mChorus, 0.9f},
     {"Koto Echo", kPS, vPluckDark, fxNone, dEcho, mNone, 0.8f},
     {"Harp Phaser", kPS, vPluck, fxPhaserFast, dNone, mNone, 0.81f},
-    {"Dark Pluck", kPS, vPluckDark, fxNone, dNone, mNone, 0.73f},
+    {"Dark Pluck", kPS, vPluckDarker, fxNone, dNone, mNone, 0.8f},
     {"Pluck Resonance", kPS, vPluckDark, fxBank(2, 0.3f, 0.35f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.85f},
     {"Pluck Octaver", kPS, vPluck, fxSub, dNone, mNone, 0.8f},
     {"Twelve String", kPS, vPluck, fxDetune, dNone, mChorus, 0.85f},
@@ -156,21 +167,21 @@ const Row kRows[] = {
     {"Mallet Echoes", kML, vMallet, fxNone, dEcho, mNone, 0.73f},
     {"Kalimba Phase", kML, vMalletSoft, fxPhaser, dSlap, mNone, 0.74f},
     {"Log Drum", kML, vMalletSoft, fxSub, dNone, mNone, 0.69f, 0.0f},
-    {"Glass Mallet", kML, vMallet, fxBank(7, 0.5f, 0.3f, 0.3f, 0.3f, 0, 0.5f), dWide, mNone, 0.82f},
+    {"Glass Mallet", kML, vMallet, fxBank(7, 0.5f, 0.3f, 0.7f, 0.6f, 0, 0.9f), dWide, mNone, 0.82f},
     {"Mallet Flanger", kML, vMallet, fxFlanger, dNone, mNone, 0.8f},
     {"Woodblock Room", kML, vPerc, fxReverbSmall, dNone, mNone, 0.88f},
-    {"Steel Pan", kML, vMalletSoft, fxBank(5, 0.4f, 0.3f, 0.2f, 0.1f, 0, 0.4f), dNone, mChorus, 0.86f},
+    {"Steel Pan", kML, vMalletSoft, fxBank(5, 0.5f, 0.3f, 0.7f, 0.6f, 0, 0.9f), dNone, mChorus, 0.86f},
     {"Mallet Cathedral", kML, vMallet, fxReverbBig, dLong, mNone, 0.89f},
     {"Church Bell", kBL, vBell, fxNone, dNone, mNone, 0.47f},
     {"Bell Tower", kBL, vBellLong, fxReverb, dNone, mNone, 0.89f},
-    {"Tubular Bells", kBL, vBell, fxNone, dWide, mNone, 0.7f},
+    {"Tubular Bells", kBL, vBell, fxNone, dWide, mNone, 0.7f, 1.0f},
     {"Glocken Air", kBL, vBell, fxNone, dEcho, mChorus, 0.83f, 1.0f},
     {"Bell Phaser", kBL, vBellLong, fxPhaserDeep, dNone, mNone, 0.69f},
     {"Music Box", kBL, vMallet, fxNone, dSlap, mNone, 0.77f, 1.0f},
     {"Bell Choir", kBL, vBellLong, fxNone, dNone, mLush, 0.8f},
     {"Temple Gong", kBL, vBellLong, fxSub, dLong, mNone, 0.82f, 0.0f},
     {"Bell Flange", kBL, vBell, fxFlangerJet, dNone, mNone, 0.82f},
-    {"Crystal Bank", kBL, vBell, fxBank(0, 0.3f, 0.3f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.81f},
+    {"Crystal Bank", kBL, vBell, fxBank(0, 0.3f, 0.3f, 0.8f, 0.6f, 0, 0.9f), dNone, mNone, 0.81f},
     {"Bell Fifths", kBL, vBell, fxFifthDown, dEcho, mNone, 0.85f},
     {"Bell Tremble", kBL, vBellLong, fxTremolo, dNone, mNone, 0.76f},
     {"Pure Sine", kSS, vSine, fxNone, dNone, mNone, 0.39f},
@@ -179,7 +190,7 @@ const Row kRows[] = {
     {"Sine Organ", kSS, vOrgan, fxSub, dNone, mChorus, 0.44f},
     {"Whistle", kSS, vLeadSoft, fxNone, dSlap, mVib, 0.48f, 1.0f},
     {"Sine Swell", kSS, vSwell, fxReverb, dNone, mNone, 0.81f},
-    {"Electric Grand", kTP, vPianoBright, fxNone, dNone, mChorus, 0.36f},
+    {"Electric Grand", kPS, vPianoBright, fxNone, dNone, mChorus, 0.75f},
     {"Suitcase", kTP, vPianoSoft, fxTremoloSoft, dNone, mNone, 0.37f},
     {"Clav Pluck", kPS, vPerc, fxBank(4, 0.2f, 0.45f, 0.3f, 0.1f, 0, 0.5f), dNone, mNone, 0.86f, 0.5f},
     {"Celeste", kBL, vMalletSoft, fxNone, dNone, mChorus, 0.81f, 1.0f},
@@ -192,7 +203,7 @@ const Row kRows[] = {
     {"Rotary Organ", kOR, vOrgan, fxTremoloSoft, dNone, mChorus, 0.48f},
     {"Organ Phaser", kOR, vOrgan, fxPhaser, dNone, mNone, 0.72f},
     {"Church Organ", kOR, vOrgan, fxReverb, dNone, mChorus, 0.87f},
-    {"Percussive Organ", kOR, vOrganPerc, fxNone, dNone, mNone, 0.5f},
+    {"Percussive Organ", kOR, vOrganClick, fxNone, dNone, mNone, 0.6f},
     {"Organ Flanger", kOR, vOrgan, fxFlanger, dNone, mNone, 0.74f},
     {"Full Organ", kOR, vOrgan, fxSub, dNone, mChorus, 0.75f},
     {"Gospel Organ", kOR, vOrganPerc, fxChorusFlg, dSlap, mVibSlow, 0.87f},
@@ -254,21 +265,21 @@ const Row kRows[] = {
     {"Voices Of Glass", kCH, vPadBright, fxBank(7, 0.5f, 0.3f, 0.3f, 0.4f, 0, 0.5f), dWide, mWide, 0.89f},
     // ---- G3: bass, leads and drums ----
     {"Finger Bass", kBS, vBass, fxNone, dNone, mNone, 0.23f},
-    {"Round Bass", kBS, vBassRound, fxNone, dNone, mNone, 0.24f},
-    {"Synth Bass", kBS, vBassSynth, fxNone, dNone, mNone, 0.22f},
+    {"Round Bass", kBS, vBassRounder, fxNone, dNone, mNone, 0.3f},
+    {"Synth Bass", kSL, vBassSweep, fxNone, dNone, mNone, 0.6f, 0.0f},
     {"Sub Bass", kBS, vBassRound, fxSub, dNone, mNone, 0.37f},
-    {"Phaser Bass", kBS, vBass, fxPhaserFast, dNone, mNone, 0.44f},
-    {"Flanged Bass", kBS, vBass, fxFlanger, dNone, mNone, 0.49f},
+    {"Phaser Bass", kBS, vBass, fx(0, 0.2f, 0.5f, 0.8f, 0.7f, 0, 0.7f), dNone, mNone, 0.44f},
+    {"Flanged Bass", kBS, vBass, fx(1, 0.1f, 0.3f, 0.8f, 0.75f, 0, 0.75f), dNone, mNone, 0.49f},
     {"Growl Bass", kBS, vBassSynth, fxDist(0.25f), dNone, mNone, 0.18f},
-    {"Wah Bass", kBS, vBassSynth, fxBank(4, 0.1f, 0.55f, 0.7f, 0.0f, 0, 0.6f), dNone, mNone, 0.7f},
-    {"Octave Bass", kBS, vBass, fxOctDown, dNone, mNone, 0.36f},
-    {"Dub Bass", kBS, vBassRound, fxNone, dSlap, mNone, 0.27f},
-    {"Fretless", kBS, vBassRound, fxNone, dNone, mVibSlow, 0.24f},
+    {"Wah Bass", kBS, vBassWah, fxBank(4, 0.35f, 0.55f, 0.9f, 0.6f, 0, 0.9f), dNone, mNone, 0.7f},
+    {"Octave Bass", kBS, vBass, fx(49, 0.0f, 0, 0, 0, 0, 0.5f), dNone, mNone, 0.36f, 1.0f},
+    {"Dub Bass", kBS, vBassRounder, fxNone, dDub, mNone, 0.3f},
+    {"Fretless", kBS, vBassRound, fxNone, dNone, mVibDeep, 0.24f},
     {"Bass Chorus", kBS, vBass, fxNone, dNone, mChorus, 0.29f},
-    {"Acid Steps", kBS, vBassSynth, fxBank(4, 0.1f, 0.92f, 0.8f, 0.0f, 6, 0.7f), dNone, mNone, 0.81f},
+    {"Acid Steps", kBS, vBassSweep, fxBank(4, 0.3f, 0.92f, 0.9f, 0.7f, 6, 0.9f), dNone, mNone, 0.81f},
     {"Fuzz Bass", kBS, vBass, fx(78, 0, 0, 0, 0, 0, 0.2f), dNone, mNone, 0.34f},
     {"Bass Tremolo", kBS, vBassRound, fxTremolo, dNone, mNone, 0.29f},
-    {"Bass Bands", kBS, vBass, fxBank(1, 0.2f, 0.3f, 0.4f, 0.2f, 0, 0.5f), dNone, mNone, 0.4f},
+    {"Bass Bands", kBS, vBass, fxBank(1, 0.2f, 0.3f, 0.8f, 0.6f, 0, 0.9f), dNone, mNone, 0.4f},
     {"Pluck Bass", kPS, vBass, fxSub, dNone, mNone, 0.79f, 0.0f},
     {"Organ Bass", kOR, vOrganPerc, fxNone, dNone, mNone, 0.71f, 0.0f},
     {"Saw Lead", kSL, vLead, fxNone, dNone, mNone, 0.58f},
@@ -298,7 +309,7 @@ const Row kRows[] = {
     {"Crushed Kit", kDK, vDrum, fxDist(0.2f), dNone, mNone, 0.75f},
     {"Dub Kit", kDK, vDrum, fxNone, dDub, mNone, 0.87f},
     {"Low Kit", kDK, vDrum, fxSub, dNone, mNone, 0.89f},
-    {"Kit Bands", kDK, vDrum, fxBank(6, 0.3f, 0.35f, 0.5f, 0.2f, 0, 0.5f), dNone, mNone, 0.9f},
+    {"Kit Bands", kDK, vDrum, fxBank(6, 0.3f, 0.35f, 0.8f, 0.6f, 0, 0.9f), dNone, mNone, 0.9f},
     {"Kit Echo", kDK, vDrum, fxNone, dEcho, mNone, 0.86f},
     {"Tuned Down Kit", kDK, vDrum, fxNone, dSlap, mNone, 0.85f, 0.4167f},
     {"Pluck Lead", kPS, vLeadBright, fxNone, dEcho, mNone, 0.83f, 1.0f},
@@ -312,8 +323,8 @@ const Row kRows[] = {
     {"Saw Bass Fuzz", kSL, vBassSynth, fxDist(0.2f), dNone, mNone, 0.26f, 0.0f},
     {"Bell Bass", kBL, vBass, fxNone, dNone, mNone, 0.44f, 0.0f},
     {"Tine Bass", kTP, vBass, fxNone, dNone, mNone, 0.29f, 0.0f},
-    {"Res Bass", kBS, vBassSynth, fx(11, 0.2f, 0.35f, 0.5f, 0.5f, 0, 0.5f), dNone, mNone, 0.8f},
-    {"Flange Bank Bass", kBS, vBass, fx(20, 0.1f, 0.3f, 0.5f, 0.4f, 0, 0.5f), dNone, mNone, 0.82f},
+    {"Res Bass", kBS, vBassSynth, fx(11, 0.2f, 0.35f, 0.8f, 0.7f, 0, 0.85f), dNone, mNone, 0.8f},
+    {"Flange Bank Bass", kBS, vBass, fx(20, 0.6f, 0.3f, 0.8f, 0.6f, 0, 0.85f), dNone, mNone, 0.82f},
     {"Kit Sub Dist", kDK, vDrum, fx(106, 0.2f, 0.3f, 0.5f, 0.3f, 0, 0.15f), dNone, mNone, 0.87f},
     {"Dist Sub Flanger", kBS, vBassSynth, fx(107, 0.1f, 0.3f, 0.6f, 0.4f, 0, 0.2f), dNone, mNone, 0.79f},
     {"Dist Bank Lead", kSL, vLead, fx(84, 0.2f, 0.35f, 0.5f, 0.2f, 0, 0.25f), dSlap, mVib, 0.33f},
@@ -356,7 +367,7 @@ const Row kRows[] = {
     {"Ramp Bank A3", kOR, vOrgan, fxBank(2, 0.1f, 0.55f, 0.8f, 0.3f, 3, 0.6f), dNone, mNone, 0.74f},
     {"Falling Bank A4", kCH, vChoir, fxBank(3, 0.1f, 0.55f, 0.8f, 0.3f, 4, 0.6f), dNone, mNone, 0.8f},
     {"Seesaw Bandpass", kSL, vLeadSoft, fxBank(5, 0.1f, 0.55f, 0.8f, 0.1f, 5, 0.6f), dNone, mNone, 0.86f},
-    {"Square Bank B2", kTP, vPiano, fxBank(7, 0.2f, 0.6f, 0.6f, 0.3f, 2, 0.5f), dNone, mNone, 0.76f},
+    {"Square Bank B2", kTP, vPiano, fxBank(7, 0.2f, 0.6f, 0.9f, 0.6f, 2, 0.9f), dNone, mNone, 0.76f},
     {"Res Flange Bells", kBL, vBellLong, fx(27, 0.1f, 0.3f, 0.7f, 0.4f, 0, 0.5f), dWide, mNone, 0.88f},
     {"Res Reverb Space", kSS, vSwell, fxResVerb, dLong, mWide, 0.86f},
     {"Res Bank Bells", kBL, vBell, fx(17, 0.3f, 0.3f, 0.5f, 0.4f, 0, 0.5f), dNone, mNone, 0.85f},
@@ -371,7 +382,7 @@ const Row kRows[] = {
     {"Dist Sub Bank A3", kOR, vOrganPerc, fx(111, 0.2f, 0.35f, 0.5f, 0.2f, 0, 0.2f), dNone, mNone, 0.45f},
     {"Dist Sub Morph BP", kSP, vPad, fx(121, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.2f), dNone, mNone, 0.38f},
     {"Dist Sub Morph Jet", kSL, vLeadSoft, fx(132, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.2f), dNone, mNone, 0.44f},
-    {"Sine Dist Pulse", kSS, vLead, fx(77, 0, 0.6f, 0.3f, 0, 0, 0.1f), dNone, mNone, 0.18f},
+    {"Sine Dist Pulse", kSS, vSine, fx(77, 0, 0.6f, 0.3f, 0, 0, 0.6f), dNone, mNone, 0.18f},
     {"Dub Chord Stab", kTP, vPerc, fxPhaser, dDub, mChorus, 0.84f},
     {"Frozen Strings", kSP, vPadSlow, fxReverbBig, dDub, mWide, 0.9f},
     {"Deep Space Drone", kCH, vPadSlow, fx(59, 0.3f, 0.3f, 0.5f, 0.3f, 0, 0.5f), dDub, mWide, 0.9f},
@@ -436,21 +447,111 @@ FactoryProgram makeProgram(const Row& r, int index) {
     return p;
 }
 
+// ---- soundpack 1: programs on the recorded sets ----
+// The recorded samples carry their own attack and decay: the voices leave
+// the filter open and hold the sample's level, and the release ends the note.
+constexpr Voice vRecKeys{0.0f, 0.9f, 1.0f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
+constexpr Voice vRecHeld{0.04f, 0.5f, 1.0f, 0.55f, 0.4f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.55f, 0.0f, 0.0f};
+constexpr Voice vRecPluck{0.0f, 0.9f, 1.0f, 0.45f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.45f, 0.0f, 0.0f};
+constexpr Voice vRecKit{0.0f, 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
+
+// One treatment of a recorded instrument: a name word and what it changes.
+struct Treatment {
+    const char* word;
+    Fx fx;
+    Delay delay;
+    Mod mod;
+    float cutoff;      // the voice's cutoff (1: as the voice has it)
+    float attack;      // the voice's attack, -1 to keep it
+    float reso;        // the voice's resonance, -1 to keep it
+    float coarse;
+};
+const Treatment kTreatments[] = {
+    {"Dry", fxNone, dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Room", fx(10, 0.8f, 0, 0.6f, 0, 0, 0.45f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Hall", fx(10, 1.0f, 0, 0.97f, 0, 0, 0.6f), dWide, mNone, 1.0f, -1, -1, 0.5f},
+    {"Chorus", fxNone, dNone, mWide, 1.0f, -1, -1, 0.5f},
+    {"Phaser", fx(0, 0.2f, 0.33f, 0.8f, 0.6f, 0, 0.7f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Flanger", fx(1, 0.1f, 0.3f, 0.7f, 0.6f, 0, 0.7f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Tremolo", fx(48, 0, 0.63f, 1.0f, 0, 0, 0.15f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Echo", fxNone, dEcho, mNone, 1.0f, -1, -1, 0.5f},
+    {"Octaves", fxOctDown, dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Sub", fx(47, 0, 0, 0, 0, 0, 0.6f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Fifths", fx(49, 0.3333f, 0, 0, 0, 0, 0.5f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Wah", fxBank(4, 0.25f, 0.55f, 1.0f, 0.6f, 0, 0.9f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Dirty", fxDist(0.4f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Soft", fxNone, dNone, mNone, 0.72f, 0.3f, -1, 0.5f},
+    {"Dark", fxNone, dNone, mNone, 0.62f, -1, 0.3f, 0.5f},
+    {"Swell", fx(10, 1.0f, 0, 0.9f, 0, 0, 0.5f), dNone, mNone, 1.0f, 0.6f, -1, 0.5f},
+    {"Jet", fx(1, 0.02f, 0.26f, 0.9f, 0.8f, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Bands", fxBank(1, 0.2f, 0.3f, 0.8f, 0.6f, 0, 0.95f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Wide Echo", fxNone, dLong, mChorus, 1.0f, -1, -1, 0.5f},
+    {"Dub", fxNone, dDub, mNone, 0.8f, -1, -1, 0.5f},
+    {"Deep Phase", fx(0, 0.05f, 0.28f, 0.9f, 0.75f, 0, 0.8f), dEcho, mNone, 1.0f, -1, -1, 0.5f},
+    {"Vibrato", fxNone, dNone, mVibDeep, 1.0f, -1, -1, 0.5f},
+    {"Res Flange", fx(27, 0.15f, 0.3f, 0.7f, 0.5f, 0, 0.7f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+    {"Space", fx(28, 0.2f, 0.3f, 0.7f, 0.4f, 0, 0.6f), dLong, mWide, 1.0f, -1, -1, 0.5f},
+    {"High", fxNone, dSlap, mNone, 1.0f, -1, -1, 1.0f},
+    {"Morph", fx(31, 0.0f, 0.33f, 1.0f, 0.4f, 0, 0.8f), dNone, mNone, 1.0f, -1, -1, 0.5f},
+};
+constexpr int kNumTreatments = static_cast<int>(sizeof(kTreatments) / sizeof(kTreatments[0]));
+
+std::vector<FactoryProgram> buildRecordedPrograms() {
+    std::vector<FactoryProgram> list;
+    // 25 treatments for every instrument, the last one for the first six: 256 programs.
+    for (int k = 0; k < kNumRecordedSets && static_cast<int>(list.size()) < kProgramsPerBlock; ++k) {
+        const RecordedSet& rs = recordedSet(k);
+        const int count = k < 6 ? kNumTreatments : kNumTreatments - 1;
+        for (int t = 0; t < count; ++t) {
+            const Treatment& tr = kTreatments[t];
+            Voice v = k == 9 ? vRecKit : (k == 2 || k == 3 || k == 4 || k == 5 || k == 8) ? vRecHeld
+                                     : k == 6 || k == 7                                 ? vRecPluck
+                                                                                        : vRecKeys;
+            Fx fxk = tr.fx;
+            float cutoff = tr.cutoff;
+            if (k == 9) {
+                // Drums are short and low: the sweeping effects get more feedback
+                // and mix to be heard on a kick, the flanger a longer delay.
+                if (fxk.type == 0 || fxk.type == 1 || fxk.type == 27) fxk.mix = 1.0f, fxk.feed = 0.85f;
+                if (fxk.type == 0) fxk.base = 0.02f;
+                if (fxk.type == 1 && fxk.base > 0.05f) fxk.base = 0.9f;
+                if (fxk.type == 49) fxk.mix = 0.8f;
+                if (cutoff < 1.0f) cutoff *= 0.7f;
+            }
+            v.cutoff *= cutoff;
+            if (k == 7 && std::strcmp(tr.word, "Wah") == 0) {
+                // Under 100 Hz the filter-bank wah has little to work on: the
+                // bass also gets a resonant filter that the envelope sweeps.
+                v.cutoff = 0.45f, v.reso = 0.75f, v.fAmount = 0.7f, v.fDecay = 0.45f, v.fSustain = 0.1f;
+            }
+            // Sets that die away (piano, electric piano, guitar, bass, drums)
+            // swell in quicker, before their sound has gone.
+            const bool decaying = k == 0 || k == 1 || k == 6 || k == 7 || k == 9;
+            if (tr.attack >= 0) v.attack = k == 9 ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
+            if (tr.reso >= 0) v.reso = tr.reso;
+            const int index = static_cast<int>(list.size());
+            const std::string name = std::string(rs.shown) + " " + tr.word;
+            const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
+            const Row row{name.c_str(), firstRecordedSet() + k, v, fxk, tr.delay, tr.mod, vol, tr.coarse};
+            FactoryProgram p = makeProgram(row, index);
+            p.record.values[kGroupSlct] = static_cast<float>(4 + index / kProgramsPerGroup);  // groups G5 to G8
+            list.push_back(p);
+        }
+    }
+    return list;
+}
+
 }  // namespace
 
-const std::vector<FactoryProgram>& factoryPrograms() {
-    static const std::vector<FactoryProgram> programs = [] {
-        std::vector<FactoryProgram> list;
-        for (int i = 0; i < kProgramsPerBlock; ++i) list.push_back(makeProgram(kRows[i], i));
-        return list;
-    }();
+const std::vector<FactoryProgram>& recordedPrograms() {
+    static const std::vector<FactoryProgram> programs = buildRecordedPrograms();
     return programs;
 }
 
-std::vector<unsigned char> bankImage() {
+std::vector<unsigned char> bankImage(const std::vector<FactoryProgram>& programs) {
     std::vector<unsigned char> bytes;
     bytes.reserve(kBlockBytes);
-    for (const FactoryProgram& p : factoryPrograms()) {
+    for (const FactoryProgram& p : programs) {
         bytes.insert(bytes.end(), p.record.name, p.record.name + sizeof p.record.name);
         for (float f : p.record.values) {
             uint32_t u;
@@ -461,8 +562,8 @@ std::vector<unsigned char> bankImage() {
     return bytes;
 }
 
-bool writeBank(const std::string& path, std::string& error) {
-    const std::vector<unsigned char> bytes = bankImage();
+bool writeBank(const std::string& path, const std::vector<FactoryProgram>& programs, std::string& error) {
+    const std::vector<unsigned char> bytes = bankImage(programs);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!f || bytes.size() != static_cast<size_t>(kBlockBytes)) {
@@ -471,5 +572,18 @@ bool writeBank(const std::string& path, std::string& error) {
     }
     return true;
 }
+
+const std::vector<FactoryProgram>& factoryPrograms() {
+    static const std::vector<FactoryProgram> programs = [] {
+        std::vector<FactoryProgram> list;
+        for (int i = 0; i < kProgramsPerBlock; ++i) list.push_back(makeProgram(kRows[i], i));
+        return list;
+    }();
+    return programs;
+}
+
+std::vector<unsigned char> bankImage() { return bankImage(factoryPrograms()); }
+
+bool writeBank(const std::string& path, std::string& error) { return writeBank(path, factoryPrograms(), error); }
 
 }  // namespace content

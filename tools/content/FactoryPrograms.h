@@ -16,8 +16,14 @@ struct FactoryProgram {
 // All 256 programs in bank order (program p = 64 x group + position).
 const std::vector<FactoryProgram>& factoryPrograms();
 
-// The 52224-byte image of the base bank file, little-endian.
+// The 256 programs of soundpack 1, on the recorded sets.
+const std::vector<FactoryProgram>& recordedPrograms();
+
+// The 52224-byte image of a bank file, little-endian: the base bank, or any
+// 256 programs.
 std::vector<unsigned char> bankImage();
+std::vector<unsigned char> bankImage(const std::vector<FactoryProgram>& programs);
 bool writeBank(const std::string& path, std::string& error);
+bool writeBank(const std::string& path, const std::vector<FactoryProgram>& programs, std::string& error);
 
 }  // namespace content

@@ -154,18 +154,23 @@ std::vector<Zone> tinePiano() {
             std::vector<double> x(static_cast<size_t>(lengthFor(r.note, 3.2, 1.6) * kRate));
             const double hard = layer == 1 ? 1.0 : 0.0;
             const double d = 0.9 + r.note / 60.0;  // higher notes die away sooner
+            // The hard layer has a brighter bell and bark: upper partials that
+            // last a second or two before the tone settles to its fundamental.
             std::vector<Partial> p = {
                 {f, 1.0, d * 0.6},
-                {2 * f, 0.28 + 0.25 * hard, d * 1.4},
-                {3 * f, 0.06 + 0.12 * hard, d * 2.2},
-                {4 * f, 0.02 + 0.06 * hard, d * 3.0},
-                {7.07 * f, 0.05 + 0.22 * hard, d * 9.0},  // the tine's metallic strike
-                {13.3 * f, 0.02 * hard, d * 18.0},
+                {2 * f, 0.28 + 0.52 * hard, d * (1.4 - 0.4 * hard)},
+                {3 * f, 0.06 + 0.44 * hard, d * (2.2 - 0.8 * hard)},
+                {4 * f, 0.02 + 0.33 * hard, d * (3.0 - 1.2 * hard)},
+                {5 * f, 0.25 * hard, d * 2.0},
+                {6 * f, 0.18 * hard, d * 2.4},
+                {7.07 * f, 0.05 + 0.45 * hard, d * (9.0 - 4.0 * hard)},  // the tine's metallic strike
+                {13.3 * f, 0.12 * hard, d * 8.0},
+                {19.6 * f, 0.06 * hard, d * 10.0},
             };
             addPartials(x, p);
             if (hard > 0) {  // a little bark from the pickup
                 normalise(x);
-                for (double& v : x) v = std::tanh(1.6 * v) / std::tanh(1.6);
+                for (double& v : x) v = std::tanh(2.2 * v) / std::tanh(2.2);
             }
             attackRamp(x, 0.002);
             fadeTail(x, 0.3);
@@ -419,14 +424,14 @@ double organAmp(int k, double hz, double) {  // drawbars 16' 8' 4' 2 2/3' 2' 1'
     return (k < 9 ? bar[k] : 0.0) * roll;
 }
 double padAmp(int k, double hz, double) {  // a sawtooth with its top rolled off
-    return (1.0 / k) / (1.0 + std::pow(hz / 2500.0, 2.0));
+    return (1.0 / k) / (1.0 + std::pow(hz / 4000.0, 2.0));
 }
 double choirAmp(int k, double hz, double) {  // "ah": formants near 750, 1150 and 2800 Hz
     auto peak = [&](double c, double w, double g) { return g / (1.0 + std::pow((hz - c) / w, 2.0)); };
     return (peak(750, 180, 1.0) + peak(1150, 220, 0.6) + peak(2800, 350, 0.25) + peak(200, 150, 0.4)) /
            (1.0 + hz / 4000.0);
 }
-double sawAmp(int k, double hz, double) { return (1.0 / k) / (1.0 + std::pow(hz / 6000.0, 2.0)); }
+double sawAmp(int k, double hz, double) { return (1.0 / k) / (1.0 + std::pow(hz / 10000.0, 2.0)); }
 double sineAmp(int k, double, double) { return k == 1 ? 1.0 : k == 2 ? 0.08 : k == 3 ? 0.03 : 0.0; }
 
 }  // namespace

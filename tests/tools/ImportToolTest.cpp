@@ -1,0 +1,384 @@
+// ivorel-import run as a user runs it, on small SF2, SFZ and audio files the
+// tests write themselves; the installation it writes is read back with the
+// sample library's own parser.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "engine/SampleLibrary.h"
+#include "tests/tools/Sf2Fixture.h"
+#include "tests/tools/ToolRunner.h"
+#include "tools/import/FolderReader.h"
+#include "tools/import/ImportZone.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kImport = IVOREL_IMPORT_PATH;
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+// Every file under folder with its content: the installation before and after.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        files[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? toolrun::slurp(e.path().string()) : "<dir>";
+    return files;
+}
+
+bool writeWav(const std::string& path, int format, int rate, int channels, const std::vector<float>& mono) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::vector<float> inter(mono.size() * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        for (int c = 0; c < channels; ++c) inter[i * channels + c] = mono[i];
+    sf_writef_float(f, inter.data(), static_cast<sf_count_t>(mono.size()));
+    sf_close(f);
+    return true;
+}
+
+std::vector<float> sineFloat(double hz, double rate, std::size_t n, double amp = 0.5) {
+    std::vector<float> s(n);
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<float>(amp * std::sin(2 * M_PI * hz * i / rate));
+    return s;
+}
+
+std::vector<int16_t> readRaw(const std::string& path) {
+    const std::string b = toolrun::slurp(path);
+    std::vector<int16_t> s(b.size() / 2);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(static_cast<uint8_t>(b[2 * i]) | (static_cast<uint8_t>(b[2 * i + 1]) << 8));
+    return s;
+}
+
+int lineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+class Import : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = toolrun::tempFolder("ivorel-import-test");
+        ASSERT_FALSE(dir.empty());
+        install = dir + "/install";
+        fs::create_directories(install);
+        writeText(install + "/sf.txt", "<First>\n<Second>\n");
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    toolrun::Result import(std::vector<std::string> args) {
+        args.insert(args.begin(), {kImport, "--install", install});
+        return toolrun::run(args, dir);
+    }
+    std::vector<ivorel::ZoneEntry> descriptor(const std::string& name) {
+        return ivorel::parseDescriptor(toolrun::slurp(install + "/" + name + ".SF.txt"));
+    }
+    std::string dir, install;
+};
+
+TEST_F(Import, Sf2ListsPresetsAndImportsOneWithStereoPairsMixedToMono) {
+    using namespace sf2fix;
+    std::vector<Sample> samples = {
+        {"low", sine(220, 32000, 16000), 32000, 57},
+        {"highL", sine(880, 44100, 8000), 44100, 81, 0, 0, 4, 2},
+        {"highR", sine(880, 44100, 8000, 0.25), 44100, 81, 0, 0, 2, 1},
+    };
+    std::vector<Preset> presets = {
+        {"Keys", 0, 0, {{0, 68, 0, 127, 0, 0, 0, 60}, {69, 127, 0, 127, 1, 0, -500}, {69, 127, 0, 127, 2, 0, 500}}},
+        {"Other Sound", 8, 5, {{0, 127, 0, 127, 0}}},
+    };
+    writeText(dir + "/bank.sf2", build(samples, presets));
+
+    toolrun::Result r = import({"--list", dir + "/bank.sf2"});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    EXPECT_NE(r.out.find("0:0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Keys"), std::string::npos);
+    EXPECT_NE(r.out.find("8:5"), std::string::npos);
+    EXPECT_NE(r.out.find("Other Sound"), std::string::npos);
+    EXPECT_EQ(snapshot(install).size(), 1u) << "--list changes nothing";
+
+    r = import({"--preset", "0:0", dir + "/bank.sf2"});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    EXPECT_EQ(r.out, "2\n");  // the third set in the list
+    EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n<Keys>\n");
+    const auto zones = descriptor("Keys");
+    ASSERT_EQ(zones.size(), 2u);
+    EXPECT_EQ(zones[0].keyLow, 12u);
+    EXPECT_EQ(zones[0].keyHigh, 68u + 12u);
+    EXPECT_FLOAT_EQ(zones[0].pitchOffset, 3.0f);  // root 57
+    EXPECT_EQ(zones[1].keyLow, 69u + 12u);
+    EXPECT_FLOAT_EQ(zones[1].pitchOffset, -21.0f);
+    // The pair plays in the middle at the mean of both halves; the zone with
+    // 60 cB of attenuation (weighted by 0.4, as SoundFont players do) sits
+    // 2.4 dB under its level.
+    EXPECT_FLOAT_EQ(zones[1].gainLeft, zones[1].gainRight);
+    EXPECT_NEAR(zones[0].gainLeft / zones[1].gainLeft, std::pow(10.0, -0.4 * 60 / 200.0) * 0.5 / 0.375, 0.01);
+    const auto low = readRaw(install + "/Keys/z000.raw");
+    EXPECT_NEAR(static_cast<double>(low.size()), 16000 * 44100.0 / 32000, 4);  // resampled to 44.1 kHz
+    // The mixed pair: 0.5 and 0.25 in phase average to 0.375 of full scale.
+    EXPECT_EQ(readRaw(install + "/Keys/z001.raw").size(), 8000u);
+}
+
+TEST_F(Import, HeldLoopSoundsTwentySecondsAtItsPitchWithoutAClick) {
+    using namespace sf2fix;
+    // 400 Hz at 32 kHz: a loop of 800 frames, which is 1102.5 frames at 44.1 kHz.
+    Sample s{"tone", sine(400, 32000, 4000), 32000, 67, 1600, 2400};
+    writeText(dir + "/tone.sf2", build({s}, {{"Tone", 0, 0, {{0, 127, 0, 127, 0, 1}}}}));
+    toolrun::Result r = import({"--preset", "0:0", dir + "/tone.sf2"});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    const auto zones = descriptor("Tone");
+    ASSERT_EQ(zones.size(), 1u);
+    EXPECT_FALSE(zones[0].looped);  // a long one-shot that the library fades at its end
+    const auto raw = readRaw(install + "/Tone/z000.raw");
+    ASSERT_GE(raw.size(), static_cast<std::size_t>(20.0 * 44100));
+    // Pitch: the zero crossings over 19 s, corrected by the zone's tune.
+    int crossings = 0;
+    const std::size_t a = 44100, b = a + 19 * 44100;
+    for (std::size_t i = a + 1; i < b; ++i) crossings += (raw[i - 1] < 0) != (raw[i] < 0);
+    const double hz = crossings / 2.0 / 19.0 * std::pow(2.0, zones[0].tune / 12.0);
+    EXPECT_NEAR(hz, 400.0, 0.05);
+    // No click after the onset (the loop starts at 50 ms): no second
+    // difference beyond what a full-scale sine of that pitch has (plus rounding).
+    const double w = 2 * M_PI * crossings / 2.0 / 19.0 / 44100.0;
+    double worst = 0;
+    for (std::size_t i = 441; i < raw.size(); ++i)
+        worst = std::max(worst, std::fabs(raw[i] - 2.0 * raw[i - 1] + raw[i - 2]));
+    EXPECT_LT(worst, 32767 * w * w * 1.1 + 3) << "a step in the looped sample";
+}
+
+TEST_F(Import, SfzAndWavLoopsAlsoHoldTwentySeconds) {
+    // 480 Hz at 48 kHz: a loop of 10 periods (1000 frames) is 918.75 frames at 44.1 kHz.
+    const std::vector<float> tone = sineFloat(480, 48000, 9600);
+    fs::create_directories(dir + "/sfz");
+    ASSERT_TRUE(writeWav(dir + "/sfz/tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, tone));
+    writeText(dir + "/sfz/tone.sfz", "<region> sample=tone.wav loop_mode=loop_continuous loop_start=4800 loop_end=5799\n");
+    // The same tone with its loop in the file's own sample chunk.
+    fs::create_directories(dir + "/Looped");
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open((dir + "/Looped/Tone_C5.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        SF_INSTRUMENT inst{};
+        inst.basenote = 72;
+        inst.loop_count = 1;
+        inst.loops[0].mode = SF_LOOP_FORWARD;
+        inst.loops[0].start = 4800;
+        inst.loops[0].end = 5800;
+        inst.loops[0].count = 0;
+        sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst);
+        sf_writef_float(f, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(f);
+    }
+    for (const char* input : {"/sfz/tone.sfz", "/Looped"}) {
+        SCOPED_TRACE(input);
+        toolrun::Result r = import({dir + input});
+        ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+        const std::string name = std::string(input) == "/Looped" ? "Looped" : "tone";
+        const auto raw = readRaw(install + "/" + name + "/z000.raw");
+        EXPECT_GE(raw.size(), static_cast<std::size_t>(20.0 * 44100));
+        double worst = 0;
+        for (std::size_t i = 4410; i < raw.size(); ++i)
+            worst = std::max(worst, std::fabs(raw[i] - 2.0 * raw[i - 1] + raw[i - 2]));
+        const double w = 2 * M_PI * 480 / 44100.0;
+        EXPECT_LT(worst, 32767 * w * w * 1.1 + 3) << "a step in the looped sample";
+    }
+}
+
+TEST_F(Import, SfzOpcodesHeadersNoteNamesAndIgnoredOpcodes) {
+    fs::create_directories(dir + "/lib/samples");
+    fs::create_directories(dir + "/shared");
+    ASSERT_TRUE(writeWav(dir + "/lib/samples/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                         sineFloat(293.66, 44100, 8820)));
+    ASSERT_TRUE(writeWav(dir + "/shared/b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, sineFloat(523.25, 44100, 8820)));
+    writeText(dir + "/lib/inst.sfz",
+              "// a test instrument\n<control> default_path=samples/\n"
+              "<global> volume=-6 cutoff=500\n"
+              "<group> lovel=0 hivel=63 /* soft layer */\n"
+              "<region> sample=a.wav lokey=c3 hikey=e3 pitch_keycenter=d3 tune=50 transpose=-12 pan=-50 cutoff=300\n"
+              "<control> default_path=\n<group>\n<region> sample=../shared/b.wav key=72 amp_veltrack=0\n");
+    toolrun::Result r = import({dir + "/lib/inst.sfz"});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_NE(r.err.find("ignored: amp_veltrack, cutoff\n"), std::string::npos) << r.err;  // each once
+    const auto z = descriptor("inst");
+    ASSERT_EQ(z.size(), 2u);
+    EXPECT_EQ(z[0].keyLow, 48u + 12u);
+    EXPECT_EQ(z[0].keyHigh, 52u + 12u);
+    EXPECT_EQ(z[0].velocityHigh, 63u);
+    EXPECT_FLOAT_EQ(z[0].pitchOffset, 10.0f);  // root d3 = 50
+    EXPECT_NEAR(z[0].tune, -11.5f, 1e-5);
+    EXPECT_NEAR(z[0].gainLeft, 1.0f, 1e-4);
+    EXPECT_NEAR(z[0].gainRight, 0.5f, 1e-4);
+    EXPECT_EQ(z[1].keyLow, 72u + 12u);
+    EXPECT_EQ(z[1].keyHigh, 72u + 12u);
+    EXPECT_EQ(z[1].velocityHigh, 127u);  // a new group clears the velocity range
+    EXPECT_FLOAT_EQ(z[1].pitchOffset, -12.0f);
+}
+
+TEST_F(Import, FolderOfNoteNamedFilesSpreadsZonesBetweenRoots) {
+    const std::string in = dir + "/Flute";
+    fs::create_directories(in);
+    // 32-bit float at 192 kHz, FLAC with 8 channels, 16-bit AIFF, and a file without a note.
+    ASSERT_TRUE(writeWav(in + "/Flute_A4.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 192000, 1, sineFloat(440, 192000, 19200)));
+    ASSERT_TRUE(writeWav(in + "/Flute_C5.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 8, sineFloat(523.25, 48000, 4800)));
+    ASSERT_TRUE(writeWav(in + "/Flute-76.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, sineFloat(659.26, 44100, 4410)));
+    ASSERT_TRUE(writeWav(in + "/readme.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sineFloat(100, 44100, 441)));
+    toolrun::Result r = import({"--name", "My Flute", in});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    EXPECT_NE(r.err.find("readme.wav"), std::string::npos);
+    const auto z = descriptor("My Flute");
+    ASSERT_EQ(z.size(), 3u);
+    const uint32_t ranges[3][2] = {{0, 70}, {71, 74}, {75, 127}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(z[i].keyLow, ranges[i][0] + 12) << i;
+        EXPECT_EQ(z[i].keyHigh, ranges[i][1] + 12) << i;
+    }
+    EXPECT_FLOAT_EQ(z[0].pitchOffset, -9.0f);
+    EXPECT_NEAR(static_cast<double>(readRaw(install + "/My Flute/z000.raw").size()), 4410, 3);  // 0.1 s at 44.1 kHz
+}
+
+TEST_F(Import, RefusalsLeaveTheInstallationExactlyAsItWas) {
+    using namespace sf2fix;
+    const std::string sf2 = build({{"s", sine(440, 44100, 1000)}}, {{"P", 0, 0, {{0, 127, 0, 127, 0}}}});
+    writeWav(dir + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sineFloat(440, 44100, 4410));
+    fs::create_directories(dir + "/notes");
+    fs::copy_file(dir + "/a.wav", dir + "/notes/a_69.wav");
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> prepare;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"129 zones",
+         [&] {
+             std::string t = "<region> sample=a.wav lokey=0 hikey=1\n";
+             for (int k = 0; k < 128; ++k) t += "<region> sample=a.wav key=" + std::to_string(k) + "\n";
+             writeText(dir + "/many.sfz", t);
+             return std::vector<std::string>{dir + "/many.sfz"};
+         },
+         "129 zones"},
+        {"a full list",
+         [&] {
+             std::string t;
+             for (int n = 0; n < 121; ++n) t += "<Set" + std::to_string(n) + ">";
+             writeText(install + "/sf.txt", t);
+             return std::vector<std::string>{dir + "/notes", "--name", "X"};
+         },
+         "full"},
+        {"a truncated SF2",
+         [&] {
+             writeText(dir + "/cut.sf2", sf2.substr(0, sf2.size() / 2));
+             return std::vector<std::string>{dir + "/cut.sf2"};
+         },
+         "truncated"},
+        {"a malformed SF2",
+         [&] {
+             std::string bad = sf2;
+             bad.replace(bad.find("shdr") + 4, 4, std::string("\x2d\x00\x00\x00", 4));  // 45 bytes: not whole records
+             writeText(dir + "/bad.sf2", bad);
+             return std::vector<std::string>{dir + "/bad.sf2"};
+         },
+         "malformed"},
+        {"an SF2 preset that multiplies into too many zones",
+         [&] {
+             Preset p{"Huge", 0, 0, std::vector<Zone>(100, Zone{}), 50};  // 50 layers of 100 zones
+             writeText(dir + "/huge.sf2", build({{"s", sine(440, 44100, 1000)}}, {p}));
+             return std::vector<std::string>{dir + "/huge.sf2"};
+         },
+         "more than 4096 zones"},
+        {"SF2 sample offsets past the data",
+         [&] {
+             writeText(dir + "/past.sf2", build({{"s", sine(440, 44100, 1000)}},
+                                                {{"P", 0, 0, {{0, 127, 0, 127, 0, 0, 0, 0, 0, 0, 0, 30000}}}}));
+             return std::vector<std::string>{dir + "/past.sf2"};
+         },
+         "runs past"},
+        {"a missing sample",
+         [&] {
+             writeText(dir + "/miss.sfz", "<region> sample=../elsewhere/gone.wav\n");
+             return std::vector<std::string>{dir + "/miss.sfz"};
+         },
+         "elsewhere/gone.wav"},
+        {"an SFZ that includes itself",
+         [&] {
+             writeText(dir + "/self.sfz", "<region> sample=a.wav\n#include \"self.sfz\"\n");
+             return std::vector<std::string>{dir + "/self.sfz"};
+         },
+         "includes itself"},
+        {"SFZ includes that multiply (2^12 through twelve levels)",
+         [&] {
+             for (int level = 0; level < 12; ++level) {
+                 std::string line = "#include \"l";
+                 line += std::to_string(level + 1);
+                 line += ".sfz\"\n";
+                 writeText(dir + "/l" + std::to_string(level) + ".sfz", line + line);
+             }
+             writeText(dir + "/l12.sfz", "<region> sample=a.wav\n");
+             return std::vector<std::string>{dir + "/l0.sfz"};
+         },
+         "more than 256 included files"},
+        {"a name that clashes",
+         [&] { return std::vector<std::string>{dir + "/notes", "--name", "second"}; }, "already installed"},
+        {"a WAV with no frames",
+         [&] {
+             fs::create_directories(dir + "/empty");
+             writeWav(dir + "/empty/x_60.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {});
+             return std::vector<std::string>{dir + "/empty"};
+         },
+         "no audio"},
+        {"a WAV with one frame",
+         [&] {
+             fs::create_directories(dir + "/one");
+             writeWav(dir + "/one/x_60.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {0.5f});
+             return std::vector<std::string>{dir + "/one"};
+         },
+         "too short"},
+        {"a WAV with a broken header",
+         [&] {
+             fs::create_directories(dir + "/broken");
+             writeText(dir + "/broken/x_60.wav", "RIFF\x10\0\0\0WAVEfmt \xff\xff\xff\xff garbage");
+             return std::vector<std::string>{dir + "/broken"};
+         },
+         "x_60.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(install + "/sf.txt", "<First>\n<Second>\n");
+        std::vector<std::string> args = c.prepare();
+        const auto before = snapshot(install);
+        toolrun::Result r = import(args);
+        EXPECT_TRUE(r.exited) << "crashed";
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(lineCount(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(snapshot(install), before);
+    }
+}
+
+TEST(ImportNames, NoteNamesAndNotesAtTheEndOfFileNames) {
+    const std::pair<const char*, int> notes[] = {{"C4", 60}, {"c#4", 61}, {"Bb-1", 10}, {"A4", 69}, {"g9", 127},
+                                                 {"60", 60}, {"128", -1}, {"H2", -1}, {"A", -1}, {"C#", -1}};
+    for (const auto& [text, midi] : notes) EXPECT_EQ(import::parseNoteName(text), midi) << text;
+    const std::pair<const char*, int> files[] = {{"Flute_A4", 69}, {"Kick_36", 36}, {"Pad60", 60},
+                                                 {"Bass-e1", 28},  {"readme", -1},  {"Take 2b", -1}};
+    for (const auto& [stem, midi] : files) EXPECT_EQ(import::noteAtEnd(stem), midi) << stem;
+}
+
+}  // namespace

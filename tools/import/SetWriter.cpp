@@ -1,0 +1,404 @@
+#include "tools/import/SetWriter.h"
+
+#include <samplerate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace import {
+namespace {
+
+constexpr double kSilentDb = 96.0;  // below this under the peak, a 16-bit sample holds nothing
+
+std::vector<float> resample(const float* in, std::size_t n, double ratio) {
+    if (ratio == 1.0) return std::vector<float>(in, in + n);
+    std::vector<float> out(static_cast<std::size_t>(std::ceil(static_cast<double>(n) * ratio)) + 64);
+    SRC_DATA d{};
+    d.data_in = in;
+    d.input_frames = static_cast<long>(n);
+    d.data_out = out.data();
+    d.output_frames = static_cast<long>(out.size());
+    d.src_ratio = ratio;
+    if (src_simple(&d, SRC_SINC_MEDIUM_QUALITY, 1) != 0) return {};
+    out.resize(static_cast<std::size_t>(d.output_frames_gen));
+    return out;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void removeTree(const std::string& path) {
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            ::unlink((path + "/" + n).c_str());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+}
+
+bool writeFile(const std::string& path, const void* data, std::size_t size) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    f.close();
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
+    const SourceAudio& a = *z.audio;
+    const double ratio = kOutputRate / a.rate;
+    std::vector<float> out;
+    std::size_t loopLength = 0;  // in output frames
+    bool looped = false;
+    if (z.loop && z.loopEnd > z.loopStart && z.loopEnd <= a.frames.size()) {
+        // Resample by a ratio that turns the loop into a whole number of output
+        // frames, so that repeating it is seamless; the tune makes up the
+        // difference to 44.1 kHz exactly.
+        const double L = static_cast<double>(z.loopEnd - z.loopStart);
+        const double Lout = std::max(1.0, std::round(L * ratio));
+        const double q = Lout / L;
+        // Source: everything up to the loop's end, then the loop repeated far
+        // enough for the resampler's filter to settle inside it.
+        // The repeated loop is taken from 2048 frames past the loop start, where
+        // the resampler's filter no longer reaches back into the attack.
+        const std::size_t margin = 2048;
+        const std::size_t A = static_cast<std::size_t>(std::ceil(static_cast<double>(z.loopStart) * q)) + margin;
+        const double needSource = (static_cast<double>(A) + Lout + margin) / q;
+        std::vector<float> src(a.frames.begin(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
+        while (static_cast<double>(src.size()) < needSource)
+            src.insert(src.end(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopStart),
+                       a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
+        std::vector<float> r = resample(src.data(), src.size(), q);
+        if (r.size() >= A + static_cast<std::size_t>(Lout)) {
+            looped = true;
+            loopLength = static_cast<std::size_t>(Lout);
+            z.tune += 12.0 * std::log2(q / ratio);
+            const std::size_t total = std::max<std::size_t>(A + loopLength,
+                                                            static_cast<std::size_t>(kHeldSeconds * kOutputRate));
+            out.reserve(total);
+            out.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(A + loopLength));
+            while (out.size() < total) {
+                const std::size_t take = std::min(loopLength, total - out.size());
+                out.insert(out.end(), r.begin() + static_cast<std::ptrdiff_t>(A),
+                           r.begin() + static_cast<std::ptrdiff_t>(A + take));
+            }
+        }
+    }
+    if (!looped) out = resample(a.frames.data(), a.frames.size(), ratio);
+
+    // Bake the volume envelope: a linear attack, a hold, then a fall of
+    // 100 dB per decay time until the sustain level.
+    const BakedEnvelope& e = z.envelope;
+    const bool decays = e.sustainDb > 0.0 && e.decay > 0.0;
+    std::size_t end = out.size();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / kOutputRate;
+        double g = 1.0;
+        if (t < e.attack) g = t / e.attack;
+        else if (decays && t > e.attack + e.hold) {
+            const double db = std::min(e.sustainDb, 100.0 * (t - e.attack - e.hold) / e.decay);
+            if (db >= kSilentDb) {
+                end = i;
+                break;
+            }
+            g = std::pow(10.0, -db / 20.0);
+        }
+        out[i] = static_cast<float>(out[i] * g);
+    }
+    out.resize(end);
+    double peak = 0.0;
+    for (float v : out) peak = std::max(peak, static_cast<double>(std::fabs(v)));
+    // Written at full scale: the sample library normalises every sample to
+    // its peak anyway, and the zone gain carries the level.
+    std::vector<int16_t> pcm(out.size());
+    const double g = peak > 0.0 ? 32767.0 / peak : 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        pcm[i] = static_cast<int16_t>(std::clamp<long>(std::lround(out[i] * g), -32767, 32767));
+    if (peakOut) *peakOut = peak;
+    return pcm;
+}
+
+SetList readSetList(const std::string& folder) {
+    SetList l;
+    std::ifstream f(folder + "/sf.txt", std::ios::binary);
+    if (f) l.text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::size_t open = std::string::npos;
+    for (std::size_t i = 0; i < l.text.size(); ++i) {
+        if (l.text[i] == '<') {
+            if (open != std::string::npos) l.malformed = true;
+            open = i;
+        } else if (l.text[i] == '>') {
+            if (open == std::string::npos) {
+                l.malformed = true;
+                continue;
+            }
+            l.names.push_back(l.text.substr(open + 1, i - open - 1));
+            open = std::string::npos;
+        }
+    }
+    if (open != std::string::npos) l.malformed = true;
+    return l;
+}
+
+std::string sanitiseName(const std::string& name) {
+    std::string s;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        s += (std::isalnum(u) || c == ' ' || c == '-' || c == '_' || c == '.' || c == '+' || c == '(' || c == ')') ? c : '_';
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
+    while (!s.empty() && (s.front() == ' ' || s.front() == '.')) s.erase(s.begin());
+    if (s.size() > 48) s.resize(48);
+    return s;
+}
+
+std::string descriptorText(const std::string& title, const std::vector<WrittenZone>& zones) {
+    std::string t = "<" + title + ">\n<0.0>\n";
+    char buf[640];
+    for (const WrittenZone& z : zones) {
+        // layer count, file, loop flag / spare / length, 12 unused, ranges, gains and pitch, 3 unused
+        std::snprintf(buf, sizeof buf,
+                      "<1><%s><0><0><%zu>  <0><0><0><0><0><0><0><0><0><0><0><0>  <%d><%d><%d><%d>  "
+                      "<%.6f><%.6f><%.1f><%.6f>  <0><0><0>\n",
+                      z.file.c_str(), z.frames, z.keyLow + 12, z.keyHigh + 12, z.velLow, z.velHigh, z.gainLeft,
+                      z.gainRight, z.pitchOffset, z.tune);
+        t += buf;
+    }
+    t += "<<<end>\n";
+    return t;
+}
+
+bool mergeVelocityLayers(std::vector<SourceZone>& zones) {
+    auto same = [](const SourceZone& a, const SourceZone& b) {
+        return a.audioKey == b.audioKey && a.loop == b.loop && a.loopStart == b.loopStart && a.loopEnd == b.loopEnd &&
+               a.keyLow == b.keyLow && a.keyHigh == b.keyHigh && a.rootKey == b.rootKey && a.tune == b.tune &&
+               a.pan == b.pan;
+    };
+    std::vector<SourceZone> merged;
+    for (SourceZone& z : zones) {
+        auto it = std::find_if(merged.begin(), merged.end(), [&](const SourceZone& m) { return same(m, z); });
+        if (it == merged.end()) {
+            merged.push_back(std::move(z));
+            continue;
+        }
+        if (z.velHigh > it->velHigh) {  // the loudest layer sets the level and the envelope
+            it->gain = z.gain;
+            it->envelope = z.envelope;
+        }
+        it->velLow = std::min(it->velLow, z.velLow);
+        it->velHigh = std::max(it->velHigh, z.velHigh);
+    }
+    const bool changed = merged.size() != zones.size();
+    zones = std::move(merged);
+    return changed;
+}
+
+int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::string& error,
+               std::vector<WrittenZone>* writtenOut) {
+    const std::string& name = o.name;
+    if (name.empty()) {
+        error = "the set needs a name (--name)";
+        return -1;
+    }
+    if (zones.empty()) {
+        error = "nothing to import: no zone has a sample";
+        return -1;
+    }
+    if (o.mergeVelocityLayers || zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
+        const std::size_t before = zones.size();
+        if (mergeVelocityLayers(zones) && zones.size() <= static_cast<std::size_t>(kMaxSetZones) && o.notes)
+            o.notes->push_back(std::to_string(before) + " zones: velocity layers that play the same sample merged into " +
+                               std::to_string(zones.size()) + " (the program's Velo sets the velocity response)");
+    }
+    if (zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
+        error = std::to_string(zones.size()) + " zones; a sample set holds at most " + std::to_string(kMaxSetZones);
+        return -1;
+    }
+    struct stat st;
+    if (::stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = "installation folder " + o.folder + " does not exist";
+        return -1;
+    }
+    const SetList list = readSetList(o.folder);
+    if (list.malformed) {
+        error = o.folder + "/sf.txt is malformed (its \"<\" and \">\" do not pair up); not changed";
+        return -1;
+    }
+    if (list.names.size() >= static_cast<std::size_t>(kMaxSets)) {
+        error = "the set list is full (" + std::to_string(kMaxSets) + " sets)";
+        return -1;
+    }
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const std::string& n : list.names)
+        if (lower(n) == lower(name)) {
+            error = "a sample set named \"" + name + "\" is already installed";
+            return -1;
+        }
+    const std::string descriptorPath = o.folder + "/" + name + ".SF.txt";
+    const std::string sampleFolder = o.folder + "/" + name;
+    if (fileExists(descriptorPath) || fileExists(sampleFolder)) {
+        error = "\"" + name + "\" clashes with " + (fileExists(descriptorPath) ? descriptorPath : sampleFolder) +
+                ", which already exists";
+        return -1;
+    }
+    const std::string newList = list.text + (list.text.empty() || list.text.back() == '\n' ? "" : "\n") + "<" + name + ">\n";
+    if (newList.size() > 32768) {
+        error = "sf.txt would grow beyond the 32768 bytes the instrument reads";
+        return -1;
+    }
+
+    // Render every distinct sample (zones with the same audio, loop and
+    // envelope share one file), side by side.
+    std::vector<int> fileOf(zones.size(), -1);
+    std::vector<std::size_t> firstZone;
+    {
+        std::map<std::string, int> seen;
+        for (std::size_t i = 0; i < zones.size(); ++i) {
+            const SourceZone& z = zones[i];
+            char k[256];
+            std::snprintf(k, sizeof k, "|%d|%llu|%llu|%.9g|%.9g|%.9g|%.9g|%.9g", z.loop ? 1 : 0,
+                          static_cast<unsigned long long>(z.loopStart), static_cast<unsigned long long>(z.loopEnd),
+                          z.envelope.attack, z.envelope.hold, z.envelope.decay, z.envelope.sustainDb, z.tune);
+            const std::string key = z.audioKey + k;
+            auto it = seen.find(key);
+            if (it == seen.end()) {
+                it = seen.emplace(key, static_cast<int>(firstZone.size())).first;
+                firstZone.push_back(i);
+            }
+            fileOf[i] = it->second;
+        }
+    }
+    std::vector<std::vector<int16_t>> pcm(firstZone.size());
+    std::vector<double> peaks(firstZone.size(), 0.0), tunes(firstZone.size(), 0.0);
+    {
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t f; (f = next.fetch_add(1)) < firstZone.size();) {
+                SourceZone z = zones[firstZone[f]];
+                pcm[f] = renderZone(z, &peaks[f]);
+                tunes[f] = z.tune;
+            }
+        };
+        std::vector<std::thread> pool;
+        const int n = std::max(1, std::min<int>(o.threads, static_cast<int>(firstZone.size())));
+        for (int t = 0; t < n; ++t) pool.emplace_back(work);
+        for (std::thread& t : pool) t.join();
+    }
+    for (std::size_t f = 0; f < pcm.size(); ++f) {
+        if (pcm[f].size() < 4) {
+            error = "a sample of zone " + std::to_string(firstZone[f] + 1) + " is too short (" +
+                    std::to_string(pcm[f].size()) + " frames at 44.1 kHz)";
+            return -1;
+        }
+        if (pcm[f].size() > (1u << 24)) {
+            error = "a sample of zone " + std::to_string(firstZone[f] + 1) + " is longer than 2^24 frames (6.3 minutes)";
+            return -1;
+        }
+    }
+
+    std::vector<WrittenZone> written(zones.size());
+    double loudest = 0.0;
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const SourceZone& z = zones[i];
+        WrittenZone& w = written[i];
+        const int f = fileOf[i];
+        char file[64];
+        std::snprintf(file, sizeof file, "/z%03d", f);
+        w.file = name + file;
+        w.keyLow = std::clamp(z.keyLow, 0, 127);
+        w.keyHigh = std::clamp(z.keyHigh, 0, 127);
+        w.velLow = std::clamp(z.velLow, 0, 127);
+        w.velHigh = std::clamp(z.velHigh, 0, 127);
+        const double g = z.gain * peaks[static_cast<std::size_t>(f)];
+        w.gainLeft = static_cast<float>(g * std::min(1.0, 1.0 - z.pan));
+        w.gainRight = static_cast<float>(g * std::min(1.0, 1.0 + z.pan));
+        loudest = std::max({loudest, static_cast<double>(w.gainLeft), static_cast<double>(w.gainRight)});
+        w.pitchOffset = static_cast<float>(60 - z.rootKey);
+        w.tune = static_cast<float>(tunes[static_cast<std::size_t>(f)]);
+        w.frames = pcm[static_cast<std::size_t>(f)].size();
+    }
+    // The loudest zone at unit gain, the others in proportion.
+    if (loudest > 0.0)
+        for (WrittenZone& w : written) {
+            w.gainLeft = static_cast<float>(w.gainLeft / loudest);
+            w.gainRight = static_cast<float>(w.gainRight / loudest);
+        }
+
+    // Stage everything beside the installation, then move it in; sf.txt goes last.
+    const std::string tag = ".import-" + std::to_string(::getpid());
+    const std::string staging = o.folder + "/" + tag + ".samples";
+    const std::string stagedDescriptor = o.folder + "/" + tag + ".SF.txt";
+    const std::string stagedList = o.folder + "/" + tag + ".sf.txt";
+    auto rollback = [&] {
+        removeTree(staging);
+        ::unlink(stagedDescriptor.c_str());
+        ::unlink(stagedList.c_str());
+    };
+    if (::mkdir(staging.c_str(), 0755) != 0) {
+        error = "cannot create " + staging + ": " + std::strerror(errno);
+        return -1;
+    }
+    for (std::size_t f = 0; f < pcm.size(); ++f) {
+        std::vector<uint8_t> bytes(pcm[f].size() * 2);
+        for (std::size_t i = 0; i < pcm[f].size(); ++i) {
+            const uint16_t u = static_cast<uint16_t>(pcm[f][i]);
+            bytes[2 * i] = static_cast<uint8_t>(u & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+        }
+        char file[64];
+        std::snprintf(file, sizeof file, "/z%03zu.raw", f);
+        if (!writeFile(staging + file, bytes.data(), bytes.size())) {
+            error = "cannot write " + staging + file + " (disk full?)";
+            rollback();
+            return -1;
+        }
+    }
+    const std::string descriptor = descriptorText(name, written);
+    if (!writeFile(stagedDescriptor, descriptor.data(), descriptor.size()) ||
+        !writeFile(stagedList, newList.data(), newList.size())) {
+        error = "cannot write into " + o.folder;
+        rollback();
+        return -1;
+    }
+    if (::rename(staging.c_str(), sampleFolder.c_str()) != 0) {
+        error = "cannot move the samples into " + sampleFolder + ": " + std::strerror(errno);
+        rollback();
+        return -1;
+    }
+    if (::rename(stagedDescriptor.c_str(), descriptorPath.c_str()) != 0) {
+        error = "cannot write " + descriptorPath + ": " + std::strerror(errno);
+        removeTree(sampleFolder);
+        rollback();
+        return -1;
+    }
+    if (::rename(stagedList.c_str(), (o.folder + "/sf.txt").c_str()) != 0) {
+        error = "cannot replace " + o.folder + "/sf.txt: " + std::strerror(errno);
+        ::unlink(descriptorPath.c_str());
+        removeTree(sampleFolder);
+        rollback();
+        return -1;
+    }
+    if (writtenOut) *writtenOut = std::move(written);
+    return static_cast<int>(list.names.size());
+}
+
+}  // namespace import

@@ -1,0 +1,64 @@
+#pragma once
+// Turns imported zones into a sample set of the installation: raw 16-bit
+// mono samples at 44.1 kHz, the NAME.SF.txt descriptor and a new entry in
+// sf.txt. Nothing in the installation changes unless every step succeeds.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/import/ImportZone.h"
+
+namespace import {
+
+constexpr int kMaxSetZones = 128;
+constexpr int kMaxSets = 121;
+constexpr double kOutputRate = 44100.0;
+// A looped zone is written as its attack followed by the loop repeated up to
+// this length, so that a held note sounds this long; the sample library's
+// 0.1 s fade-out then ends it without a click.
+constexpr double kHeldSeconds = 20.1;
+
+// One zone as written: 16-bit samples at 44.1 kHz and the descriptor values.
+struct WrittenZone {
+    std::string file;  // relative to the installation folder, without ".raw"
+    int keyLow = 0, keyHigh = 127, velLow = 0, velHigh = 127;  // MIDI numbers
+    float gainLeft = 1.f, gainRight = 1.f, pitchOffset = 0.f, tune = 0.f;
+    std::size_t frames = 0;
+};
+
+// Resamples, loops and envelopes one zone (the zone's tune may change to
+// account for the loop's length being rounded to whole frames).
+std::vector<int16_t> renderZone(SourceZone& zone, double* peak);
+
+// Which set names and numbers the installation's sf.txt holds.
+struct SetList {
+    std::string text;                 // the file as read ("" when absent)
+    std::vector<std::string> names;   // complete <...> entries in order
+    bool malformed = false;           // "<" and ">" do not pair up
+};
+SetList readSetList(const std::string& folder);
+
+// A name for files and menus: letters, digits, space, '-', '_', '.', '+', '(' and ')';
+// other characters become '_'; at most 48 characters.
+std::string sanitiseName(const std::string& name);
+
+struct InstallOptions {
+    std::string folder;  // installation folder
+    std::string name;    // set name (sanitised already)
+    int threads = 8;
+    bool mergeVelocityLayers = false;  // also below 128 zones (see mergeVelocityLayers)
+    std::vector<std::string>* notes = nullptr;  // what the import changed on the way, one line each
+};
+
+// Zones that differ only in velocity range, level and envelope and play the
+// same sample become one zone over the union of their ranges, with the level
+// and envelope of the highest layer. True when any were merged.
+bool mergeVelocityLayers(std::vector<SourceZone>& zones);
+
+// Writes the set; returns its number, or -1 with a one-line reason.
+int installSet(std::vector<SourceZone> zones, const InstallOptions& options, std::string& error,
+               std::vector<WrittenZone>* written = nullptr);
+
+std::string descriptorText(const std::string& title, const std::vector<WrittenZone>& zones);
+
+}  // namespace import
