@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libx11-dev libxtst-dev fonts-liberation fontconfig
   xvfb xauth x11-apps imagemagick
   groff
+  jackd2 libjack-jackd2-dev
 )
 missing=()
 for p in "${packages[@]}"; do

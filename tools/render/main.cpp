@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tools/render/MidiFile.h"
-#include "tools/render/VstHost.h"
+#include "tools/host/VstHost.h"
 
 namespace {
 
