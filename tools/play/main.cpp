@@ -64,7 +64,8 @@ void usage(FILE* to) {
         "  --name NAME        JACK client name (default ivorel-play)\n"
         "  --state FILE       state file (default ~/.config/Kalvo/ivorel-play.state)\n"
         "  --seconds S        stop after S seconds\n"
-        "  --timing           on exit, print the audio callback's times per period\n"
+        "  --timing           on exit, print the audio callback's times per period from the\n"
+        "                     first MIDI event on\n"
         "Stop with Ctrl-C (or close the editor window); the bank is saved as the state.\n",
         to);
 }
@@ -192,6 +193,7 @@ struct Player {
     std::vector<render::VstHost::TimedMidi> events;  // capacity kMaxEventsPerPeriod
 
     std::atomic<bool> serverGone{false};
+    bool playing = false;  // audio thread: timing counts from the first MIDI event on
     std::atomic<uint32_t> periodFrames{0};
     std::atomic<uint64_t> periods{0};
     std::atomic<int64_t> worstNs{0};
@@ -242,6 +244,8 @@ int processCallback(jack_nframes_t frames, void* arg) {
         at += static_cast<jack_nframes_t>(n);
     }
 
+    if (count > 0) p->playing = true;
+    if (!p->playing) return 0;
     const int64_t took = nowNs() - start;
     if (took > p->worstNs.load(std::memory_order_relaxed)) p->worstNs.store(took, std::memory_order_relaxed);
     const int64_t bin = std::min<int64_t>(took / (kTimingBinUs * 1000), kTimingBins - 1);
@@ -288,7 +292,7 @@ void connectToSystem(Player& p) {
 void printTiming(const Player& p, double rate) {
     const uint64_t n = p.periods.load(std::memory_order_relaxed);
     if (n == 0) {
-        std::printf("timing: no periods ran\n");
+        std::printf("timing: no MIDI arrived, nothing measured\n");
         return;
     }
     auto percentile = [&](double q) {
@@ -301,7 +305,7 @@ void printTiming(const Player& p, double rate) {
         return kTimingBins * static_cast<double>(kTimingBinUs);
     };
     const uint32_t frames = p.periodFrames.load(std::memory_order_relaxed);
-    std::printf("timing: %llu periods of %u frames (%.0f us each): callback median %.0f us, 99.9%% %.0f us, "
+    std::printf("timing (from the first MIDI event on): %llu periods of %u frames (%.0f us each): callback median %.0f us, 99.9%% %.0f us, "
                 "worst %.0f us; %u xruns\n",
                 static_cast<unsigned long long>(n), frames, frames * 1e6 / rate, percentile(0.5), percentile(0.999),
                 p.worstNs.load(std::memory_order_relaxed) / 1000.0, p.xruns.load(std::memory_order_relaxed));
