@@ -59,7 +59,20 @@ public:
     bool saveBank();
     bool openPatch();
     bool savePatch();
-    void openManual();
+    // False when no program could be started to show the manual.
+    bool openManual();
+    // Why the last open or save of a file failed, in a few words for the
+    // panel; empty after a success, a cancelled dialog or a maintenance command.
+    const std::string& lastFileError() const { return lastFileError_; }
+    // The editor's own (non-blocking) dialog already chose this path: the next
+    // file operation of that kind (0 open patch, 1 save patch, 2 open bank,
+    // 3 save bank) takes it instead of asking the file selector.
+    void setChosenPath(int kind, const std::string& path) {
+        chosenKind_ = kind;
+        chosenPath_ = path;
+    }
+    bool takeChosenPath(int kind, std::string& path);
+    std::string fileSelectorLibraryPath() const;
     bool soundpackInstalled(int n);
     bool loadSoundpackBank(int n, int first);
     bool loadSoundpacks();
@@ -132,6 +145,9 @@ private:
     void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
 
     std::atomic<bool> pendingClear_{false};
+    std::string lastFileError_;
+    int chosenKind_ = -1;
+    std::string chosenPath_;
 };
 
 // Master gain for the Vol value: linear up to 8 at 0.5, then exponential up

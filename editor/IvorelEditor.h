@@ -12,12 +12,15 @@
 // which controls and menus must follow the new values; idle brings them in
 // line on the user-interface thread.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/EditorLink.h"
 #include "core/Parameters.h"
 #include "editor/EditorControls.h"
+#include "platform/fileselector/FileDialog.h"
 #include "platform/gui/GuiEditor.h"
 
 namespace ivorel {
@@ -38,7 +41,8 @@ public:
     bool getRect(gui::ERect** rect) override { return AEffGUIEditor::getRect(rect); }
     bool open(void* parentWindow) override;
     void close() override;
-    void idle() override { AEffGUIEditor::idle(); }
+    // Window events, updates and redraws; then the file dialog, if one is open.
+    void idle() override;
 
     // Plug-in side.
     void setParameter(int index, float value) override;
@@ -66,6 +70,14 @@ public:
     // The update button's action; by default it opens the manual.
     void setUpdateAction(std::function<void()> action) { updateAction_ = std::move(action); }
 
+    // A short message over the panel for kMessageSeconds: what went wrong
+    // with a file, the manual or the file selector.
+    void showMessage(const std::string& text);
+    std::string message() const;  // the message on the panel now, "" for none
+    static constexpr double kMessageSeconds = 4.0;
+    // True while a file dialog started from the panel is open.
+    bool dialogOpen() const { return dialog_.isOpen(); }
+
     // Sample-set menu text of set n (0..120): "%d. %s" with the set's file name.
     static std::string sampleSetEntry(int n, const std::string& descriptorPath);
 
@@ -78,6 +90,10 @@ private:
     void selectProgramFromMenus();
     void rename(gui::CControl* button);
     void fileOperation(int index);
+    void runFileOperation(int index);
+    void finishDialog();
+    void openManual();
+    void hideMessage();
     void selectSampleSet(float value);
     void stepProgram(bool up);
     void stepSampleSet(bool up);
@@ -99,6 +115,13 @@ private:
     std::atomic<bool> pending_[kNumParams] = {};
     std::atomic<int> pendingProgram_{-1};
     std::atomic<bool> pendingSync_{false};
+
+    // File dialog of a file button, polled from idle; its button's index.
+    platform::FileDialog dialog_;
+    int dialogIndex_ = -1;
+    class MessageView;
+    std::unique_ptr<MessageView> messageView_;
+    std::chrono::steady_clock::time_point messageEnd_{};
 };
 
 }  // namespace ivorel

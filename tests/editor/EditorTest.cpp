@@ -483,6 +483,8 @@ TEST_F(EditorTest, OpenBankButtonLoadsTheBankAndTheMenuShowsItsNames) {
     editor->idle();
     EXPECT_EQ(entry(editor->patchMenu, 8), s.programs[200].name);
     userClicks(kOpenBank);
+    // The dialog runs beside the editor; idle takes its answer.
+    pumpUntilDialogEnds();
     unsetenv("IVOREL_FILE_CHOOSER");
     EXPECT_STREQ(s.programs[700].name, "Loaded 700");
     EXPECT_EQ(s.currentProgram(), 0);
