@@ -160,6 +160,51 @@ TEST_F(FactorySound, BankAndPatchFilesReachThePluginAsChunks) {
     }
 }
 
+TEST_F(FactorySound, StandardPresetFilesWrittenByTheRendererPlayTheSameSound) {
+    const int sine = programNamed("Pure Sine");
+    const std::string fxp = dir + "/sine.fxp", fxb = dir + "/bank.fxb";
+    toolrun::Result saved = toolrun::run({kRender, "--plugin", kPlugin, "--install", kBin, "--program",
+                                          std::to_string(sine), "--save-fxp", fxp, "--save-fxb", fxb},
+                                         dir);
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    const std::string patchFile = toolrun::slurp(fxp), bankFile = toolrun::slurp(fxb);
+    ASSERT_EQ(patchFile.size(), 60u + 204u);
+    ASSERT_EQ(bankFile.size(), 160u + 208896u);
+    EXPECT_EQ(patchFile.substr(0, 4) + patchFile.substr(8, 4) + patchFile.substr(16, 4), "CcnKFPChkvIr");
+    EXPECT_EQ(bankFile.substr(8, 4), "FBCh");
+    EXPECT_EQ(patchFile.substr(28, 9), std::string("Pure Sine"));
+
+    // Loaded back, the same samples as the program itself.
+    const toolrun::Audio plain = note(sine, 69, 100, 0.5);
+    const toolrun::Audio viaPatch = note(0, 69, 100, 0.5, {"--patch", fxp});
+    const toolrun::Audio viaBank = note(sine, 69, 100, 0.5, {"--bank", fxb});
+    EXPECT_EQ(viaPatch.samples, plain.samples);
+    EXPECT_EQ(viaBank.samples, plain.samples);
+
+    // A foreign ID, a cut file or a bank given as a patch: one line, status 1.
+    std::string foreign = patchFile;
+    foreign.replace(16, 4, "abcd");
+    std::ofstream(dir + "/foreign.fxp", std::ios::binary) << foreign;
+    std::ofstream(dir + "/cut.fxb", std::ios::binary) << bankFile.substr(0, 1000);
+    const struct {
+        const char* option;
+        std::string file;
+        const char* says;
+    } bad[] = {
+        {"--patch", dir + "/foreign.fxp", "another plug-in ('abcd'"},
+        {"--bank", dir + "/cut.fxb", "truncated chunk"},
+        {"--patch", fxb, "a bank file, not a patch"},
+    };
+    for (const auto& b : bad) {
+        toolrun::Result r = toolrun::run({kRender, "--plugin", kPlugin, "--install", kBin, "--quiet", b.option, b.file,
+                                          "--note", "60", dir + "/x.wav"},
+                                         dir);
+        EXPECT_EQ(r.code, 1) << b.says;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 // Every factory program at three notes of its set and three velocities: it
 // sounds, stays finite, does not clip and carries no DC offset. Eight shards
 // of 32 programs so that CTest can run them side by side.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/PresetFiles.h"
 #include "tools/render/MidiFile.h"
 #include "tools/host/VstHost.h"
 
@@ -27,7 +28,7 @@ constexpr int kWarmupBlocks = 4;                       // the instrument loads i
 constexpr double kMaxSongSeconds = 4 * 3600.0;         // longer songs are refused rather than rendered for hours
 
 struct Options {
-    std::string plugin, install, midiPath, outPath, bank, patch;
+    std::string plugin, install, midiPath, outPath, bank, patch, saveFxp, saveFxb;
     std::vector<std::pair<std::string, std::string>> sets;
     int program = -1;
     double rate = 44100.0;
@@ -43,11 +44,17 @@ void usage(FILE* to) {
     std::fputs(
         "usage: ivorel-render [options] INPUT.mid OUTPUT.(wav|flac|aiff)\n"
         "       ivorel-render [options] --note N OUTPUT.(wav|flac|aiff)\n"
+        "       ivorel-render [options] --save-fxp FILE | --save-fxb FILE\n"
         "options:\n"
         "  --plugin PATH      VST 2 library (default: Ivorel.so beside this program)\n"
         "  --install FOLDER   installation folder of the instrument (sets IVOREL_INSTALL_PATH)\n"
         "  --bank FILE        bank file handed to the plug-in as a bank chunk before rendering\n"
+        "                     (our own bank file, or a standard .fxb file holding a chunk)\n"
         "  --patch FILE       patch file handed to the plug-in as a program chunk\n"
+        "                     (our own patch file, or a standard .fxp file holding a chunk)\n"
+        "  --save-fxp FILE    write the current program, after the options above, as a\n"
+        "                     standard .fxp file (with no input and output: only that)\n"
+        "  --save-fxb FILE    write the whole bank as a standard .fxb file\n"
         "  --program N        select program N (0-based) before rendering\n"
         "  --set NAME=VALUE   set the parameter of that name (repeatable); the program is\n"
         "                     selected again afterwards, so a new sample set takes effect\n"
@@ -132,6 +139,12 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
         } else if (a == "--patch") {
             if (!value(v)) return false;
             o.patch = v;
+        } else if (a == "--save-fxp") {
+            if (!value(v)) return false;
+            o.saveFxp = v;
+        } else if (a == "--save-fxb") {
+            if (!value(v)) return false;
+            o.saveFxb = v;
         } else if (a == "--program") {
             if (!value(v)) return false;
             if (!parseInt(v, 0, 1 << 20, o.program)) return fail("--program needs a program number, not '" + std::string(v) + "'");
@@ -174,6 +187,7 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
         }
     }
     if (o.listParams || o.listPrograms) return positional.empty() || fail("the list options take no files");
+    if (positional.empty() && o.note < 0 && (!o.saveFxp.empty() || !o.saveFxb.empty())) return true;
     if (o.note >= 0) {
         if (positional.size() != 1) return fail("with --note give exactly one output file (see --help)");
         o.outPath = positional[0];
@@ -256,6 +270,29 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// Writes the current program or the bank as a standard preset file holding
+// the plug-in's chunk. True when path is empty or the file was written.
+bool savePreset(render::VstHost& host, const std::string& path, bool program) {
+    if (path.empty()) return true;
+    if (!(host.effect()->flags & vst::kFlagProgramChunks))
+        return fail("the plug-in keeps its programs as parameters, not as a chunk; no " +
+                    std::string(program ? ".fxp" : ".fxb") + " written");
+    const std::vector<uint8_t> chunk = host.getChunk(program);
+    if (chunk.empty()) return fail("the plug-in gave no chunk for " + path);
+    char name[256] = {};
+    if (program) host.dispatch(vst::effGetProgramName, 0, 0, name);
+    name[sizeof name - 1] = 0;
+    const vst::Effect* e = host.effect();
+    const std::vector<uint8_t> file =
+        ivorel::presets::wrap(program ? ivorel::presets::Kind::Program : ivorel::presets::Kind::Bank, chunk.data(),
+                              chunk.size(), e->uniqueID, e->version, program ? e->numParams : e->numPrograms, name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) return fail("cannot write " + path);
+    return true;
+}
+
 int run(int argc, char** argv) {
     Options o;
     bool exitNow;
@@ -273,7 +310,8 @@ int run(int argc, char** argv) {
     render::MidiSong song;
     std::string error;
     const bool listing = o.listParams || o.listPrograms;
-    if (o.note < 0 && !listing && !render::readMidiFile(o.midiPath, song, error)) return fail(error), 1;
+    const bool saveOnly = o.outPath.empty() && (!o.saveFxp.empty() || !o.saveFxb.empty());
+    if (o.note < 0 && !listing && !saveOnly && !render::readMidiFile(o.midiPath, song, error)) return fail(error), 1;
     if (o.note >= 0) {
         const uint8_t ch = static_cast<uint8_t>(o.channel - 1);
         song.messages.push_back({0.0, static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(o.note),
@@ -287,6 +325,19 @@ int run(int argc, char** argv) {
     std::vector<uint8_t> bankData, patchData;
     if (!o.bank.empty() && !readFile(o.bank, bankData)) return fail("cannot read bank file " + o.bank), 1;
     if (!o.patch.empty() && !readFile(o.patch, patchData)) return fail("cannot read patch file " + o.patch), 1;
+    // Standard preset files are unwrapped to the chunk they carry; its plug-in
+    // ID is checked once the plug-in is loaded.
+    ivorel::presets::Unwrapped bankFile, patchFile;
+    if (ivorel::presets::isStandardFile(bankData)) {
+        if (!ivorel::presets::unwrap(bankData, ivorel::presets::Kind::Bank, bankFile, error))
+            return fail(o.bank + ": " + error), 1;
+        bankData = bankFile.chunk;
+    }
+    if (ivorel::presets::isStandardFile(patchData)) {
+        if (!ivorel::presets::unwrap(patchData, ivorel::presets::Kind::Program, patchFile, error))
+            return fail(o.patch + ": " + error), 1;
+        patchData = patchFile.chunk;
+    }
 
     render::VstHost host;
     if (!host.load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
@@ -304,6 +355,21 @@ int run(int argc, char** argv) {
         }
         return 0;
     }
+    const int32_t pluginId = host.effect()->uniqueID;
+    for (const auto* f : {&bankFile, &patchFile}) {
+        if (f->chunk.empty()) continue;
+        const std::string& path = f == &bankFile ? o.bank : o.patch;
+        if (f->pluginId != pluginId)
+            return fail(path + " is a preset of another plug-in (" + ivorel::presets::idText(f->pluginId) +
+                        ", this one is " + ivorel::presets::idText(pluginId) + ")"), 1;
+    }
+    if (pluginId == ivorel::presets::kIvorelId) {
+        std::vector<uint8_t> image;
+        if (!bankFile.chunk.empty() && !ivorel::presets::bankImage(bankFile.chunk, image, error))
+            return fail(o.bank + ": " + error), 1;
+        if (!patchFile.chunk.empty() && !ivorel::presets::patchImage(patchFile.chunk, image, error))
+            return fail(o.patch + ": " + error), 1;
+    }
     const int channels = std::min(2, host.numOutputs());
     if (channels < 1) return fail(o.plugin + " has no audio outputs"), 1;
 
@@ -320,7 +386,7 @@ int run(int argc, char** argv) {
                     std::to_string(host.effect()->numPrograms) + ")"), 2;
 
     SNDFILE* out = nullptr;
-    if (!openOutput(o, channels, out, error)) return fail(error), 1;
+    if (!saveOnly && !openOutput(o, channels, out, error)) return fail(error), 1;
 
     if (!bankData.empty()) host.setChunk(bankData, false);
     if (o.program >= 0) host.setProgram(o.program);
@@ -332,6 +398,17 @@ int run(int argc, char** argv) {
         // values are set once more for plug-ins that reset on selection.
         host.setProgram(host.program());
         for (auto& [i, v] : sets) host.setParam(i, v);
+    }
+
+    if (!o.saveFxp.empty() || !o.saveFxb.empty()) {
+        const bool ok = savePreset(host, o.saveFxp, true) && savePreset(host, o.saveFxb, false);
+        if (!ok || saveOnly) {
+            if (out) {
+                sf_close(out);
+                std::remove(o.outPath.c_str());  // nothing was rendered into it
+            }
+            return ok ? 0 : 1;
+        }
     }
 
     auto started = std::chrono::steady_clock::now();
