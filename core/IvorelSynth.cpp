@@ -139,13 +139,19 @@ void IvorelSynth::setProgram(int32 p) {
     stopAllVoices();
     clearEffects();
     loadedSampleSet = -2;
-    for (int i = 9; i < kNumStored; ++i) setParameter(i, loadRecordValue(programs[p], i));
+    for (int i = 9; i < kNumStored; ++i) {
+        loadedValues_[i].store(loadRecordValue(programs[p], i), std::memory_order_relaxed);
+        setParameter(i, loadRecordValue(programs[p], i));
+    }
 }
 
 void IvorelSynth::applyProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
     curProgram = p;
-    for (int i = 9; i < kNumStored; ++i) setParameter(i, loadRecordValue(programs[p], i));
+    for (int i = 9; i < kNumStored; ++i) {
+        loadedValues_[i].store(loadRecordValue(programs[p], i), std::memory_order_relaxed);
+        setParameter(i, loadRecordValue(programs[p], i));
+    }
 }
 
 void IvorelSynth::setProgramName(char* name) {

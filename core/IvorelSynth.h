@@ -105,6 +105,11 @@ public:
     }
     // Stores into currentValues only (the editor's plain-store actions).
     void storeCurrentValue(int index, float value);
+    // A sound value of the current program as it was when last selected or
+    // loaded, before any change since (what the editor's controls reset to).
+    float loadedValue(int index) const {
+        return (index >= 0 && index < kNumStored) ? loadedValues_[index].load(std::memory_order_relaxed) : 0.f;
+    }
 
     ProgramRecord programs[kNumPrograms];
     std::atomic<float> currentValues[kNumStored];
@@ -145,6 +150,7 @@ private:
     void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
 
     std::atomic<bool> pendingClear_{false};
+    std::atomic<float> loadedValues_[kNumStored] = {};
     std::string lastFileError_;
     int chosenKind_ = -1;
     std::string chosenPath_;

@@ -247,6 +247,9 @@ void IvorelEditor::createControls() {
     // The shape pair follows its arrows: IncShapeBtn is the left arrow.
     c.addKickButton(283, 520, bmp(289), kIncShapeBtn);
     c.addKickButton(294, 520, bmp(288), kDecShapeBtn);
+    // The step buttons repeat while held.
+    for (int tag = kIncPatchBtn; tag <= kDecShapeBtn; ++tag)
+        if (auto* button = dynamic_cast<gui::CKickButton*>(c.findControl(tag))) button->setRepeating(true);
 }
 
 void IvorelEditor::close() { teardown(true); }
@@ -460,6 +463,12 @@ void IvorelEditor::fileOperation(int index) {
 }
 
 void IvorelEditor::idle() {
+    // A double-click or Ctrl-click on a knob or slider goes back to the
+    // program's value as last loaded.
+    if (frame_)
+        for (int i = 0; i < kNumStored; ++i)
+            if (isPlainStore(i) && i != kPatchName)
+                if (gui::CControl* c = controls->findControl(i)) c->setDefaultValue(synth_->loadedValue(i));
     AEffGUIEditor::idle();
     if (dialog_.isOpen() && dialog_.poll()) finishDialog();
     if (messageView_->getFrame() && std::chrono::steady_clock::now() >= messageEnd_) {

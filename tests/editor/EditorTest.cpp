@@ -681,3 +681,50 @@ TEST_F(EditorTest, ManualWithoutAnOpenerSaysSo) {
     EXPECT_NE(editor->message().find("manual"), std::string::npos) << editor->message();
     unsetenv("IVOREL_DOCUMENT_OPENER");
 }
+
+TEST_F(EditorTest, AResetPressGoesBackToTheProgramAsLoadedAndTheHostHearsIt) {
+    auto& s = makeOpen();
+    s.programs[300].values[kCutoff] = 0.6f;
+    s.programs[300].values[kAttack] = 0.2f;
+    s.setProgram(300);
+    editor->idle();
+    userSets(kCutoff, 0.9f);  // tweaks store into the program too
+    userSets(kAttack, 0.7f);
+    ASSERT_EQ(s.programs[300].values[kCutoff], 0.9f);
+    editor->idle();
+    testing_support::hostLog().automated.clear();
+    for (int tag : {kCutoff, kAttack}) {
+        const gui::CRect r = control(tag)->getViewSize();
+        frame()->mouseDown({r.left + 2, r.top + 2}, gui::kLButton | gui::kDoubleClick);
+        frame()->mouseUp({r.left + 2, r.top + 2}, gui::kLButton);
+    }
+    EXPECT_EQ(s.getParameter(kCutoff), 0.6f);
+    EXPECT_EQ(s.getParameter(kAttack), 0.2f);
+    EXPECT_EQ(s.programs[300].values[kCutoff], 0.6f);
+    const auto& log = testing_support::hostLog().automated;
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], (std::pair<int, float>{kCutoff, 0.6f}));
+    EXPECT_EQ(log[1], (std::pair<int, float>{kAttack, 0.2f}));
+}
+
+TEST_F(EditorTest, AHeldStepButtonKeepsStepping) {
+    static double now = 0.0;
+    gui::setClock([] { return now; });
+    auto& s = makeOpen();
+    s.setProgram(10);
+    editor->idle();
+    testing_support::hostLog().automated.clear();
+    const gui::CRect r = control(kIncPatchBtn)->getViewSize();
+    frame()->mouseDown({r.left + 2, r.top + 2}, gui::kLButton);
+    for (int ms = 0; ms <= 600; ms += 20) {  // 0.4 s, then a repeat every 80 ms
+        now = ms / 1000.0;
+        editor->idle();
+    }
+    frame()->mouseUp({r.left + 2, r.top + 2}, gui::kLButton);
+    editor->idle();
+    gui::setClock(nullptr);
+    EXPECT_EQ(s.currentProgram(), 10 + 1 + 3);
+    int presses = 0;
+    for (const auto& [index, value] : testing_support::hostLog().automated) presses += index == kIncPatchBtn && value == 1.f;
+    EXPECT_EQ(presses, 4);
+}
