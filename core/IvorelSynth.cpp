@@ -277,6 +277,16 @@ void IvorelSynth::render(float** outputs, int32 frames) {
         return;
     }
 
+    if (!hasSounded_) {
+        // The first block with a set in place: notes that came too early start now.
+        hasSounded_ = true;
+        if (earlyNoteCount_ > 0) {
+            SliceContext early;
+            fillContext(early);
+            startEarlyNotes(early);
+        }
+    }
+
     // Slices of trunc(rate * 0.01f) frames: 440 at 44.1 kHz.
     int32 len = static_cast<int32>(static_cast<double>(engineSampleRate) * static_cast<double>(0.01f));
     if (len < 1) len = 1;

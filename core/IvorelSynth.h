@@ -146,6 +146,20 @@ private:
     template <bool Replacing>
     void render(float** outputs, int32 frames);
     void servicePendingRequests();
+    // Note-ons that arrive before the first sample set has sounded (the host
+    // plays from time 0 right after creating the instrument) wait here and
+    // start at the beginning of the first block that sounds. Audio thread.
+    void holdEarlyNote(int note, int velocity);
+    void releaseEarlyNote(int note);
+    void startEarlyNotes(const SliceContext& ctx);
+    struct EarlyNote {
+        uint8_t note, velocity;
+        bool released;
+    };
+    static constexpr int kMaxEarlyNotes = 64;
+    EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
+    int earlyNoteCount_ = 0;
+    bool hasSounded_ = false;
     void fillContext(SliceContext& ctx);
     void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
 
