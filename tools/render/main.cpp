@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits.h>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ struct Options {
     int note = -1, velocity = 100, channel = 1;
     double length = 1.0;
     bool quiet = false, listParams = false, listPrograms = false;
+    bool tracks = false;
+    std::map<int, int> trackPrograms;  // track number (from 1) -> program
 };
 
 void usage(FILE* to) {
@@ -67,6 +71,10 @@ void usage(FILE* to) {
         "  --velocity V       velocity of that note, 1..127 (default 100)\n"
         "  --length SECONDS   time until its note-off (default 1)\n"
         "  --channel C        MIDI channel of that note, 1..16 (default 1)\n"
+        "  --tracks           render each track of the MIDI file on an instance of its own and\n"
+        "                     mix them, as a DAW does; a track plays the program of its first\n"
+        "                     program change (with the bank select before it)\n"
+        "  --track-program T=N  with --tracks: track T (counted from 1) plays program N\n"
         "  --list-params      print the plug-in's parameter names and exit\n"
         "  --list-programs    print the plug-in's program numbers and names and exit\n"
         "  --quiet            no progress bar and no summary line\n",
@@ -123,6 +131,17 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
             return true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--tracks") {
+            o.tracks = true;
+        } else if (a == "--track-program") {
+            if (!value(v)) return false;
+            const std::string s = v;
+            const size_t eq = s.find('=');
+            int t = 0, p = 0;
+            if (eq == std::string::npos || !parseInt(s.substr(0, eq).c_str(), 1, 65535, t) ||
+                !parseInt(s.substr(eq + 1).c_str(), 0, 1 << 20, p))
+                return fail("--track-program needs TRACK=PROGRAM, not '" + s + "'");
+            o.trackPrograms[t] = p;
         } else if (a == "--list-params") {
             o.listParams = true;
         } else if (a == "--list-programs") {
@@ -187,6 +206,8 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
         }
     }
     if (o.listParams || o.listPrograms) return positional.empty() || fail("the list options take no files");
+    if (!o.trackPrograms.empty() && !o.tracks) return fail("--track-program needs --tracks");
+    if (o.tracks && o.note >= 0) return fail("--tracks renders a MIDI file, not --note");
     if (positional.empty() && o.note < 0 && (!o.saveFxp.empty() || !o.saveFxb.empty())) return true;
     if (o.note >= 0) {
         if (positional.size() != 1) return fail("with --note give exactly one output file (see --help)");
@@ -269,6 +290,63 @@ private:
     bool shown_ = false;
     std::chrono::steady_clock::time_point last_{};
 };
+
+// One instance of the plug-in and the messages it plays.
+struct Part {
+    render::VstHost* host = nullptr;
+    int track = -1;    // from 0; -1 for the whole song on one instance
+    int program = -1;  // selected before rendering; -1 for none
+    std::vector<render::MidiMessage> messages;
+    std::vector<render::VstHost::TimedMidi> events;
+    size_t next = 0;
+};
+
+// The tracks of the song that carry channel messages, each with its
+// program: a --track-program choice, else the bank select and first program
+// change of the track, which are then taken out of its messages (selected
+// before rendering instead, so the first notes are not cut). False with a
+// message for a --track-program of a track that plays nothing.
+bool splitTracks(const render::MidiSong& song, const Options& o, int numPrograms, bool grouped, std::vector<Part>& parts) {
+    std::map<int, Part> byTrack;
+    for (const render::MidiMessage& m : song.messages) {
+        Part& p = byTrack[m.track];
+        p.track = m.track;
+        p.messages.push_back(m);
+    }
+    for (const auto& [t, n] : o.trackPrograms) {
+        if (!byTrack.count(t - 1)) return fail("--track-program " + std::to_string(t) + "=" + std::to_string(n) +
+                                               ": track " + std::to_string(t) + " plays nothing");
+        if (n >= numPrograms) return fail("--track-program: program " + std::to_string(n) + " does not exist");
+    }
+    for (auto& [t, p] : byTrack) {
+        p.program = o.program;
+        if (auto it = o.trackPrograms.find(t + 1); it != o.trackPrograms.end()) {
+            p.program = it->second;
+        } else {
+            // Bank selects (controller 0) before the first program change give the group.
+            int group = 0;
+            for (size_t i = 0; i < p.messages.size(); ++i) {
+                const render::MidiMessage& m = p.messages[i];
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) break;  // a note first: nothing to take out
+                if ((m.status & 0xF0) == 0xB0 && m.data1 == 0) group = m.data2;
+                if ((m.status & 0xF0) != 0xC0) continue;
+                // Our instrument reads bank select as its group of 64 programs.
+                p.program = grouped ? group % 16 * 64 + m.data1 % 64 : m.data1;
+                p.program = std::min(numPrograms - 1, p.program);
+                std::vector<render::MidiMessage> rest;
+                for (size_t j = 0; j < p.messages.size(); ++j) {
+                    const render::MidiMessage& x = p.messages[j];
+                    const bool bankSelect = j < i && (x.status & 0xF0) == 0xB0 && x.data1 == 0;
+                    if (j != i && !bankSelect) rest.push_back(x);
+                }
+                p.messages.swap(rest);
+                break;
+            }
+        }
+        parts.push_back(std::move(p));
+    }
+    return true;
+}
 
 // Writes the current program or the bank as a standard preset file holding
 // the plug-in's chunk. True when path is empty or the file was written.
@@ -385,19 +463,45 @@ int run(int argc, char** argv) {
         return fail("program " + std::to_string(o.program) + " does not exist (the plug-in has " +
                     std::to_string(host.effect()->numPrograms) + ")"), 2;
 
+    // One part for the whole song, or one instance per track.
+    std::vector<Part> parts;
+    std::vector<std::unique_ptr<render::VstHost>> moreHosts;
+    if (o.tracks && !saveOnly) {
+        if (!splitTracks(song, o, host.effect()->numPrograms, pluginId == ivorel::presets::kIvorelId, parts)) return 2;
+        if (parts.empty()) return fail(o.midiPath + " has no track that plays anything"), 1;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i == 0) {
+                parts[i].host = &host;
+                continue;
+            }
+            moreHosts.push_back(std::make_unique<render::VstHost>());
+            if (!moreHosts.back()->load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
+            parts[i].host = moreHosts.back().get();
+        }
+    } else {
+        Part whole;
+        whole.host = &host;
+        whole.program = o.program;
+        whole.messages = song.messages;
+        parts.push_back(std::move(whole));
+    }
+
     SNDFILE* out = nullptr;
     if (!saveOnly && !openOutput(o, channels, out, error)) return fail(error), 1;
 
-    if (!bankData.empty()) host.setChunk(bankData, false);
-    if (o.program >= 0) host.setProgram(o.program);
-    if (!patchData.empty()) host.setChunk(patchData, true);
-    if (!sets.empty()) {
-        for (auto& [i, v] : sets) host.setParam(i, v);
-        // Selecting the current program again makes settings that only take
-        // effect on a program change (such as the sample set) apply; the
-        // values are set once more for plug-ins that reset on selection.
-        host.setProgram(host.program());
-        for (auto& [i, v] : sets) host.setParam(i, v);
+    for (Part& part : parts) {
+        render::VstHost& h = *part.host;
+        if (!bankData.empty()) h.setChunk(bankData, false);
+        if (part.program >= 0) h.setProgram(part.program);
+        if (!patchData.empty()) h.setChunk(patchData, true);
+        if (!sets.empty()) {
+            for (auto& [i, v] : sets) h.setParam(i, v);
+            // Selecting the current program again makes settings that only take
+            // effect on a program change (such as the sample set) apply; the
+            // values are set once more for plug-ins that reset on selection.
+            h.setProgram(h.program());
+            for (auto& [i, v] : sets) h.setParam(i, v);
+        }
     }
 
     if (!o.saveFxp.empty() || !o.saveFxb.empty()) {
@@ -412,8 +516,10 @@ int run(int argc, char** argv) {
     }
 
     auto started = std::chrono::steady_clock::now();
-    host.resume();
-    for (int b = 0; b < kWarmupBlocks; ++b) host.process(o.block);
+    for (Part& part : parts) {
+        part.host->resume();
+        for (int b = 0; b < kWarmupBlocks; ++b) part.host->process(o.block);
+    }
 
     const long long songFrames = static_cast<long long>(std::ceil(song.lengthSeconds * o.rate)) + 1;
     const long long tailMaxFrames = static_cast<long long>(o.tailMax * o.rate);
@@ -422,8 +528,6 @@ int run(int argc, char** argv) {
 
     std::vector<float> interleaved(static_cast<size_t>(o.block) * channels);
     std::vector<float> pending;  // tail audio not yet known to be followed by sound
-    std::vector<render::VstHost::TimedMidi> events;
-    size_t next = 0;
     long long pos = 0, written = 0, nonFinite = 0;
     double peak = 0.0;
     bool writeOk = true;
@@ -437,21 +541,25 @@ int run(int argc, char** argv) {
         if (inTail && (pos - songFrames >= tailMaxFrames || static_cast<long long>(pending.size() / channels) >= holdFrames))
             break;
         const int n = static_cast<int>(inTail ? o.block : std::min<long long>(o.block, songFrames - pos));
-        events.clear();
-        while (next < song.messages.size()) {
-            const auto& m = song.messages[next];
-            long long frame = std::llround(m.seconds * o.rate);
-            if (frame >= pos + n) break;
-            events.push_back({static_cast<int>(std::max(0LL, frame - pos)), {m.status, m.data1, m.data2}});
-            ++next;
+        for (Part& part : parts) {
+            part.events.clear();
+            while (part.next < part.messages.size()) {
+                const auto& m = part.messages[part.next];
+                long long frame = std::llround(m.seconds * o.rate);
+                if (frame >= pos + n) break;
+                part.events.push_back({static_cast<int>(std::max(0LL, frame - pos)), {m.status, m.data1, m.data2}});
+                ++part.next;
+            }
+            part.host->sendEvents(part.events);
+            part.host->process(n);
         }
-        host.sendEvents(events);
-        host.process(n);
         double blockPeak = 0.0;
         for (int c = 0; c < channels; ++c) {
-            const float* src = host.output(c);
             for (int i = 0; i < n; ++i) {
-                float s = src[i];
+                // The first instance is copied, the others added: one instance
+                // gives its samples exactly as they came.
+                float s = parts[0].host->output(c)[i];
+                for (size_t k = 1; k < parts.size(); ++k) s += parts[k].host->output(c)[i];
                 if (!std::isfinite(s)) ++nonFinite;
                 else blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(s)));
                 interleaved[static_cast<size_t>(i) * channels + c] = s;
@@ -470,9 +578,10 @@ int run(int argc, char** argv) {
         pos += n;
         progress.update(static_cast<double>(pos) / o.rate, inTail);
     }
-    host.suspend();
+    for (Part& part : parts) part.host->suspend();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     progress.finish();
+    moreHosts.clear();
     host.unload();
     if (sf_close(out) != 0 || !writeOk) return fail("writing " + o.outPath + " failed (disk full?)"), 1;
 
