@@ -263,6 +263,7 @@ void IvorelSynth::render(float** outputs, int32 frames) {
                 engine.clearVoiceFilters();
                 loadedSampleSet = target;
                 engine.loadSampleSet(target);
+                firstSetLoaded_ = true;
             }
             return;
         }
@@ -274,18 +275,17 @@ void IvorelSynth::render(float** outputs, int32 frames) {
         engine.clearVoiceFilters();
         loadedSampleSet = target;
         engine.loadSampleSet(target);
+        firstSetLoaded_ = true;
         return;
     }
 
-    if (!hasSounded_) {
-        // The first block with a set in place: notes that came too early start now.
-        hasSounded_ = true;
-        if (earlyNoteCount_ > 0) {
-            SliceContext early;
-            fillContext(early);
-            startEarlyNotes(early);
-        }
+    if (earlyNoteCount_ > 0) {
+        // The first block with a set in place: notes that came before it was loaded start now.
+        SliceContext early;
+        fillContext(early);
+        startEarlyNotes(early);
     }
+    firstSetLoaded_ = true;  // also when the editor loaded it
 
     // Slices of trunc(rate * 0.01f) frames: 440 at 44.1 kHz.
     int32 len = static_cast<int32>(static_cast<double>(engineSampleRate) * static_cast<double>(0.01f));

@@ -146,7 +146,7 @@ private:
     template <bool Replacing>
     void render(float** outputs, int32 frames);
     void servicePendingRequests();
-    // Note-ons that arrive before the first sample set has sounded (the host
+    // Note-ons that arrive before the first sample set is loaded (the host
     // plays from time 0 right after creating the instrument) wait here and
     // start at the beginning of the first block that sounds. Audio thread.
     void holdEarlyNote(int note, int velocity);
@@ -159,7 +159,7 @@ private:
     static constexpr int kMaxEarlyNotes = 64;
     EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
     int earlyNoteCount_ = 0;
-    bool hasSounded_ = false;
+    bool firstSetLoaded_ = false;
     void fillContext(SliceContext& ctx);
     void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
 

@@ -23,9 +23,9 @@ int32 IvorelSynth::processEvents(vst::Events* events) {
         const int d2 = static_cast<uint8_t>(midi->midiData[2]) & 0x7F;
         const int offset = midi->deltaFrames > 0 ? midi->deltaFrames : 0;
 
-        if (status == 0x90 && d2 > 0 && !hasSounded_) {
+        if (status == 0x90 && d2 > 0 && !firstSetLoaded_) {
             holdEarlyNote(d1, d2);
-        } else if ((status == 0x80 || status == 0x90) && !hasSounded_) {
+        } else if ((status == 0x80 || status == 0x90) && !firstSetLoaded_) {
             releaseEarlyNote(d1);
         } else if (status == 0x90 && d2 > 0) {
             // While the editor loads a set on its own thread the zone table
