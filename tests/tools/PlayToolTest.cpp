@@ -116,8 +116,9 @@ protected:
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         setenv("IVOREL_INSTALL_PATH", kBin.c_str(), 1);
         // A server of our own, so parallel runs and a user's server never meet.
-        server = "ivorel-test-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // (Short: the server's socket path has a length limit.)
+        static int count = 0;
+        server = "ivorel-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
         jack_set_error_function(quiet);
         jack_set_info_function(quiet);
