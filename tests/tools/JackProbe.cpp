@@ -1,8 +1,10 @@
 // jack_probe: a JACK test client. It connects to another client's midi_in,
 // out_1 and out_2 ports, sends note-ons when recording starts, records both
 // outputs for a given time, sends the note-offs and writes what it heard to
-// a float WAV file.
+// a float WAV file. With --wait it only waits until a port exists (exit 0),
+// or gives up after the given seconds (exit 1).
 //   jack_probe TARGET SECONDS OUT.wav|- NOTE...
+//   jack_probe --wait PORT SECONDS
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <sndfile.h>
@@ -64,7 +66,27 @@ int fail(const std::string& m) {
 
 }  // namespace
 
+int waitForPort(const std::string& port, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    jack_client_t* c = nullptr;
+    while (!c && std::chrono::steady_clock::now() < end) {
+        c = jack_client_open("port_watch", JackNoStartServer, nullptr);
+        if (!c) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!c) return 1;
+    bool found = false;
+    while (!(found = jack_port_by_name(c, port.c_str()) != nullptr) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    jack_client_close(c);
+    return found ? 0 : 1;
+}
+
+void quiet(const char*) {}
+
 int main(int argc, char** argv) {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    if (argc == 4 && std::string(argv[1]) == "--wait") return waitForPort(argv[2], std::atof(argv[3]));
     if (argc < 5) return fail("usage: jack_probe TARGET SECONDS OUT.wav|- NOTE...");
     const std::string target = argv[1];
     const double seconds = std::atof(argv[2]);

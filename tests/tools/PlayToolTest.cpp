@@ -3,7 +3,6 @@
 // out_1/out_2 at its pitch, the bank survives to the next run, and the
 // program ends cleanly on SIGTERM, on the server's exit and without a server.
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 #include <signal.h>
 
 #include <chrono>
@@ -74,20 +73,12 @@ struct Child {
     }
 };
 
-void quiet(const char*) {}
-
-// Polls the server for a port until it exists.
-bool waitForPort(const std::string& port, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (jack_client_t* c = jack_client_open("port_watch", JackNoStartServer, nullptr)) {
-            const bool found = jack_port_by_name(c, port.c_str()) != nullptr;
-            jack_client_close(c);
-            if (found) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+// Waits for a port of the server in a helper process, so that this process
+// never holds a JACK client of its own.
+bool waitForPort(const std::string& port, double seconds, const std::string& dir) {
+    Child watch;
+    if (!watch.start({kProbe, "--wait", port, std::to_string(seconds)}, dir, "watch")) return false;
+    return watch.wait(seconds + 10) == 0;
 }
 
 // Strongest frequency between lo and hi Hz (0.25 Hz steps) of one channel.
@@ -120,8 +111,6 @@ protected:
         static int count = 0;
         server = "ivorel-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        jack_set_error_function(quiet);
-        jack_set_info_function(quiet);
         state = dir + "/play.state";
     }
     void TearDown() override {
@@ -133,13 +122,13 @@ protected:
         ASSERT_TRUE(jackd.start({"/usr/bin/jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p",
                                  "1024"},
                                 dir, "jackd"));
-        ASSERT_TRUE(waitForPort("system:playback_1", 20)) << jackd.err();
+        ASSERT_TRUE(waitForPort("system:playback_1", 20, dir)) << jackd.err();
     }
     void startPlayer(Child& player, std::vector<std::string> extra) {
         std::vector<std::string> args = {kPlay, "--no-editor", "--state", state};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(player.start(args, dir, "play"));
-        ASSERT_TRUE(waitForPort("ivorel-play:out_2", 30)) << player.err();
+        ASSERT_TRUE(waitForPort("ivorel-play:out_2", 30, dir)) << player.err();
     }
 
     std::string dir, server, state;
@@ -178,8 +167,9 @@ TEST_F(PlayTool, PlaysANoteAtItsPitchAndKeepsTheBankAcrossRuns) {
         Child player;
         startPlayer(player, {"--bank", bankPath, "--program", "50"});  // "Pure Sine"
         const std::string wav = dir + "/heard.wav";
-        const toolrun::Result probe = toolrun::run({kProbe, "ivorel-play", "2", wav, "69"}, dir);
-        ASSERT_EQ(probe.code, 0) << probe.err << player.err();
+        Child probe;
+        ASSERT_TRUE(probe.start({kProbe, "ivorel-play", "2", wav, "69"}, dir, "probe"));
+        ASSERT_EQ(probe.wait(40), 0) << probe.err() << player.err();
         toolrun::Audio a;
         ASSERT_TRUE(toolrun::readAudio(wav, a));
         ASSERT_EQ(a.rate, 48000);
