@@ -229,7 +229,7 @@ void IvorelSynth::runStage(int stage, float* left, float* right, int start, int 
             case 3: effects->dcBlocker(left, right, start, len, ctx); break;
             case 4: effects->delay(left, right, start, len, ctx); break;
         }
-    } catch (...) {
+    } IVOREL_PASS_CANCELLATION catch (...) {
         effects->clear();
         engine.clearVoiceFilters();
     }

@@ -129,6 +129,10 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(player.start(args, dir, "play"));
         ASSERT_TRUE(waitForPort("ivorel-play:out_2", 30, dir)) << player.err();
+        // The ports exist before the client is active: wait for that too.
+        for (int i = 0; i < 300 && player.err().find("running as JACK client") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_NE(player.err().find("running as JACK client"), std::string::npos) << player.err();
     }
 
     std::string dir, server, state;
