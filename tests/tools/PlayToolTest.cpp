@@ -74,11 +74,18 @@ struct Child {
 };
 
 // Waits for a port of the server in a helper process, so that this process
-// never holds a JACK client of its own.
+// never holds a JACK client of its own; a helper that gives up early (a
+// server still starting) is started again until the time is up.
 bool waitForPort(const std::string& port, double seconds, const std::string& dir) {
-    Child watch;
-    if (!watch.start({kProbe, "--wait", port, std::to_string(seconds)}, dir, "watch")) return false;
-    return watch.wait(seconds + 10) == 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        Child watch;
+        if (!watch.start({kProbe, "--wait", port, std::to_string(left)}, dir, "watch")) return false;
+        if (watch.wait(left + 10) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
 }
 
 // Strongest frequency between lo and hi Hz (0.25 Hz steps) of one channel.

@@ -193,6 +193,12 @@ struct Player {
     std::vector<render::VstHost::TimedMidi> events;  // capacity kMaxEventsPerPeriod
 
     std::atomic<bool> serverGone{false};
+    // Once the server has gone the client cannot be closed safely (closing
+    // may block), so the callback is fenced off instead: `closing` set by the
+    // main thread, `inCallback` counted by the audio thread. Sequentially
+    // consistent, unlike the counters below: this pair is a handshake.
+    std::atomic<bool> closing{false};
+    std::atomic<int> inCallback{0};
     bool playing = false;  // audio thread: timing counts from the first MIDI event on
     std::atomic<uint32_t> periodFrames{0};
     std::atomic<uint64_t> periods{0};
@@ -204,6 +210,15 @@ struct Player {
 
 int processCallback(jack_nframes_t frames, void* arg) {
     auto* p = static_cast<Player*>(arg);
+    p->inCallback.fetch_add(1);
+    if (p->closing.load()) {
+        p->inCallback.fetch_sub(1);
+        return 0;
+    }
+    struct Leave {
+        Player* p;
+        ~Leave() { p->inCallback.fetch_sub(1); }
+    } leave{p};
     const int64_t start = nowNs();
     void* midi = jack_port_get_buffer(p->midiIn, frames);
     float* out[2];
@@ -441,7 +456,14 @@ int run(int argc, char** argv) {
     }
 
     // The audio thread stops before anything it uses goes away.
-    if (!serverGone) jack_deactivate(p.client);
+    if (!serverGone) {
+        jack_deactivate(p.client);
+        jack_client_close(p.client);
+        p.client = nullptr;
+    } else {
+        p.closing.store(true);
+        for (int i = 0; i < 200 && p.inCallback.load() > 0; ++i) poll(nullptr, 0, 10);
+    }
 #ifdef IVOREL_PLAY_EDITOR
     p.host.closeEditor();
     window.reset();
@@ -457,8 +479,13 @@ int run(int argc, char** argv) {
     if (const uint32_t dropped = p.droppedEvents.load(std::memory_order_relaxed))
         std::fprintf(stderr, "ivorel-play: %u MIDI events dropped (more than %zu in one period)\n", dropped,
                      kMaxEventsPerPeriod);
+    if (serverGone) {
+        // The client's threads may still exist: the plug-in and the player
+        // stay as they are until the process ends, right after this.
+        player.release();
+        return code;
+    }
     p.host.unload();
-    jack_client_close(p.client);
     return code;
 }
 
