@@ -304,6 +304,10 @@ void connectToSystem(Player& p) {
     }
 }
 
+// The player of a run whose server went away, still reachable for the
+// client's threads (and for leak checkers) until the process ends.
+Player* gLeftForClientThreads = nullptr;
+
 void printTiming(const Player& p, double rate) {
     const uint64_t n = p.periods.load(std::memory_order_relaxed);
     if (n == 0) {
@@ -482,7 +486,7 @@ int run(int argc, char** argv) {
     if (serverGone) {
         // The client's threads may still exist: the plug-in and the player
         // stay as they are until the process ends, right after this.
-        player.release();
+        gLeftForClientThreads = player.release();
         return code;
     }
     p.host.unload();
