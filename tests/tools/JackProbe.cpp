@@ -5,6 +5,7 @@
 // or gives up after the given seconds (exit 1).
 //   jack_probe TARGET SECONDS OUT.wav|- NOTE...
 //   jack_probe --wait PORT SECONDS
+//   jack_probe --connected PORT OTHER   (exit 0 when the two are connected)
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <sndfile.h>
@@ -83,10 +84,20 @@ int waitForPort(const std::string& port, double seconds) {
 
 void quiet(const char*) {}
 
+int connected(const std::string& a, const std::string& b) {
+    jack_client_t* c = jack_client_open("port_check", JackNoStartServer, nullptr);
+    if (!c) return 2;
+    jack_port_t* port = jack_port_by_name(c, a.c_str());
+    const int yes = port && jack_port_connected_to(port, b.c_str());
+    jack_client_close(c);
+    return yes ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     if (argc == 4 && std::string(argv[1]) == "--wait") return waitForPort(argv[2], std::atof(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "--connected") return connected(argv[2], argv[3]);
     if (argc < 5) return fail("usage: jack_probe TARGET SECONDS OUT.wav|- NOTE...");
     const std::string target = argv[1];
     const double seconds = std::atof(argv[2]);

@@ -213,6 +213,21 @@ TEST_F(PlayTool, PlaysANoteAtItsPitchAndKeepsTheBankAcrossRuns) {
     EXPECT_EQ(second, saved);
 }
 
+TEST_F(PlayTool, ConnectJoinsTheOutputsToTheSystemPlayback) {
+    startServer();
+    Child player;
+    startPlayer(player, {"--connect"});
+    for (const auto& [mine, system] : {std::pair<std::string, std::string>{"ivorel-play:out_1", "system:playback_1"},
+                                       {"ivorel-play:out_2", "system:playback_2"}}) {
+        Child check;
+        ASSERT_TRUE(check.start({kProbe, "--connected", mine, system}, dir, "check"));
+        EXPECT_EQ(check.wait(20), 0) << mine << " -> " << system << "\n" << player.err();
+    }
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(20), 0) << player.err();
+    EXPECT_NE(player.err().find("connected to 2 playback port(s)"), std::string::npos) << player.err();
+}
+
 TEST_F(PlayTool, TheServerGoingAwayEndsItWithTheStateSaved) {
     startServer();
     Child player;
