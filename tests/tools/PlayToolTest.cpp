@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "tests/tools/ToolRunner.h"
@@ -123,6 +124,7 @@ protected:
     void TearDown() override {
         jackd.signal(SIGTERM);
         jackd.wait(10);
+        if (!dir.empty() && !HasFailure()) std::filesystem::remove_all(dir);  // kept for a look when a test fails
     }
     void startServer() {
         // 1024-frame periods keep a loaded machine free of xruns.
