@@ -139,13 +139,19 @@ void IvorelSynth::setProgram(int32 p) {
     stopAllVoices();
     clearEffects();
     loadedSampleSet = -2;
-    for (int i = 9; i < kNumStored; ++i) setParameter(i, loadRecordValue(programs[p], i));
+    for (int i = 9; i < kNumStored; ++i) {
+        loadedValues_[i].store(loadRecordValue(programs[p], i), std::memory_order_relaxed);
+        setParameter(i, loadRecordValue(programs[p], i));
+    }
 }
 
 void IvorelSynth::applyProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
     curProgram = p;
-    for (int i = 9; i < kNumStored; ++i) setParameter(i, loadRecordValue(programs[p], i));
+    for (int i = 9; i < kNumStored; ++i) {
+        loadedValues_[i].store(loadRecordValue(programs[p], i), std::memory_order_relaxed);
+        setParameter(i, loadRecordValue(programs[p], i));
+    }
 }
 
 void IvorelSynth::setProgramName(char* name) {
@@ -223,7 +229,7 @@ void IvorelSynth::runStage(int stage, float* left, float* right, int start, int 
             case 3: effects->dcBlocker(left, right, start, len, ctx); break;
             case 4: effects->delay(left, right, start, len, ctx); break;
         }
-    } catch (...) {
+    } IVOREL_PASS_CANCELLATION catch (...) {
         effects->clear();
         engine.clearVoiceFilters();
     }
@@ -257,6 +263,7 @@ void IvorelSynth::render(float** outputs, int32 frames) {
                 engine.clearVoiceFilters();
                 loadedSampleSet = target;
                 engine.loadSampleSet(target);
+                firstSetLoaded_ = true;
             }
             return;
         }
@@ -268,8 +275,17 @@ void IvorelSynth::render(float** outputs, int32 frames) {
         engine.clearVoiceFilters();
         loadedSampleSet = target;
         engine.loadSampleSet(target);
+        firstSetLoaded_ = true;
         return;
     }
+
+    if (earlyNoteCount_ > 0) {
+        // The first block with a set in place: notes that came before it was loaded start now.
+        SliceContext early;
+        fillContext(early);
+        startEarlyNotes(early);
+    }
+    firstSetLoaded_ = true;  // also when the editor loaded it
 
     // Slices of trunc(rate * 0.01f) frames: 440 at 44.1 kHz.
     int32 len = static_cast<int32>(static_cast<double>(engineSampleRate) * static_cast<double>(0.01f));

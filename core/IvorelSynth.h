@@ -59,7 +59,20 @@ public:
     bool saveBank();
     bool openPatch();
     bool savePatch();
-    void openManual();
+    // False when no program could be started to show the manual.
+    bool openManual();
+    // Why the last open or save of a file failed, in a few words for the
+    // panel; empty after a success, a cancelled dialog or a maintenance command.
+    const std::string& lastFileError() const { return lastFileError_; }
+    // The editor's own (non-blocking) dialog already chose this path: the next
+    // file operation of that kind (0 open patch, 1 save patch, 2 open bank,
+    // 3 save bank) takes it instead of asking the file selector.
+    void setChosenPath(int kind, const std::string& path) {
+        chosenKind_ = kind;
+        chosenPath_ = path;
+    }
+    bool takeChosenPath(int kind, std::string& path);
+    std::string fileSelectorLibraryPath() const;
     bool soundpackInstalled(int n);
     bool loadSoundpackBank(int n, int first);
     bool loadSoundpacks();
@@ -92,6 +105,11 @@ public:
     }
     // Stores into currentValues only (the editor's plain-store actions).
     void storeCurrentValue(int index, float value);
+    // A sound value of the current program as it was when last selected or
+    // loaded, before any change since (what the editor's controls reset to).
+    float loadedValue(int index) const {
+        return (index >= 0 && index < kNumStored) ? loadedValues_[index].load(std::memory_order_relaxed) : 0.f;
+    }
 
     ProgramRecord programs[kNumPrograms];
     std::atomic<float> currentValues[kNumStored];
@@ -128,6 +146,20 @@ private:
     template <bool Replacing>
     void render(float** outputs, int32 frames);
     void servicePendingRequests();
+    // Note-ons that arrive before the first sample set is loaded (the host
+    // plays from time 0 right after creating the instrument) wait here and
+    // start at the beginning of the first block that sounds. Audio thread.
+    void holdEarlyNote(int note, int velocity);
+    void releaseEarlyNote(int note);
+    void startEarlyNotes(const SliceContext& ctx);
+    struct EarlyNote {
+        uint8_t note, velocity;
+        bool released;
+    };
+    static constexpr int kMaxEarlyNotes = 64;
+    EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
+    int earlyNoteCount_ = 0;
+    bool firstSetLoaded_ = false;
     void fillContext(SliceContext& ctx);
     void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
 
@@ -140,6 +172,10 @@ private:
 
     // Tests move the clock (to just before its wrap) through this hook.
     friend struct EngineClockTestHook;
+    std::atomic<float> loadedValues_[kNumStored] = {};
+    std::string lastFileError_;
+    int chosenKind_ = -1;
+    std::string chosenPath_;
 };
 
 // Master gain for the Vol value: linear up to 8 at 0.5, then exponential up

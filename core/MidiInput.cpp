@@ -26,7 +26,11 @@ int32 IvorelSynth::processEvents(vst::Events* events) {
         const int d2 = static_cast<uint8_t>(midi->midiData[2]) & 0x7F;
         const int offset = midi->deltaFrames > 0 ? midi->deltaFrames : 0;
 
-        if (status == 0x90 && d2 > 0) {
+        if (status == 0x90 && d2 > 0 && !firstSetLoaded_) {
+            holdEarlyNote(d1, d2);
+        } else if ((status == 0x80 || status == 0x90) && !firstSetLoaded_) {
+            releaseEarlyNote(d1);
+        } else if (status == 0x90 && d2 > 0) {
             // While the editor loads a set on its own thread the zone table
             // is being rewritten: no voice may look at it then.
             if (loadedSampleSet.load(std::memory_order_relaxed) == -1) continue;
@@ -65,6 +69,30 @@ int32 IvorelSynth::processEvents(vst::Events* events) {
         if (status == 0xB0 || status == 0xC0) fillContext(ctx);
     }
     return 1;
+}
+
+void IvorelSynth::holdEarlyNote(int note, int velocity) {
+    if (earlyNoteCount_ == kMaxEarlyNotes) return;  // beyond that many, dropped as before
+    earlyNotes_[earlyNoteCount_++] = {static_cast<uint8_t>(note), static_cast<uint8_t>(velocity), false};
+}
+
+void IvorelSynth::releaseEarlyNote(int note) {
+    for (int i = 0; i < earlyNoteCount_; ++i)
+        if (earlyNotes_[i].note == note) earlyNotes_[i].released = true;
+}
+
+void IvorelSynth::startEarlyNotes(const SliceContext& ctx) {
+    for (int i = 0; i < earlyNoteCount_; ++i) {
+        const EarlyNote& n = earlyNotes_[i];
+        engine.noteOn(n.note, n.velocity, 0, ctx);
+        if (!pedalUp) engine.markPedalNoteOn(n.note);
+        // A key already let go sounds as a short note: on, then straight into its release.
+        if (n.released) {
+            if (pedalUp) engine.noteOff(n.note, ctx);
+            else engine.markPedalNoteOff(n.note);
+        }
+    }
+    earlyNoteCount_ = 0;
 }
 
 }  // namespace ivorel

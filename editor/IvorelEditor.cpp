@@ -11,6 +11,7 @@
 #include "core/IvorelSynth.h"
 #include "editor/PatchMenu.h"
 #include "effects/EffectTypes.h"
+#include "platform/settings/Settings.h"
 #include "resources/EditorArtwork.h"
 
 namespace ivorel {
@@ -33,6 +34,8 @@ private:
 };
 
 constexpr int kOperationWaitMs = 100;
+// The message strip, over the top of the keyboard picture (no controls there).
+const gui::CRect kMessageRect(146, 296, 386, 314);
 constexpr gui::CColor kFieldText{134, 134, 134};
 
 void registerArtwork() {
@@ -59,6 +62,26 @@ bool isPlainStore(int index) {
 
 }  // namespace
 
+// A short text in a dark strip with a thin frame, in the panel's colours.
+class IvorelEditor::MessageView final : public gui::CView {
+public:
+    MessageView() : gui::CView(kMessageRect) {}
+    void setText(const std::string& text) {
+        text_ = text;
+        setDirty();
+    }
+    const std::string& text() const { return text_; }
+    void draw(gui::CDrawContext* c) override {
+        c->fillRect(size_, gui::CColor{22, 22, 24});
+        c->frameRect(size_, gui::CColor{134, 134, 134});
+        const gui::CRect inner(size_.left + 4, size_.top, size_.right - 4, size_.bottom);
+        c->drawText(text_, inner, gui::kNormalFontSmaller, gui::CColor{236, 222, 186}, gui::kCenterText);
+    }
+
+private:
+    std::string text_;
+};
+
 EditorLink* createIvorelEditor(IvorelSynth* synth) { return synth ? new IvorelEditor(synth) : nullptr; }
 bool editorAvailable() { return true; }
 
@@ -75,12 +98,14 @@ IvorelEditor::IvorelEditor(IvorelSynth* synth)
     // instance otherwise); open() loads every bitmap again.
     controls->releaseBitmap(0);
     wait_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    updateAction_ = [this] { synth_->openManual(); };
+    updateAction_ = [this] { openManual(); };
+    messageView_ = std::make_unique<MessageView>();
 }
 
 IvorelEditor::~IvorelEditor() {
     // The plug-in object is being destroyed around us: leave it alone.
     teardown(false);
+    dialog_.close();
     controls.reset();
 }
 
@@ -265,12 +290,19 @@ void IvorelEditor::createControls() {
     // The shape pair follows its arrows: IncShapeBtn is the left arrow.
     c.addKickButton(283, 520, bmp(289), kIncShapeBtn);
     c.addKickButton(294, 520, bmp(288), kDecShapeBtn);
+    // The step buttons repeat while held.
+    for (int tag = kIncPatchBtn; tag <= kDecShapeBtn; ++tag)
+        if (auto* button = dynamic_cast<gui::CKickButton*>(c.findControl(tag))) button->setRepeating(true);
 }
 
 void IvorelEditor::close() { teardown(true); }
 
 void IvorelEditor::teardown(bool touchSynth) {
+    // A dialog still open ends with the window; its choice is not taken.
+    dialog_.close();
+    dialogIndex_ = -1;
     if (!frame_) return;
+    hideMessage();
     if (touchSynth) synth_->editorOpen = false;
     frameOpen_.store(false, std::memory_order_relaxed);
     controls->removeAll();
@@ -380,7 +412,7 @@ void IvorelEditor::runAction(int index, float value, gui::CControl* control) {
             if (value == 1.0f) fileOperation(index);
             break;
         case kManual:
-            if (control && control->getValue() > 0.5f) s.openManual();
+            if (control && control->getValue() > 0.5f) openManual();
             break;
         case kMultisample:
             selectSampleSet(value);
@@ -463,6 +495,58 @@ void IvorelEditor::rename(gui::CControl* button) {
 }
 
 void IvorelEditor::fileOperation(int index) {
+    // One dialog at a time: a press while it is open does nothing.
+    if (dialog_.isOpen()) return;
+    const auto kind = static_cast<platform::FileSelectorKind>(index - kOpenPatch);
+    switch (dialog_.start(synth_->fileSelectorLibraryPath(), kind)) {
+        case platform::FileDialog::Start::Open:
+            // The operation runs from idle once the user has chosen.
+            dialogIndex_ = index;
+            return;
+        case platform::FileDialog::Start::NoChooser:
+            showMessage("No file dialog: install zenity or kdialog");
+            return;
+        case platform::FileDialog::Start::NoLibrary:
+        case platform::FileDialog::Start::Blocking:
+            // The blocking path: it reports a missing library itself.
+            runFileOperation(index);
+            return;
+    }
+}
+
+void IvorelEditor::idle() {
+    // A double-click or Ctrl-click on a knob or slider goes back to the
+    // program's value as last loaded.
+    if (frame_)
+        for (int i = 0; i < kNumStored; ++i)
+            if (isPlainStore(i) && i != kPatchName)
+                if (gui::CControl* c = controls->findControl(i)) c->setDefaultValue(synth_->loadedValue(i));
+    AEffGUIEditor::idle();
+    if (dialog_.isOpen() && dialog_.poll()) finishDialog();
+    if (messageView_->getFrame() && std::chrono::steady_clock::now() >= messageEnd_) {
+        hideMessage();
+        if (frame_) frame_->redrawDirty();
+    }
+}
+
+void IvorelEditor::finishDialog() {
+    const int index = dialogIndex_;
+    dialogIndex_ = -1;
+    if (index < kOpenPatch || index > kSaveBank || !frame_) return;
+    std::string path;
+    platform::readSetting(platform::kLatestPathSetting, path);
+    synth_->setChosenPath(index - kOpenPatch, path);
+    {
+        ActingScope scope(this);
+        runFileOperation(index);
+    }
+    // Leave no choice behind for a later operation (a cancelled one took nothing).
+    std::string unused;
+    synth_->takeChosenPath(index - kOpenPatch, unused);
+    if (frame_) frame_->redrawDirty();
+}
+
+void IvorelEditor::runFileOperation(int index) {
     IvorelSynth& s = *synth_;
     s.suspend();
     wait(kOperationWaitMs);
@@ -479,7 +563,26 @@ void IvorelEditor::fileOperation(int index) {
     setParameter(kGroupSlct, 0.f);
     setParameter(kPatchSlct, static_cast<float>(p % kProgramsPerGroup));
     setParameter(kGroupSlct, static_cast<float>(p / kProgramsPerGroup));
+    if (!s.lastFileError().empty()) showMessage(s.lastFileError());
 }
+
+void IvorelEditor::openManual() {
+    if (!synth_->openManual()) showMessage("Nothing to open the manual with (xdg-open)");
+}
+
+void IvorelEditor::showMessage(const std::string& text) {
+    if (!frame_) return;
+    messageView_->setText(text);
+    if (!messageView_->getFrame()) frame_->addView(messageView_.get());
+    messageEnd_ = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kMessageSeconds));
+}
+
+void IvorelEditor::hideMessage() {
+    if (messageView_->getFrame()) messageView_->getFrame()->removeView(messageView_.get());
+}
+
+std::string IvorelEditor::message() const { return messageView_->getFrame() ? messageView_->text() : std::string(); }
 
 void IvorelEditor::selectSampleSet(float value) {
     IvorelSynth& s = *synth_;

@@ -12,6 +12,7 @@
 // which controls and menus must follow the new values; idle brings them in
 // line on the user-interface thread.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/EditorLink.h"
 #include "core/Parameters.h"
 #include "editor/EditorControls.h"
+#include "platform/fileselector/FileDialog.h"
 #include "platform/gui/GuiEditor.h"
 
 namespace ivorel {
@@ -40,7 +42,8 @@ public:
     bool getRect(gui::ERect** rect) override { return AEffGUIEditor::getRect(rect); }
     bool open(void* parentWindow) override;
     void close() override;
-    void idle() override { AEffGUIEditor::idle(); }
+    // Window events, updates and redraws; then the file dialog, if one is open.
+    void idle() override;
 
     // Plug-in side.
     void setParameter(int index, float value) override;
@@ -68,6 +71,14 @@ public:
     // The update button's action; by default it opens the manual.
     void setUpdateAction(std::function<void()> action) { updateAction_ = std::move(action); }
 
+    // A short message over the panel for kMessageSeconds: what went wrong
+    // with a file, the manual or the file selector.
+    void showMessage(const std::string& text);
+    std::string message() const;  // the message on the panel now, "" for none
+    static constexpr double kMessageSeconds = 4.0;
+    // True while a file dialog started from the panel is open.
+    bool dialogOpen() const { return dialog_.isOpen(); }
+
     // Sample-set menu text of set n (0..120): "%d. %s" with the set's file name.
     static std::string sampleSetEntry(int n, const std::string& descriptorPath);
 
@@ -80,6 +91,10 @@ private:
     void selectProgramFromMenus();
     void rename(gui::CControl* button);
     void fileOperation(int index);
+    void runFileOperation(int index);
+    void finishDialog();
+    void openManual();
+    void hideMessage();
     void selectSampleSet(float value);
     void stepProgram(bool up);
     void stepSampleSet(bool up);
@@ -107,6 +122,13 @@ private:
     std::atomic<bool> pendingSync_{false};
     std::vector<int> offeredSets_;  // set numbers of the sample-set menu's entries
     int missingSet_ = -1;           // set named by the extra "(missing)" entry, -1 for none
+
+    // File dialog of a file button, polled from idle; its button's index.
+    platform::FileDialog dialog_;
+    int dialogIndex_ = -1;
+    class MessageView;
+    std::unique_ptr<MessageView> messageView_;
+    std::chrono::steady_clock::time_point messageEnd_{};
 };
 
 }  // namespace ivorel

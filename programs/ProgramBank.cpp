@@ -13,6 +13,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/shell/Shell.h"
 #include "programs/BankIO.h"
+#include "programs/PresetFiles.h"
 
 namespace ivorel {
 
@@ -64,12 +65,36 @@ void fillDefaultPrograms(ProgramRecord* programs) {
     for (int p = 0; p < kNumPrograms; ++p) fillDefaultRecord(programs[p], p);
 }
 
-// Asks the file-selector library of the installation for a path; false when
-// the library or its entry is missing, or the user cancelled.
-static bool chooseFile(const IvorelSynth& synth, platform::FileSelectorKind kind, std::string& path) {
+std::string IvorelSynth::fileSelectorLibraryPath() const {
+    return tidyLibraryPath(installFile(platform::kFileSelectorLibrary));
+}
+
+bool IvorelSynth::takeChosenPath(int kind, std::string& path) {
+    if (chosenKind_ != kind) return false;
+    path = chosenPath_;
+    chosenKind_ = -1;
+    chosenPath_.clear();
+    return true;
+}
+
+// The last name of a path, for messages.
+static std::string fileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Asks the file-selector library of the installation for a path (unless the
+// editor's own dialog chose it already); false when the library or its entry
+// is missing, or the user cancelled.
+static bool chooseFile(IvorelSynth& synth, platform::FileSelectorKind kind, std::string& path, std::string& error) {
     path.clear();
-    platform::DynamicLibrary library(tidyLibraryPath(synth.installFile(platform::kFileSelectorLibrary)));
-    if (!library.isOpen()) return false;
+    error.clear();
+    if (synth.takeChosenPath(static_cast<int>(kind), path)) return !path.empty();
+    platform::DynamicLibrary library(synth.fileSelectorLibraryPath());
+    if (!library.isOpen()) {
+        error = std::string("file selector ") + platform::kFileSelectorLibrary + " is missing";
+        return false;
+    }
     auto entry = reinterpret_cast<platform::FileSelectorEntry>(library.symbol(platform::fileSelectorEntry(kind)));
     if (!entry) return false;
     entry();
@@ -114,7 +139,7 @@ int32 IvorelSynth::setChunk(void* data, int32 byteSize, bool isPreset) {
 bool IvorelSynth::openBank() {
     suspend();
     std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::OpenBank, path)) {
+    if (!chooseFile(*this, platform::FileSelectorKind::OpenBank, path, lastFileError_)) {
         resume();
         return false;
     }
@@ -132,8 +157,15 @@ bool IvorelSynth::openBank() {
         return false;
     }
     // The whole file is read and checked first: a refused file changes nothing.
-    std::vector<uint8_t> bytes;
-    if (!readFilePrefix(path, kBankBytes, bytes) || bankFileKind(bytes.size()) == BankFileKind::Refused) {
+    // A standard bank file carrying our chunk is unwrapped to the same image.
+    std::vector<uint8_t> file, bytes;
+    if (!readFilePrefix(path, kBankBytes + presets::kBankHeaderBytes, file)) {
+        lastFileError_ = "cannot read " + fileName(path);
+        resume();
+        return false;
+    }
+    if (!presets::bankImage(file, bytes, lastFileError_) || bankFileKind(bytes.size()) == BankFileKind::Refused) {
+        lastFileError_ = fileName(path) + ": " + lastFileError_;
         resume();
         return false;
     }
@@ -147,13 +179,14 @@ bool IvorelSynth::openBank() {
 bool IvorelSynth::saveBank() {
     suspend();
     std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::SaveBank, path)) {
+    if (!chooseFile(*this, platform::FileSelectorKind::SaveBank, path, lastFileError_)) {
         resume();
         return false;
     }
     const int block = soundpackSaveBlock(path);
     const bool ok = block >= 0 ? replaceFileContents(path, &programs[block * kProgramsPerBlock], kBlockBytes)
                                : replaceFileContents(path, programs, kBankBytes);
+    if (!ok) lastFileError_ = "cannot write " + fileName(path);
     resume();
     return ok;
 }
@@ -161,12 +194,19 @@ bool IvorelSynth::saveBank() {
 bool IvorelSynth::openPatch() {
     suspend();
     std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::OpenPatch, path)) {
+    if (!chooseFile(*this, platform::FileSelectorKind::OpenPatch, path, lastFileError_)) {
         resume();
         return false;
     }
-    std::vector<uint8_t> bytes;
-    if (!readFilePrefix(path, kPatchBytes, bytes) || bytes.size() != kPatchBytes) {
+    std::vector<uint8_t> file, bytes;
+    // Read as far as a bank goes, so that a bank chosen here is named as one.
+    if (!readFilePrefix(path, kBankBytes + presets::kBankHeaderBytes, file)) {
+        lastFileError_ = "cannot read " + fileName(path);
+        resume();
+        return false;
+    }
+    if (!presets::patchImage(file, bytes, lastFileError_) || bytes.size() != kPatchBytes) {
+        lastFileError_ = fileName(path) + ": " + lastFileError_;
         resume();
         return false;
     }
@@ -182,16 +222,17 @@ bool IvorelSynth::openPatch() {
 bool IvorelSynth::savePatch() {
     suspend();
     std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::SavePatch, path)) {
+    if (!chooseFile(*this, platform::FileSelectorKind::SavePatch, path, lastFileError_)) {
         resume();
         return false;
     }
     const bool ok = replaceFileContents(path, &programs[clampProgram(currentProgram())], kPatchBytes);
+    if (!ok) lastFileError_ = "cannot write " + fileName(path);
     resume();
     return ok;
 }
 
-void IvorelSynth::openManual() {
+bool IvorelSynth::openManual() {
     // The PDF manual; builds without a PDF formatter ship it as HTML or text.
     std::string path = installFile("manual.pdf");
     for (const char* other : {"manual.html", "manual.txt"}) {
@@ -199,7 +240,7 @@ void IvorelSynth::openManual() {
         path = installFile(other);
     }
     if (!fileOpens(path)) path = installFile("manual.pdf");
-    platform::openDocument(path);
+    return platform::openDocument(path);
 }
 
 // --- soundpacks ---------------------------------------------------------------------

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-apps imagemagick
   groff
   clang libclang-rt-14-dev
+  jackd2 libjack-jackd2-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -16,7 +16,7 @@
 
 #include "core/IvorelSynth.h"
 #include "support/TestHost.h"
-#include "tools/render/VstHost.h"
+#include "tools/host/VstHost.h"
 
 namespace {
 std::size_t heapBytes = 0;

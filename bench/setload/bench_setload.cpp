@@ -23,7 +23,7 @@
 
 #include "core/Parameters.h"
 #include "engine/SoundEngine.h"
-#include "tools/render/VstHost.h"
+#include "tools/host/VstHost.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -30,4 +30,13 @@ inline const char* fileSelectorEntry(FileSelectorKind kind) {
 // Signature of the four entries (C linkage, default calling convention).
 using FileSelectorEntry = int (*)();
 
+// The library's entries for a dialog that does not block its caller (Linux
+// only; see the library): start, poll until 1, end.
+constexpr const char* kStartSelectorEntry = "kalvoStartSelector";
+constexpr const char* kPollSelectorEntry = "kalvoPollSelector";
+constexpr const char* kEndSelectorEntry = "kalvoEndSelector";
+using StartSelectorEntry = void* (*)(int kind);
+using PollSelectorEntry = int (*)(void* dialog);
+using EndSelectorEntry = void (*)(void* dialog);
+
 }  // namespace platform

@@ -120,7 +120,8 @@ std::string customChooser() {
     return value;
 }
 
-int runSelector(FileSelectorKind kind) {
+// The chooser's command line; empty when no chooser program is found.
+std::vector<std::string> chooserArguments(FileSelectorKind kind) {
     const std::string start = startFolder();
     std::vector<std::string> argv;
     if (const std::string custom = customChooser(); !custom.empty()) {
@@ -132,14 +133,24 @@ int runSelector(FileSelectorKind kind) {
     } else if (const std::string kdialog = platform::findExecutable("kdialog"); !kdialog.empty()) {
         argv = kdialogArguments(kdialog, kind, start);
     }
-    std::string output;
-    int exitCode = -1;
-    if (argv.empty() || !platform::runAndCapture(argv, output, exitCode) || exitCode != 0) return storeChoice("");
-    // One path on one line.
+    return argv;
+}
+
+// Stores what the chooser printed: one path on one line.
+int storeOutput(std::string output, int exitCode) {
+    if (exitCode != 0) return storeChoice("");
     if (!output.empty() && output.back() == '\n') output.pop_back();
     if (!output.empty() && output.back() == '\r') output.pop_back();
     if (output.find_first_of("\r\n") != std::string::npos || output.find('\0') != std::string::npos) output.clear();
     return storeChoice(output);
+}
+
+int runSelector(FileSelectorKind kind) {
+    const std::vector<std::string> argv = chooserArguments(kind);
+    std::string output;
+    int exitCode = -1;
+    if (argv.empty() || !platform::runAndCapture(argv, output, exitCode)) return storeChoice("");
+    return storeOutput(output, exitCode);
 }
 
 #endif
@@ -150,3 +161,32 @@ FS_EXPORT int kalvoOpenPatchSelector() { return runSelector(FileSelectorKind::Op
 FS_EXPORT int kalvoSavePatchSelector() { return runSelector(FileSelectorKind::SavePatch); }
 FS_EXPORT int kalvoOpenBankSelector() { return runSelector(FileSelectorKind::OpenBank); }
 FS_EXPORT int kalvoSaveBankSelector() { return runSelector(FileSelectorKind::SaveBank); }
+
+#ifndef _WIN32
+// The same dialogs without blocking the caller (Linux): start returns a
+// handle, or nullptr (with "" stored) when no chooser could be started; poll
+// returns 0 while the dialog is open and 1 once it has ended and its choice
+// is stored; end closes a dialog still open (storing nothing) and frees the
+// handle. Kind: 0 open patch, 1 save patch, 2 open bank, 3 save bank.
+FS_EXPORT void* kalvoStartSelector(int kind) {
+    if (kind < 0 || kind > 3) return nullptr;
+    auto* child = new platform::ChildProcess;
+    const std::vector<std::string> argv = chooserArguments(static_cast<FileSelectorKind>(kind));
+    if (argv.empty() || !child->start(argv)) {
+        delete child;
+        storeChoice("");
+        return nullptr;
+    }
+    return child;
+}
+
+FS_EXPORT int kalvoPollSelector(void* dialog) {
+    auto* child = static_cast<platform::ChildProcess*>(dialog);
+    if (!child) return 1;
+    if (!child->poll()) return 0;
+    storeOutput(child->output(), child->exitCode());
+    return 1;
+}
+
+FS_EXPORT void kalvoEndSelector(void* dialog) { delete static_cast<platform::ChildProcess*>(dialog); }
+#endif

@@ -44,19 +44,41 @@ void CAnimKnob::draw(CDrawContext* context) {
 
 bool CAnimKnob::onMouseDown(CPoint where, int buttons) {
     if (!(buttons & kLButton)) return false;
-    startY_ = where.y;
+    if (isResetPress(buttons)) {
+        const float old = value_;
+        setValue(default_);
+        if (value_ != old) notifyChanged();
+        return false;
+    }
+    startY_ = lastY_ = where.y;
     startValue_ = value_;
+    fine_ = (buttons & kShift) != 0;
+    dragging_ = true;
     return true;
 }
 
 void CAnimKnob::onMouseMoved(CPoint where, int buttons) {
-    const float v = startValue_ + static_cast<float>(startY_ - where.y) * (max_ - min_) / kDragRange;
+    if (!dragging_) return;
+    // Shift pressed or let go mid-drag: the move since the last position
+    // already goes at the new speed, from the value reached there.
+    const bool fine = (buttons & kShift) != 0;
+    if (fine != fine_) {
+        startY_ = lastY_;
+        startValue_ = value_;
+        fine_ = fine;
+    }
+    lastY_ = where.y;
+    const float speed = fine_ ? kFineDragFactor : 1.f;
+    const float v = startValue_ + static_cast<float>(startY_ - where.y) * (max_ - min_) / kDragRange * speed;
     const float old = value_;
     setValue(v);
     if (value_ != old) notifyChanged();
 }
 
-void CAnimKnob::onMouseUp(CPoint where, int buttons) { onMouseMoved(where, buttons); }
+void CAnimKnob::onMouseUp(CPoint where, int buttons) {
+    onMouseMoved(where, buttons);
+    dragging_ = false;
+}
 
 bool CAnimKnob::onWheel(CPoint where, int steps) {
     const float old = value_;
@@ -111,17 +133,49 @@ float CVerticalSlider::valueAt(int y) const {
 
 bool CVerticalSlider::onMouseDown(CPoint where, int buttons) {
     if (!(buttons & kLButton)) return false;
+    if (isResetPress(buttons)) {
+        const float old = value_;
+        setValue(default_);
+        if (value_ != old) notifyChanged();
+        return false;
+    }
+    dragging_ = true;
+    relative_ = (buttons & kShift) != 0;
+    fine_ = relative_;
+    anchorY_ = lastY_ = where.y;
+    anchorValue_ = value_;
     onMouseMoved(where, buttons);
     return true;
 }
 
 void CVerticalSlider::onMouseMoved(CPoint where, int buttons) {
+    if (!dragging_) return;
+    const bool fine = (buttons & kShift) != 0;
+    if (fine != fine_ || (fine && !relative_)) {
+        anchorY_ = lastY_;
+        anchorValue_ = value_;
+        fine_ = fine;
+        relative_ = true;
+    }
+    lastY_ = where.y;
+    float v;
+    if (relative_) {
+        const int travel = std::max(1, maxPos_ - minPos_);
+        const float up = (style_ & kBottom) ? 1.f : -1.f;
+        v = anchorValue_ + up * static_cast<float>(anchorY_ - where.y) / static_cast<float>(travel) * (max_ - min_) *
+                               (fine_ ? kFineDragFactor : 1.f);
+    } else {
+        v = valueAt(where.y);
+    }
     const float old = value_;
-    setValue(valueAt(where.y));
+    setValue(v);
     if (value_ != old) notifyChanged();
 }
 
-void CVerticalSlider::onMouseUp(CPoint where, int buttons) { onMouseMoved(where, buttons); }
+void CVerticalSlider::onMouseUp(CPoint where, int buttons) {
+    onMouseMoved(where, buttons);
+    dragging_ = false;
+}
 
 bool CVerticalSlider::onWheel(CPoint where, int steps) {
     const float old = value_;
@@ -147,6 +201,8 @@ void CKickButton::draw(CDrawContext* context) {
 
 bool CKickButton::onMouseDown(CPoint where, int buttons) {
     if (!(buttons & kLButton)) return false;
+    held_ = true;
+    nextRepeat_ = clockSeconds() + kRepeatDelay;
     setValue(1.f);
     notifyChanged();
     return true;
@@ -155,7 +211,19 @@ bool CKickButton::onMouseDown(CPoint where, int buttons) {
 void CKickButton::onMouseMoved(CPoint where, int buttons) {}
 
 void CKickButton::onMouseUp(CPoint where, int buttons) {
+    held_ = false;
     setValue(0.f);
+    notifyChanged();
+}
+
+void CKickButton::onHeldIdle() {
+    if (!repeating_ || !held_) return;
+    const double now = clockSeconds();
+    // At most one repeat per idle: a host that idles slowly gets fewer, not a burst.
+    if (now < nextRepeat_) return;
+    nextRepeat_ += kRepeatInterval;
+    if (nextRepeat_ <= now) nextRepeat_ = now + kRepeatInterval;
+    setValue(1.f);
     notifyChanged();
 }
 
@@ -395,6 +463,13 @@ bool COptionMenu::onMouseDown(CPoint where, int buttons) {
     if (!(buttons & kLButton) || entries_.empty()) return false;
     if (frame_) frame_->openPopup(this);
     return false;
+}
+
+bool COptionMenu::onWheel(CPoint where, int steps) {
+    if (entries_.empty() || steps == 0) return true;
+    const int next = std::clamp(current_ - steps, 0, getNbEntries() - 1);
+    if (next != current_) pick(next);
+    return true;
 }
 
 void COptionMenu::pick(int index) {

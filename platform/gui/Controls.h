@@ -9,7 +9,9 @@
 namespace gui {
 
 // A knob drawn from a vertical strip of sub-images; the value 0..1 picks the
-// image. Dragged vertically: up raises the value, 200 pixels for the range.
+// image. Dragged vertically: up raises the value, 200 pixels for the range,
+// ten times finer while Shift is held. A double-click or a Ctrl-click sets
+// the default value; the wheel steps a hundredth of the range.
 class CAnimKnob : public CControl {
 public:
     CAnimKnob(const CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
@@ -31,13 +33,25 @@ private:
     CPoint offset_;
     int startY_ = 0;
     float startValue_ = 0.f;
+    bool fine_ = false;   // Shift held at the anchor
+    bool dragging_ = false;
+    int lastY_ = 0;
 };
+
+// Fraction of the normal drag speed while Shift is held.
+constexpr float kFineDragFactor = 0.1f;
+// A press that asks for a control's default value (double-click, Ctrl-click).
+inline bool isResetPress(int buttons) { return (buttons & kLButton) && (buttons & (kDoubleClick | kControl)); }
 
 enum SliderStyle { kBottom = 1 << 0, kTop = 1 << 1 };
 
 // A vertical slider: a handle image travelling over a background image
 // between two y positions; with kBottom the minimum is at the bottom. A click
-// puts the handle's centre at the pointer, dragging follows it.
+// puts the handle's centre at the pointer, dragging follows it. With Shift
+// held the handle stays where it is and moves at a tenth of the pointer's
+// speed (and the rest of that drag moves relative to the pointer). A
+// double-click or a Ctrl-click sets the default value; the wheel steps a
+// hundredth of the range.
 class CVerticalSlider : public CControl {
 public:
     CVerticalSlider(const CRect& size, CControlListener* listener, int tag, int minPos, int maxPos,
@@ -57,10 +71,17 @@ private:
     CBitmap* background_;
     CPoint offset_;
     int style_;
+    bool relative_ = false;  // this drag moves by pointer distance, not to the pointer
+    bool fine_ = false;
+    bool dragging_ = false;
+    int anchorY_ = 0;
+    int lastY_ = 0;
+    float anchorValue_ = 0.f;
 };
 
 // A button that is 1 while held and 0 after release; the listener hears both.
-// Two sub-images: released above, pressed below.
+// Two sub-images: released above, pressed below. A repeating button, held,
+// sends 1 again after kRepeatDelay seconds and then every kRepeatInterval.
 class CKickButton : public CControl {
 public:
     CKickButton(const CRect& size, CControlListener* listener, int tag, int heightOfOneImage, CBitmap* bitmap,
@@ -70,11 +91,20 @@ public:
     bool onMouseDown(CPoint where, int buttons) override;
     void onMouseMoved(CPoint where, int buttons) override;
     void onMouseUp(CPoint where, int buttons) override;
+    void onHeldIdle() override;
+    void setRepeating(bool on) { repeating_ = on; }
+    bool isRepeating() const { return repeating_; }
+
+    static constexpr double kRepeatDelay = 0.4;
+    static constexpr double kRepeatInterval = 0.08;
 
 private:
     int heightOfOneImage_;
     CBitmap* bitmap_;
     CPoint offset_;
+    bool repeating_ = false;
+    bool held_ = false;
+    double nextRepeat_ = 0.0;
 };
 
 // A button that toggles between 0 and 1 on each click. Off above, on below.
@@ -182,6 +212,8 @@ public:
 
     void draw(CDrawContext* context) override;
     bool onMouseDown(CPoint where, int buttons) override;
+    // The wheel picks the entry above (up) or below, stopping at the ends.
+    bool onWheel(CPoint where, int steps) override;
     // Called by the frame's pop-up list when the user picks an entry.
     void pick(int index);
 

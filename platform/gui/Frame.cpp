@@ -134,6 +134,7 @@ void PopupList::draw(CDrawContext* context) {
 
 void AEffGUIEditor::idle() {
     if (frame_) frame_->processEvents();
+    if (frame_) frame_->idleHeldView();
     // Acquire pairs with postUpdate's release: what a thread recorded before
     // asking for the update is visible to update().
     if (updateFlag_.exchange(false, std::memory_order_acq_rel)) update();
@@ -210,7 +211,12 @@ bool CFrame::isChild(const CView* view) const {
 
 void CFrame::idle() {
     processEvents();
+    idleHeldView();
     redrawDirty();
+}
+
+void CFrame::idleHeldView() {
+    if (capture_ && !popup_) capture_->onHeldIdle();
 }
 
 void CFrame::processEvents() {

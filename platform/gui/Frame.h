@@ -78,6 +78,8 @@ public:
     // Processes pending window events (mouse, keyboard, exposure), then redraws.
     void idle();
     void processEvents();
+    // Lets the view that holds the mouse act on time (a held repeating button).
+    void idleHeldView();
     // Draws every dirty view and damaged area into the back buffer and shows it.
     void redrawDirty();
     void redrawAll();

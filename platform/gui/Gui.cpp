@@ -4,12 +4,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "platform/gui/Frame.h"
 
 namespace gui {
+
+namespace {
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+double (*gClock)() = steadySeconds;
+}  // namespace
+
+double clockSeconds() { return gClock(); }
+void setClock(double (*clock)()) { gClock = clock ? clock : steadySeconds; }
 
 CRect CRect::intersect(const CRect& o) const {
     CRect r(std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom));

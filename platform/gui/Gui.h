@@ -127,8 +127,14 @@ public:
     virtual void valueChanged(CDrawContext* context, CControl* control) = 0;
 };
 
-// Mouse buttons as reported to views.
-enum MouseButton { kLButton = 1, kMButton = 2, kRButton = 4 };
+// Mouse buttons as reported to views, with the modifier keys held and the
+// second press of a double-click ORed in by the native window.
+enum MouseButton { kLButton = 1, kMButton = 2, kRButton = 4, kShift = 8, kControl = 16, kDoubleClick = 32 };
+
+// Seconds on a steady clock, for timed behaviour (repeating buttons); tests
+// put a clock of their own in its place (nullptr restores the real one).
+double clockSeconds();
+void setClock(double (*clock)());
 
 // Keys the toolkit handles itself; printable text arrives as UTF-8 / Latin-1 text.
 enum VirtualKey { kKeyNone = 0, kKeyBackspace, kKeyDelete, kKeyLeft, kKeyRight, kKeyUp, kKeyDown,
@@ -162,6 +168,9 @@ public:
     virtual void onMouseMoved(CPoint where, int buttons) {}
     virtual void onMouseUp(CPoint where, int buttons) {}
     virtual bool onWheel(CPoint where, int steps) { return false; }  // steps > 0: up
+    // While the view holds the mouse (between a press it took and the
+    // release), called from every idle of the frame.
+    virtual void onHeldIdle() {}
     virtual bool onKey(const KeyEvent& key) { return false; }
     virtual void looseFocus() {}
     virtual void takeFocus() {}

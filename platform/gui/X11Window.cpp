@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/gui/Frame.h"
@@ -133,12 +134,14 @@ public:
                     const CPoint p = toPanel(frame, e.xbutton.x, e.xbutton.y);
                     if (e.xbutton.button == Button4) frame.wheel(p, 1);
                     else if (e.xbutton.button == Button5) frame.wheel(p, -1);
-                    else frame.mouseDown(p, buttonBits(e.xbutton.button));
+                    else frame.mouseDown(p, buttonBits(e.xbutton.button) | modifierBits(e.xbutton.state) |
+                                                doubleClickBit(e.xbutton));
                     break;
                 }
                 case ButtonRelease:
                     if (e.xbutton.button != Button4 && e.xbutton.button != Button5)
-                        frame.mouseUp(toPanel(frame, e.xbutton.x, e.xbutton.y), buttonBits(e.xbutton.button));
+                        frame.mouseUp(toPanel(frame, e.xbutton.x, e.xbutton.y),
+                                      buttonBits(e.xbutton.button) | modifierBits(e.xbutton.state));
                     break;
                 case MotionNotify: {
                     // Only the latest position of a burst of motion matters.
@@ -147,6 +150,11 @@ public:
                     int buttons = 0;
                     if (e.xmotion.state & Button1Mask) buttons |= kLButton;
                     if (e.xmotion.state & Button3Mask) buttons |= kRButton;
+                    buttons |= modifierBits(e.xmotion.state);
+                    // A press that became a drag is no first half of a double-click.
+                    if (std::abs(e.xmotion.x - lastPressX_) > kDoubleClickPixels ||
+                        std::abs(e.xmotion.y - lastPressY_) > kDoubleClickPixels)
+                        hasLastPress_ = false;
                     frame.mouseMoved(toPanel(frame, e.xmotion.x, e.xmotion.y), buttons);
                     break;
                 }
@@ -177,6 +185,27 @@ public:
 
 private:
     static int buttonBits(unsigned b) { return b == Button1 ? kLButton : b == Button2 ? kMButton : kRButton; }
+    static int modifierBits(unsigned state) {
+        return ((state & ShiftMask) ? kShift : 0) | ((state & ControlMask) ? kControl : 0);
+    }
+    // A left press within kDoubleClickMs and kDoubleClickPixels of the one
+    // before is the second press of a double-click (a third starts afresh).
+    int doubleClickBit(const XButtonEvent& b) {
+        if (b.button != Button1) return 0;
+        const bool second = hasLastPress_ && b.time - lastPressTime_ <= kDoubleClickMs &&
+                            std::abs(b.x - lastPressX_) <= kDoubleClickPixels &&
+                            std::abs(b.y - lastPressY_) <= kDoubleClickPixels;
+        hasLastPress_ = !second;
+        lastPressTime_ = b.time;
+        lastPressX_ = b.x;
+        lastPressY_ = b.y;
+        return second ? kDoubleClick : 0;
+    }
+    static constexpr Time kDoubleClickMs = 400;
+    static constexpr int kDoubleClickPixels = 4;
+    bool hasLastPress_ = false;
+    Time lastPressTime_ = 0;
+    int lastPressX_ = 0, lastPressY_ = 0;
     static CPoint toPanel(CFrame& f, int x, int y) { return CPoint{x + f.getViewSize().left, y + f.getViewSize().top}; }
 
     Display* d_;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -36,6 +37,11 @@ std::string userHomeFolder() {
 }
 
 std::string findExecutable(const std::string&) { return std::string(); }
+
+bool ChildProcess::start(const std::vector<std::string>&, std::size_t) { return false; }
+bool ChildProcess::poll() { return true; }
+void ChildProcess::terminate() {}
+void ChildProcess::reap(bool) {}
 
 bool runAndCapture(const std::vector<std::string>&, std::string& output, int& exitCode, std::size_t) {
     output.clear();
@@ -159,6 +165,90 @@ bool runAndCapture(const std::vector<std::string>& args, std::string& output, in
     // A host that ignores SIGCHLD reaps the child itself (ECHILD).
     if (w == pid && WIFEXITED(status)) exitCode = WEXITSTATUS(status);
     return true;
+}
+
+bool ChildProcess::start(const std::vector<std::string>& args, std::size_t limit) {
+    terminate();
+    output_.clear();
+    exitCode_ = -1;
+    limit_ = limit;
+    if (args.empty() || args[0].empty()) return false;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    // A process group of its own, so that ending it also ends whatever it
+    // started (a chooser script that runs the dialog program).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> argv = argvPointers(args);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    pid_ = pid;
+    fd_ = fds[0];
+    return true;
+}
+
+bool ChildProcess::poll() {
+    if (pid_ <= 0 && fd_ < 0) return true;
+    char buffer[4096];
+    while (fd_ >= 0) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // still open, nothing new
+        if (n <= 0) {
+            close(fd_);  // end of output: the program has ended or closed it
+            fd_ = -1;
+            break;
+        }
+        if (output_.size() < limit_)
+            output_.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), limit_ - output_.size()));
+    }
+    reap(false);
+    return pid_ <= 0;
+}
+
+void ChildProcess::reap(bool wait) {
+    if (pid_ <= 0) return;
+    int status = 0;
+    pid_t w;
+    while ((w = waitpid(pid_, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (w == 0) return;  // still running
+    // A host that ignores SIGCHLD reaps the child itself (ECHILD).
+    if (w == pid_ && WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
+    pid_ = -1;
+}
+
+void ChildProcess::terminate() {
+    if (pid_ > 0) {
+        kill(-pid_, SIGTERM);
+        for (int i = 0; i < 50 && pid_ > 0; ++i) {
+            reap(false);
+            if (pid_ > 0) usleep(10000);
+        }
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            reap(true);
+        }
+        exitCode_ = -1;
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
 }
 
 #endif

@@ -27,4 +27,35 @@ std::string findExecutable(const std::string& name);
 bool runAndCapture(const std::vector<std::string>& argv, std::string& output, int& exitCode,
                    std::size_t limit = 65536);
 
+// A program started with an argument vector (no shell, standard input from
+// /dev/null) whose standard output is collected without waiting: poll()
+// reads what has arrived and tells when the program has ended. Used to keep
+// a file dialog open while the caller's thread goes on. Linux only; on
+// Windows start() fails.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess() { terminate(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool start(const std::vector<std::string>& argv, std::size_t limit = 65536);
+    // True once the program has ended and its output is complete; exitCode
+    // is then its exit status (-1 when killed or not observable).
+    bool poll();
+    // Ends a running program: SIGTERM, then SIGKILL after 500 ms; reaps it.
+    void terminate();
+    bool running() const { return pid_ > 0; }
+    const std::string& output() const { return output_; }
+    int exitCode() const { return exitCode_; }
+
+private:
+    void reap(bool wait);
+    int pid_ = -1;
+    int fd_ = -1;
+    std::size_t limit_ = 0;
+    std::string output_;
+    int exitCode_ = -1;
+};
+
 }  // namespace platform

@@ -19,7 +19,7 @@ void VST_CALL processEntry(Effect* e, float** in, float** out, int32 frames) {
     if (AudioEffect* p = self(e); p && out && frames > 0) {
         try {
             p->process(in, out, frames);
-        } catch (...) {
+        } IVOREL_PASS_CANCELLATION catch (...) {
         }
     }
 }
@@ -27,7 +27,7 @@ void VST_CALL processReplacingEntry(Effect* e, float** in, float** out, int32 fr
     if (AudioEffect* p = self(e); p && out && frames > 0) {
         try {
             p->processReplacing(in, out, frames);
-        } catch (...) {
+        } IVOREL_PASS_CANCELLATION catch (...) {
         }
     }
 }
@@ -35,7 +35,7 @@ void VST_CALL setParameterEntry(Effect* e, int32 index, float value) {
     if (AudioEffect* p = self(e)) {
         try {
             p->setParameter(index, value);
-        } catch (...) {
+        } IVOREL_PASS_CANCELLATION catch (...) {
         }
     }
 }
@@ -43,7 +43,7 @@ float VST_CALL getParameterEntry(Effect* e, int32 index) {
     if (AudioEffect* p = self(e)) {
         try {
             return p->getParameter(index);
-        } catch (...) {
+        } IVOREL_PASS_CANCELLATION catch (...) {
         }
     }
     return 0.f;
@@ -133,14 +133,14 @@ intptr VST_CALL AudioEffect::dispatchEntry(Effect* e, int32 opcode, int32 index,
     if (opcode == effClose) {
         try {
             p->close();
-        } catch (...) {
+        } IVOREL_PASS_CANCELLATION catch (...) {
         }
         delete p;
         return 1;
     }
     try {
         return p->dispatcher(opcode, index, value, ptr, opt);
-    } catch (...) {
+    } IVOREL_PASS_CANCELLATION catch (...) {
         return 0;
     }
 }

@@ -79,18 +79,45 @@ TEST(Driver, BlocksAreCutIntoTenMillisecondSlices) {
 
 TEST(Driver, TwoSilentBlocksAfterAProgramChangeThenSound) {
     Rig rig;
-    rig.midi({{0, 0x90, 69, 100}});  // no set loaded yet: starts nothing
+    rig.midi({{0, 0x90, 69, 100}});  // no set loaded yet: the note waits
     EXPECT_EQ(rig.block(512), 0.f);
     EXPECT_EQ(rig.block(512), 0.f);  // loads the set
     EXPECT_EQ(rig.synth->engine.voiceCount(), 0u);
-    rig.midi({{0, 0x90, 69, 100}});
     EXPECT_GT(rig.block(512), 0.01f);
+    EXPECT_EQ(rig.synth->engine.voiceCount(), 1u);
 
     rig.synth->setProgram(0);  // same set: no file reading, still two silent blocks
     rig.midi({{0, 0x90, 69, 100}});
     EXPECT_EQ(rig.block(512), 0.f);
     EXPECT_EQ(rig.block(512), 0.f);
     EXPECT_GT(rig.block(512), 0.01f);
+}
+
+TEST(Driver, NotesBeforeTheFirstLoadStartWhereSoundBegins) {
+    // Early notes (with frame offsets, one let go early, one pedalled) sound
+    // exactly as the same notes sent at the start of the first sounding block.
+    Rig early, late;
+    early.midi({{100, 0x90, 69, 100}, {200, 0x90, 72, 90}, {300, 0x80, 72, 0}});
+    early.block(512);
+    early.midi({{0, 0xB0, 64, 127}, {10, 0x90, 76, 80}, {20, 0x80, 76, 0}});
+    early.block(512);
+    late.block(512);
+    late.block(512);
+    late.midi({{0, 0xB0, 64, 127}, {0, 0x90, 69, 100}, {0, 0x90, 72, 90}, {0, 0x80, 72, 0},
+               {0, 0x90, 76, 80}, {0, 0x80, 76, 0}});
+    std::vector<float> a, b;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_GT(early.block(512), i == 0 ? 0.001f : 0.f);
+        a.insert(a.end(), early.last.begin(), early.last.end());
+        late.block(512);
+        b.insert(b.end(), late.last.begin(), late.last.end());
+    }
+    EXPECT_NE(early.last[0], 0.f) << "sound from the block's first frame";
+    EXPECT_EQ(a, b);
+    // Pedal up: the pedalled note ends like the late one.
+    early.midi({{0, 0xB0, 64, 0}});
+    late.midi({{0, 0xB0, 64, 0}});
+    EXPECT_EQ(early.synth->engine.voiceCount(), late.synth->engine.voiceCount());
 }
 
 TEST(Driver, AccumulatingFormIsSilentForOneBlockAndProcessesWhatTheHostHad) {

@@ -3,7 +3,9 @@
 // installation with three named sample sets. Waits are counted, not slept.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "core/IvorelSynth.h"
@@ -61,6 +63,14 @@ protected:
     }
     void userPicks(gui::COptionMenu* menu, int entry) { menu->pick(entry); }
     int resumes() const { return testing_support::hostLog().wantMidi; }
+    // Runs idle until the file dialog started from the panel has ended (10 s at most).
+    void pumpUntilDialogEnds() {
+        for (int i = 0; i < 1000 && editor->dialogOpen(); ++i) {
+            editor->idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(editor->dialogOpen());
+    }
 
     testing_support::TempInstall install;
     std::unique_ptr<ivorel::IvorelSynthEdit> synth;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <typeinfo>
 
+#include <signal.h>
+
 #include "EditorFixture.h"
 #include "effects/EffectTypes.h"
 
@@ -534,6 +536,8 @@ TEST_F(EditorTest, OpenBankButtonLoadsTheBankAndTheMenuShowsItsNames) {
     editor->idle();
     EXPECT_EQ(entry(editor->patchMenu, 8), s.programs[200].name);
     userClicks(kOpenBank);
+    // The dialog runs beside the editor; idle takes its answer.
+    pumpUntilDialogEnds();
     unsetenv("IVOREL_FILE_CHOOSER");
     EXPECT_STREQ(s.programs[700].name, "Loaded 700");
     EXPECT_EQ(s.currentProgram(), 0);
@@ -596,4 +600,182 @@ TEST_F(EditorTest, EveryChangeWhileOpenReachesLearnTouchAndNoneWhileClosed) {
     EXPECT_EQ(s.learnParameter.load(), kReso);
     userSets(kLearn, 0.f);  // the learn switch itself is never captured
     EXPECT_EQ(s.learnParameter.load(), kReso);
+}
+
+namespace {
+
+// A chooser that records its process id, waits for a "go" file and then
+// answers with the given path: a dialog the test keeps open as long as it likes.
+std::string writeSlowChooser(const testing_support::TempInstall& install, const std::string& answer) {
+    const std::string script = install.path("slow-chooser.sh");
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "echo $$ >> '" << install.path("started") << "'\n"
+                          << "while [ ! -e '" << install.path("go") << "' ]; do sleep 0.02; done\n"
+                          << "printf '%s\\n' '" << answer << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+std::vector<int> startedChoosers(const testing_support::TempInstall& install) {
+    std::vector<int> pids;
+    std::ifstream in(install.path("started"));
+    for (int pid; in >> pid;) pids.push_back(pid);
+    return pids;
+}
+
+bool processAlive(int pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// Waits until the chooser has written its process id.
+std::vector<int> waitForChooser(const testing_support::TempInstall& install) {
+    for (int i = 0; i < 500 && startedChoosers(install).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return startedChoosers(install);
+}
+
+}  // namespace
+
+TEST_F(EditorTest, FileDialogLeavesTheEditorFreeAndASecondPressDoesNothing) {
+    std::filesystem::copy_file(IVOREL_FS_LIBRARY, install.path("fs.so"));
+    setenv("IVOREL_FILE_CHOOSER", writeSlowChooser(install, install.path("saved.fxp")).c_str(), 1);
+    auto& s = makeOpen();
+    s.setProgram(5);
+    editor->idle();
+    waited = 0;
+    userClicks(kSavePatch);
+    // The press returns at once with the dialog open; nothing is waited for or written yet.
+    EXPECT_TRUE(editor->dialogOpen());
+    EXPECT_EQ(waited, 0);
+    ASSERT_EQ(waitForChooser(install).size(), 1u);
+    userClicks(kSavePatch);
+    userClicks(kOpenBank);
+    for (int i = 0; i < 10; ++i) editor->idle();
+    EXPECT_EQ(startedChoosers(install).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(install.path("saved.fxp")));
+
+    std::ofstream(install.path("go")) << "";
+    pumpUntilDialogEnds();
+    unsetenv("IVOREL_FILE_CHOOSER");
+    EXPECT_EQ(std::filesystem::file_size(install.path("saved.fxp")), 204u);
+    EXPECT_EQ(waited, 900);  // the operation's own waits, after the choice
+    EXPECT_EQ(s.currentProgram(), 5);
+    EXPECT_EQ(editor->message(), "");
+}
+
+TEST_F(EditorTest, ClosingTheEditorOrThePluginEndsAnOpenDialog) {
+    std::filesystem::copy_file(IVOREL_FS_LIBRARY, install.path("fs.so"));
+    setenv("IVOREL_FILE_CHOOSER", writeSlowChooser(install, install.path("never.bnk")).c_str(), 1);
+    for (bool destroyPlugin : {false, true}) {
+        std::filesystem::remove(install.path("started"));
+        auto& s = makeOpen();
+        const std::string before = s.programs[0].name;
+        userClicks(kOpenBank);
+        const std::vector<int> pids = waitForChooser(install);
+        ASSERT_EQ(pids.size(), 1u);
+        EXPECT_TRUE(processAlive(pids[0]));
+        if (destroyPlugin) synth.reset();
+        else editor->close();
+        EXPECT_FALSE(processAlive(pids[0])) << "the dialog outlived " << (destroyPlugin ? "the plug-in" : "the editor");
+        if (!destroyPlugin) {
+            // Opened again, the editor has no dialog and took no choice.
+            EXPECT_TRUE(editor->open(nullptr));
+            EXPECT_FALSE(editor->dialogOpen());
+            EXPECT_EQ(std::string(s.programs[0].name), before);
+            synth.reset();
+        }
+    }
+    unsetenv("IVOREL_FILE_CHOOSER");
+}
+
+TEST_F(EditorTest, FailuresShowOnThePanelForAFewSeconds) {
+    struct Case {
+        const char* what;
+        int button;
+        std::string file;  // chosen file, written with `bytes` bytes; "" for no library
+        std::size_t bytes;
+        const char* expect;
+    };
+    // The missing library first: once loaded, the system may keep it mapped.
+    const Case cases[] = {
+        {"no file selector", kOpenBank, "", 0, "fs.so is missing"},
+        {"patch through Open Bank", kOpenBank, "p.fxp", 204, "a patch file, not a bank"},
+        {"bank through Open Patch", kOpenPatch, "b.bnk", 208896, "a bank file, not a patch"},
+        {"odd length", kOpenBank, "odd.bnk", 1000, "not a bank file (1000 bytes)"},
+        {"unreadable", kOpenPatch, "missing.fxp", 0, "cannot read missing.fxp"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(install.path("fs.so"));
+        if (!c.file.empty()) {
+            std::filesystem::copy_file(IVOREL_FS_LIBRARY, install.path("fs.so"));
+            const std::string script = install.path("chooser.sh");
+            std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' '" << install.path(c.file) << "'\n";
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+            setenv("IVOREL_FILE_CHOOSER", script.c_str(), 1);
+            if (c.bytes) std::ofstream(install.path(c.file), std::ios::binary) << std::string(c.bytes, 'x');
+        }
+        auto& s = makeOpen();
+        const std::string name0 = s.programs[0].name;
+        userClicks(c.button);
+        pumpUntilDialogEnds();
+        EXPECT_NE(editor->message().find(c.expect), std::string::npos) << c.what << ": '" << editor->message() << "'";
+        EXPECT_EQ(std::string(s.programs[0].name), name0) << c.what;
+        // Shown in the strip over the keyboard picture.
+        EXPECT_EQ(frame()->getView(frame()->getNbViews() - 1)->getViewSize().top, 296) << c.what;
+        unsetenv("IVOREL_FILE_CHOOSER");
+        synth.reset();
+    }
+}
+
+TEST_F(EditorTest, ManualWithoutAnOpenerSaysSo) {
+    setenv("IVOREL_DOCUMENT_OPENER", install.path("no-such-opener").c_str(), 1);
+    makeOpen();
+    userSets(kManual, 1.f);
+    EXPECT_NE(editor->message().find("manual"), std::string::npos) << editor->message();
+    unsetenv("IVOREL_DOCUMENT_OPENER");
+}
+
+TEST_F(EditorTest, AResetPressGoesBackToTheProgramAsLoadedAndTheHostHearsIt) {
+    auto& s = makeOpen();
+    s.programs[300].values[kCutoff] = 0.6f;
+    s.programs[300].values[kAttack] = 0.2f;
+    s.setProgram(300);
+    editor->idle();
+    userSets(kCutoff, 0.9f);  // tweaks store into the program too
+    userSets(kAttack, 0.7f);
+    ASSERT_EQ(s.programs[300].values[kCutoff], 0.9f);
+    editor->idle();
+    testing_support::hostLog().automated.clear();
+    for (int tag : {kCutoff, kAttack}) {
+        const gui::CRect r = control(tag)->getViewSize();
+        frame()->mouseDown({r.left + 2, r.top + 2}, gui::kLButton | gui::kDoubleClick);
+        frame()->mouseUp({r.left + 2, r.top + 2}, gui::kLButton);
+    }
+    EXPECT_EQ(s.getParameter(kCutoff), 0.6f);
+    EXPECT_EQ(s.getParameter(kAttack), 0.2f);
+    EXPECT_EQ(s.programs[300].values[kCutoff], 0.6f);
+    const auto& log = testing_support::hostLog().automated;
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], (std::pair<int, float>{kCutoff, 0.6f}));
+    EXPECT_EQ(log[1], (std::pair<int, float>{kAttack, 0.2f}));
+}
+
+TEST_F(EditorTest, AHeldStepButtonKeepsStepping) {
+    static double now = 0.0;
+    gui::setClock([] { return now; });
+    auto& s = makeOpen();
+    s.setProgram(10);
+    editor->idle();
+    testing_support::hostLog().automated.clear();
+    const gui::CRect r = control(kIncPatchBtn)->getViewSize();
+    frame()->mouseDown({r.left + 2, r.top + 2}, gui::kLButton);
+    for (int ms = 0; ms <= 600; ms += 20) {  // 0.4 s, then a repeat every 80 ms
+        now = ms / 1000.0;
+        editor->idle();
+    }
+    frame()->mouseUp({r.left + 2, r.top + 2}, gui::kLButton);
+    editor->idle();
+    gui::setClock(nullptr);
+    EXPECT_EQ(s.currentProgram(), 10 + 1 + 3);
+    int presses = 0;
+    for (const auto& [index, value] : testing_support::hostLog().automated) presses += index == kIncPatchBtn && value == 1.f;
+    EXPECT_EQ(presses, 4);
 }

@@ -354,3 +354,101 @@ TEST_F(ToolkitTest, TextOfAnyBytesDrawsWithoutBreakingTheContext) {
     frame.redrawDirty();
     EXPECT_EQ(frame.pixel(210, 203), 0xc80a0au);
 }
+
+TEST_F(ToolkitTest, ShiftDragsATenthAsFarAndResetPressesRestoreTheDefault) {
+    auto* knob = new CAnimKnob(CRect(100, 100, 118, 118), &listener, 10, 105, 18, nullptr);
+    auto* slider = new CVerticalSlider(CRect(200, 100, 207, 166), &listener, 15, 100, 160, nullptr, nullptr);
+    frame.addView(knob);
+    frame.addView(slider);
+
+    // Knob: 50 pixels are a quarter of the range, a fortieth with Shift; a move
+    // after Shift changed goes at the new speed from the value reached.
+    knob->setValue(0.5f);
+    frame.mouseDown({109, 109}, kLButton | kShift);
+    frame.mouseMoved({109, 59}, kLButton | kShift);
+    EXPECT_NEAR(knob->getValue(), 0.525f, 1e-6);
+    frame.mouseMoved({109, 9}, kLButton);
+    EXPECT_NEAR(knob->getValue(), 0.775f, 1e-6);
+    frame.mouseMoved({109, 19}, kLButton | kShift);
+    EXPECT_NEAR(knob->getValue(), 0.77f, 1e-6);
+    frame.mouseUp({109, 69}, kLButton | kShift);
+    EXPECT_NEAR(knob->getValue(), 0.745f, 1e-6);
+
+    // Slider: a Shift press leaves the handle where it is; 60 pixels (the
+    // whole travel) then move a tenth of the range.
+    click(203, 130);
+    ASSERT_NEAR(slider->getValue(), 0.5f, 1e-6);
+    frame.mouseDown({203, 165}, kLButton | kShift);
+    EXPECT_NEAR(slider->getValue(), 0.5f, 1e-6);
+    frame.mouseMoved({203, 105}, kLButton | kShift);
+    EXPECT_NEAR(slider->getValue(), 0.6f, 1e-6);
+    // Shift let go: the rest of the drag moves at full speed from there.
+    frame.mouseMoved({203, 135}, kLButton);
+    EXPECT_NEAR(slider->getValue(), 0.1f, 1e-5);
+    frame.mouseUp({203, 135}, kLButton);
+
+    // A double-click or a Ctrl-click sets the default value and starts no drag.
+    knob->setDefaultValue(0.3f);
+    slider->setDefaultValue(0.7f);
+    struct Press {
+        int x, y, buttons;
+        CControl* control;
+        float expect;
+    } presses[] = {
+        {109, 109, kLButton | kDoubleClick, knob, 0.3f},
+        {109, 109, kLButton | kControl, knob, 0.3f},
+        {203, 160, kLButton | kDoubleClick, slider, 0.7f},
+        {203, 160, kLButton | kControl | kShift, slider, 0.7f},
+    };
+    for (const Press& p : presses) {
+        p.control->setValue(0.f);
+        listener.changes.clear();
+        frame.mouseDown({p.x, p.y}, p.buttons);
+        frame.mouseMoved({p.x, p.y - 30}, kLButton);
+        frame.mouseUp({p.x, p.y - 30}, kLButton);
+        EXPECT_EQ(p.control->getValue(), p.expect) << p.buttons;
+        ASSERT_EQ(listener.changes.size(), 1u) << p.buttons;
+        EXPECT_EQ(listener.changes[0].value, p.expect);
+    }
+}
+
+TEST_F(ToolkitTest, WheelStepsMenusAndRepeatingButtonsRepeatWhileHeld) {
+    auto* menu = new COptionMenu(CRect(10, 300, 100, 313), &listener, 27);
+    for (const char* e : {"a", "b", "c"}) menu->addEntry(e);
+    frame.addView(menu);
+    frame.wheel({20, 305}, -1);
+    frame.wheel({20, 305}, -1);
+    frame.wheel({20, 305}, -1);  // already at the last entry: nothing
+    EXPECT_EQ(menu->getCurrent(), 2);
+    frame.wheel({20, 305}, 5);
+    EXPECT_EQ(menu->getCurrent(), 0);
+    ASSERT_EQ(listener.changes.size(), 3u);
+    EXPECT_EQ(listener.changes[1].value, 2.f);
+    EXPECT_EQ(listener.changes[2].value, 0.f);
+
+    static double now = 100.0;
+    setClock([] { return now; });
+    auto* step = new CKickButton(CRect(10, 10, 21, 25), &listener, 45, 15, nullptr);
+    auto* file = new CKickButton(CRect(40, 10, 76, 24), &listener, 6, 14, nullptr);
+    step->setRepeating(true);
+    frame.addView(step);
+    frame.addView(file);
+    for (CKickButton* b : {step, file}) {
+        listener.changes.clear();
+        frame.mouseDown({b->getViewSize().left + 2, 15}, kLButton);
+        // Idles over one second: the first repeat after 0.4 s, then every 80 ms.
+        for (int ms = 0; ms <= 1000; ms += 10) {
+            now = 100.0 + ms / 1000.0;
+            frame.idle();
+        }
+        frame.mouseUp({b->getViewSize().left + 2, 15}, kLButton);
+        now += 1.0;
+        frame.idle();  // released: no more
+        std::size_t ones = 0;
+        for (const auto& c : listener.changes) ones += c.value == 1.f;
+        EXPECT_EQ(ones, b == step ? 1u + 8u : 1u) << b->getTag();
+        EXPECT_EQ(listener.changes.back().value, 0.f);
+        now = 200.0;
+    }
+    setClock(nullptr);
+}

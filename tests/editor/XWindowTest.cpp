@@ -342,6 +342,26 @@ TEST_F(XWindowTest, EditorRunsInARealWindowWithMouseAndKeyboard) {
     EXPECT_NEAR(lastAutomated(ivorel::kAttack), std::min(1.f, attack + 0.2f), 1e-5);
     EXPECT_EQ(plugin->get(ivorel::kAttack), lastAutomated(ivorel::kAttack));
 
+    // Decay with Shift held: 40 pixels up are a tenth as far, +0.02.
+    const float decay = plugin->get(ivorel::kDecay);
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    XTestFakeKeyEvent(d, shift, True, 0);
+    moveTo(380, 406);
+    button(true);
+    for (int dy = 5; dy <= 40; dy += 5) moveTo(380, 406 - dy);
+    button(false);
+    XTestFakeKeyEvent(d, shift, False, 0);
+    XSync(d, False);
+    EXPECT_NEAR(plugin->get(ivorel::kDecay), std::min(1.f, decay + 0.02f), 1e-5);
+    // A double-click goes back to the program's value as it was loaded.
+    moveTo(380, 406);
+    button(true);
+    button(false);
+    button(true);
+    button(false);
+    EXPECT_EQ(plugin->get(ivorel::kDecay), decay);
+    EXPECT_EQ(lastAutomated(ivorel::kDecay), decay);
+
     // A click at the top of the volume slider: full volume.
     clickAt(265, 404);
     EXPECT_EQ(lastAutomated(ivorel::kVol), 1.f);

@@ -184,6 +184,115 @@ TEST_F(FactorySound, RecordedSetsPlayAtConcertPitch) {
     }
 }
 
+TEST_F(FactorySound, StandardPresetFilesWrittenByTheRendererPlayTheSameSound) {
+    const int sine = programNamed("Pure Sine");
+    const std::string fxp = dir + "/sine.fxp", fxb = dir + "/bank.fxb";
+    toolrun::Result saved = toolrun::run({kRender, "--plugin", kPlugin, "--install", kBin, "--program",
+                                          std::to_string(sine), "--save-fxp", fxp, "--save-fxb", fxb},
+                                         dir);
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    const std::string patchFile = toolrun::slurp(fxp), bankFile = toolrun::slurp(fxb);
+    ASSERT_EQ(patchFile.size(), 60u + 204u);
+    ASSERT_EQ(bankFile.size(), 160u + 208896u);
+    EXPECT_EQ(patchFile.substr(0, 4) + patchFile.substr(8, 4) + patchFile.substr(16, 4), "CcnKFPChkvIr");
+    EXPECT_EQ(bankFile.substr(8, 4), "FBCh");
+    EXPECT_EQ(patchFile.substr(28, 9), std::string("Pure Sine"));
+
+    // Loaded back, the same samples as the program itself.
+    const toolrun::Audio plain = note(sine, 69, 100, 0.5);
+    const toolrun::Audio viaPatch = note(0, 69, 100, 0.5, {"--patch", fxp});
+    const toolrun::Audio viaBank = note(sine, 69, 100, 0.5, {"--bank", fxb});
+    EXPECT_EQ(viaPatch.samples, plain.samples);
+    EXPECT_EQ(viaBank.samples, plain.samples);
+
+    // A foreign ID, a cut file or a bank given as a patch: one line, status 1.
+    std::string foreign = patchFile;
+    foreign.replace(16, 4, "abcd");
+    std::ofstream(dir + "/foreign.fxp", std::ios::binary) << foreign;
+    std::ofstream(dir + "/cut.fxb", std::ios::binary) << bankFile.substr(0, 1000);
+    const struct {
+        const char* option;
+        std::string file;
+        const char* says;
+    } bad[] = {
+        {"--patch", dir + "/foreign.fxp", "another plug-in ('abcd'"},
+        {"--bank", dir + "/cut.fxb", "truncated chunk"},
+        {"--patch", fxb, "a bank file, not a patch"},
+    };
+    for (const auto& b : bad) {
+        toolrun::Result r = toolrun::run({kRender, "--plugin", kPlugin, "--install", kBin, "--quiet", b.option, b.file,
+                                          "--note", "60", dir + "/x.wav"},
+                                         dir);
+        EXPECT_EQ(r.code, 1) << b.says;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST_F(FactorySound, TracksRenderOnInstancesOfTheirOwnAndMix) {
+    // A tempo track, a sine melody whose bank select and program change pick
+    // its sound, and a bass line without a program change.
+    const int sine = programNamed("Pure Sine"), bass = programNamed("Round Bass");
+    smf::TrackBody conductor, tune, plainTune, low;
+    conductor.tempo(0, 500000);
+    tune.ev(0, {0xB0, 0, static_cast<uint8_t>(sine / 64)}).ev(0, {0xC0, static_cast<uint8_t>(sine % 64)});
+    for (smf::TrackBody* t : {&tune, &plainTune})
+        t->ev(0, {0x90, 69, 100}).ev(480, {0x80, 69, 0}).ev(0, {0x90, 72, 100}).ev(480, {0x80, 72, 0});
+    low.ev(0, {0x91, 45, 100}).ev(960, {0x81, 45, 0});
+    auto write = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write(dir + "/both.mid", smf::file(1, 480, {conductor, tune, low}));
+    write(dir + "/tune.mid", smf::file(1, 480, {conductor, plainTune}));
+    write(dir + "/low.mid", smf::file(1, 480, {conductor, low}));
+    auto run = [&](std::vector<std::string> extra, const std::string& midi) {
+        std::vector<std::string> args = {kRender, "--plugin", kPlugin, "--install", kBin, "--quiet",
+                                         "--format", "float", "--tail", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(midi);
+        args.push_back(dir + "/out.wav");
+        toolrun::Result r = toolrun::run(args, dir);
+        EXPECT_EQ(r.code, 0) << r.err;
+        toolrun::Audio a;
+        EXPECT_TRUE(toolrun::readAudio(dir + "/out.wav", a));
+        return a;
+    };
+    const toolrun::Audio mixed = run({"--tracks", "--track-program", "3=" + std::to_string(bass)}, dir + "/both.mid");
+    const toolrun::Audio tuneAlone = run({"--program", std::to_string(sine)}, dir + "/tune.mid");
+    const toolrun::Audio lowAlone = run({"--program", std::to_string(bass)}, dir + "/low.mid");
+    ASSERT_EQ(mixed.samples.size(), tuneAlone.samples.size());
+    ASSERT_EQ(mixed.samples.size(), lowAlone.samples.size());
+    // The mix is the sum of the parts, sample for sample: the melody's program
+    // was selected before rendering, so its first note is not cut by the
+    // program change that came with it.
+    size_t off = 0;
+    for (size_t i = 0; i < mixed.samples.size(); ++i)
+        off += mixed.samples[i] != tuneAlone.samples[i] + lowAlone.samples[i];
+    EXPECT_EQ(off, 0u);
+    EXPECT_NEAR(cents(fundamentalHz(tuneAlone, tuneAlone.rate / 4, 440.0), 440.0), 0.0, 3.0);
+
+    // Refusals: one line each, before anything renders.
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } bad[] = {
+        {{"--track-program", "2=5"}, "--track-program needs --tracks"},
+        {{"--tracks", "--track-program", "1=5"}, "track 1 plays nothing"},
+        {{"--tracks", "--track-program", "9=5"}, "track 9 plays nothing"},
+        {{"--tracks", "--track-program", "2=x"}, "TRACK=PROGRAM"},
+    };
+    for (const auto& b : bad) {
+        std::vector<std::string> args = {kRender, "--plugin", kPlugin, "--install", kBin, "--quiet"};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        args.push_back(dir + "/both.mid");
+        args.push_back(dir + "/x.wav");
+        toolrun::Result r = toolrun::run(args, dir);
+        EXPECT_NE(r.code, 0) << b.says;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    }
+}
+
 // Every factory program at three notes of its set and three velocities: it
 // sounds, stays finite, does not clip and carries no DC offset. Shards of 32
 // programs so that CTest can run them side by side: 0..7 the base bank,

@@ -1,7 +1,11 @@
-// Writes the demo piece "Evening Lanterns" as a format 1 Standard MIDI File:
-// a tempo track and three parts (chords, melody, bass) in three sections,
-// each section selecting its factory program by bank select and program
-// change. Usage: ivorel-make-demo OUTPUT.mid
+// Writes the demo piece "Evening Lanterns" as a format 1 Standard MIDI File
+// for a DAW-style render (ivorel-render --tracks): a tempo track and seven
+// parts, each on its own track and channel with its own factory program
+// (bank select and program change at the start of the track), in four
+// sections that hand over to each other without a gap: an intro of pad and
+// bells, a groove of keys, bass and drums, a lead over a filter-bank
+// texture, and an outro on a long last chord.
+// Usage: ivorel-make-demo OUTPUT.mid
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +82,23 @@ void tempo(Track& t, int tick, double bpm) {
     t.raw(tick, 0, {0xFF, 0x51, 0x03, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8), static_cast<uint8_t>(us)});
 }
 
+// The sound of each part: one factory program per track. This table is the
+// only place where the demo names programs.
+struct PartSound {
+    const char* part;
+    const char* program;
+};
+constexpr PartSound kPartSounds[] = {
+    {"Pad", "Strings Hall"},   // string pad in the reverb
+    {"Bells", "Bell Tower"},   // bells with a long tail
+    {"Keys", "Tine Phaser"},   // tine piano through the phaser
+    {"Bass", "Round Bass"},
+    {"Drums", "Drum Room"},    // kit in a room
+    {"Lead", "Saw Lead Echo"}, // saw lead into the delays
+    {"Texture", "Moving Bands"},  // pad through the moving filter banks
+};
+enum PartIndex { kPad, kBells, kKeys, kBass, kDrums, kLead, kTexture, kPartCount };
+
 int programNumber(const char* name) {
     const auto& list = content::factoryPrograms();
     for (size_t i = 0; i < list.size(); ++i)
@@ -86,14 +107,29 @@ int programNumber(const char* name) {
     std::exit(1);
 }
 
-// Bank select (group) and program change (position) on channel 1, a little
-// before the section starts so the instrument has its sample set ready.
-void selectProgram(Track& t, int bar, const char* name) {
-    const int p = programNumber(name);
-    const int tick = std::max(0, bar * kBar - kTicks / 4);
-    t.raw(tick, 0, {0xB0, 0x00, static_cast<uint8_t>(p / 64)});
-    t.raw(tick, 0, {0xC0, static_cast<uint8_t>(p % 64)});
+// Track name, then bank select (group) and program change at the start.
+void startPart(Track& t, int channel, const PartSound& sound) {
+    meta(t, 0, 0x03, sound.part);
+    const int p = programNumber(sound.program);
+    t.raw(0, 0, {static_cast<uint8_t>(0xB0 | channel), 0x00, static_cast<uint8_t>(p / 64)});
+    t.raw(0, 0, {static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(p % 64)});
 }
+
+// The harmony: one chord per bar (root, third, fifth, colour), a minor.
+const int kChords[20][4] = {
+    {57, 60, 64, 67}, {53, 57, 60, 64}, {48, 52, 55, 59}, {55, 59, 62, 65},  // intro: Am7 Fmaj7 Cmaj7 G7
+    {57, 60, 64, 67}, {53, 57, 60, 64}, {48, 52, 55, 59}, {55, 59, 62, 65},  // groove
+    {50, 53, 57, 60}, {52, 56, 59, 62},                                      // Dm7 E7
+    {57, 60, 64, 67}, {53, 57, 60, 64}, {50, 53, 57, 60}, {52, 56, 59, 62},  // lead
+    {57, 60, 64, 67}, {53, 57, 60, 64}, {48, 52, 55, 59}, {55, 59, 62, 65},  // outro
+    {53, 57, 60, 64}, {57, 60, 64, 69},                                      // Fmaj7 to A minor
+};
+
+struct N {
+    int bar;
+    double beat, len;
+    int key, vel;
+};
 
 }  // namespace
 
@@ -102,88 +138,91 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ivorel-make-demo OUTPUT.mid\n");
         return 2;
     }
-    Track conductor, chords, melody, bass;
+    Track conductor;
+    Track parts[kPartCount];
     meta(conductor, 0, 0x03, "Evening Lanterns");
-    meta(conductor, 0, 0x01, "Ivorel factory demo");
+    meta(conductor, 0, 0x01, "Ivorel factory demo, one instance per track");
     conductor.raw(0, 0, {0xFF, 0x58, 0x04, 4, 2, 24, 8});  // 4/4
-    tempo(conductor, 0, 88);
-    tempo(conductor, 15 * kBar, 80);  // a ritardando into the last chord
-    tempo(conductor, 15 * kBar + 2 * kTicks, 70);
-    chords.raw(0, 0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});  // a "general MIDI on" message hosts skip
+    tempo(conductor, 0, 96);
+    tempo(conductor, 18 * kBar, 88);  // a ritardando into the last chord
+    tempo(conductor, 19 * kBar, 76);
+    for (int i = 0; i < kPartCount; ++i) startPart(parts[i], i, kPartSounds[i]);
+    parts[kPad].raw(0, 0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});  // a "general MIDI on" message hosts skip
 
-    // Section A, bars 0-5: tine piano with chorus.
-    selectProgram(chords, 0, "Tine Chorus");
-    const std::vector<std::vector<int>> aChords = {
-        {57, 60, 64, 67}, {53, 57, 60, 64}, {55, 59, 60, 64}, {55, 59, 62, 67}, {53, 57, 60, 62}, {52, 56, 59, 62}};
-    const int aBass[] = {45, 41, 48, 43, 38, 40};
-    for (int b = 0; b < 6; ++b) {
-        const auto& c = aChords[b];
-        chords.chord(0, b, 0, 2.5, {c[0], c[1], c[2], c[3]}, 72);
-        if (b < 5) chords.chord(0, b, 3.5, 0.5, {c[1], c[2], c[3]}, 58);
-        bass.note(2, b, 0, 1.5, aBass[b], 86);
-        bass.note(2, b, 2, 1.0, aBass[b] + 7, 70);
-        if (b < 5) bass.note(2, b, 3, 0.5, aBass[b] + 12, 64);
+    // Pad: the whole piece, one chord a bar, overlapping into the next so
+    // the sound never stops; softer while the groove plays.
+    for (int b = 0; b < 19; ++b) {
+        const int* c = kChords[b];
+        const int v = b < 4 ? 70 : b >= 16 ? 66 : 54;
+        parts[kPad].chord(kPad, b, 0, 4.2, {c[0], c[1], c[2]}, v);
     }
-    struct N {
-        int bar;
-        double beat, len;
-        int key, vel;
-    };
-    const N aMelody[] = {
-        {0, 0, 1, 76, 92}, {0, 1, 0.5, 74, 80}, {0, 1.5, 0.5, 72, 82}, {0, 2, 2, 69, 88},
-        {1, 0, 1.5, 72, 90}, {1, 1.5, 0.5, 69, 78}, {1, 2, 1, 67, 80}, {1, 3, 1, 69, 84},
-        {2, 0, 2, 76, 96}, {2, 2, 1, 79, 90}, {2, 3, 1, 76, 84},
-        {3, 0, 3, 74, 92},
-        {4, 0, 1, 77, 94}, {4, 1, 0.5, 76, 84}, {4, 1.5, 0.5, 74, 82}, {4, 2, 1, 72, 86}, {4, 3, 1, 69, 80},
-        {5, 0, 2, 71, 90}, {5, 2, 1.0, 68, 84},
-    };
-    for (const N& n : aMelody) melody.note(1, n.bar, n.beat, n.len, n.key, n.vel);
+    parts[kPad].chord(kPad, 19, 0, 6, {kChords[19][0], kChords[19][1], kChords[19][2]}, 64);
 
-    // Section B, bars 6-11: string section, sustained chords and a long line.
-    selectProgram(chords, 6, "String Section");
-    const std::vector<std::vector<int>> bChords = {{57, 60, 64}, {57, 60, 65}, {55, 60, 64}, {55, 59, 62}, {57, 62, 65}, {56, 59, 64}};
-    const int bBass[] = {45, 41, 48, 43, 38, 40};
-    for (int b = 0; b < 6; ++b) {
-        const auto& c = bChords[b];
-        // The last bar ends early: a program change cuts whatever still sounds.
-        const double len = b == 5 ? 2.0 : 3.9;
-        chords.chord(0, 6 + b, 0, len, {c[0], c[1], c[2]}, 70);
-        bass.note(2, 6 + b, 0, len, bBass[b], 78);
+    // Bells: an arpeggio in the intro, single bells in the lead section, the last chord.
+    for (int b = 0; b < 4; ++b)
+        for (int i = 0; i < 4; ++i) parts[kBells].note(kBells, b, i, 1.0, kChords[b][3 - i % 4] + 12, 64 - 6 * i);
+    for (int b = 10; b < 14; ++b) parts[kBells].note(kBells, b, 0, 2, kChords[b][1] + 24, 52);
+    for (int b = 16; b < 19; ++b) parts[kBells].note(kBells, b, 2, 2, kChords[b][2] + 12, 56);
+    parts[kBells].note(kBells, 19, 0.5, 5, 81, 60);
+
+    // Keys: pushed chords through groove and lead, from bar 4 to the outro.
+    for (int b = 4; b < 18; ++b) {
+        const int* c = kChords[b];
+        parts[kKeys].chord(kKeys, b, 0, 1.4, {c[1], c[2], c[3]}, 76);
+        parts[kKeys].chord(kKeys, b, 1.5, 1.0, {c[1], c[2], c[3]}, 62);
+        parts[kKeys].chord(kKeys, b, 2.5, 1.4, {c[0] + 12, c[1] + 12, c[3]}, 70);
     }
-    const N bMelody[] = {
-        {6, 0, 3, 81, 84}, {6, 3, 1, 79, 76},
-        {7, 0, 2, 81, 86}, {7, 2, 2, 84, 90},
-        {8, 0, 4, 79, 88},
-        {9, 0, 2, 74, 82}, {9, 2, 1, 76, 80}, {9, 3, 1, 79, 82},
-        {10, 0, 3, 77, 86}, {10, 3, 1, 76, 78},
-        {11, 0, 2.0, 76, 84},
-    };
-    for (const N& n : bMelody) melody.note(1, n.bar, n.beat, n.len, n.key, n.vel);
+    parts[kKeys].chord(kKeys, 18, 0, 4, {65, 69, 72}, 66);
+    parts[kKeys].chord(kKeys, 19, 0, 5, {64, 69, 72}, 62);
 
-    // Section C, bars 12-15: marimba arpeggios, the theme once more, a last chord.
-    selectProgram(chords, 12, "Marimba Hall");
-    const std::vector<std::vector<int>> cArps = {{57, 64, 69, 72}, {53, 60, 65, 69}, {55, 62, 67, 71}};
-    for (int b = 0; b < 3; ++b) {
-        for (int i = 0; i < 8; ++i) {
-            const auto& a = cArps[b];
-            const int k = a[i < 4 ? i : 7 - i];
-            chords.note(0, 12 + b, i * 0.5, 0.5, k, i % 2 ? 64 : 76);
-        }
-        bass.note(2, 12 + b, 0, 2, (b == 0 ? 45 : b == 1 ? 41 : 43), 84);
-        bass.note(2, 12 + b, 2, 2, (b == 0 ? 40 : b == 1 ? 48 : 50), 74);
+    // Bass: roots and fifths from bar 4, a long low A at the end.
+    for (int b = 4; b < 19; ++b) {
+        const int root = kChords[b][0] - 24 + (kChords[b][0] < 52 ? 12 : 0);
+        parts[kBass].note(kBass, b, 0, 1.5, root, 92);
+        parts[kBass].note(kBass, b, 1.5, 0.5, root, 70);
+        parts[kBass].note(kBass, b, 2, 1.0, root + 7, 80);
+        parts[kBass].note(kBass, b, 3, 0.5, root + 12, 72);
+        parts[kBass].note(kBass, b, 3.5, 0.5, root + 7, 66);
     }
-    const N cMelody[] = {
-        {12, 0, 1, 76, 96}, {12, 1, 0.5, 74, 84}, {12, 1.5, 0.5, 72, 86}, {12, 2, 2, 69, 92},
-        {13, 0, 1.5, 72, 94}, {13, 1.5, 0.5, 69, 82}, {13, 2, 1, 67, 84}, {13, 3, 1, 69, 88},
-        {14, 0, 2, 74, 96}, {14, 2, 2, 71, 88},
-    };
-    for (const N& n : cMelody) melody.note(1, n.bar, n.beat, n.len, n.key, n.vel);
-    chords.chord(0, 15, 0, 4, {55, 60, 64}, 66);
-    melody.note(1, 15, 0.5, 3.5, 72, 74);
-    bass.note(2, 15, 0, 4, 48, 72);
+    parts[kBass].note(kBass, 19, 0, 5, 33, 84);
 
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 4, kTicks >> 8, kTicks & 0xFF};
-    for (Track* t : {&conductor, &chords, &melody, &bass}) {
+    // Drums: bars 4 to 17, kick, snare and hats, a fill into the lead and the outro.
+    for (int b = 4; b < 18; ++b) {
+        parts[kDrums].note(kDrums, b, 0, 0.5, 36, 100);
+        parts[kDrums].note(kDrums, b, 2, 0.5, 36, 90);
+        if (b % 2) parts[kDrums].note(kDrums, b, 2.5, 0.5, 36, 70);
+        parts[kDrums].note(kDrums, b, 1, 0.5, 38, 88);
+        parts[kDrums].note(kDrums, b, 3, 0.5, 38, 92);
+        for (int i = 0; i < 8; ++i) parts[kDrums].note(kDrums, b, i * 0.5, 0.4, i == 7 && b % 4 == 3 ? 46 : 42, i % 2 ? 48 : 64);
+    }
+    for (double beat : {2.0, 2.5, 3.0, 3.25, 3.5, 3.75}) parts[kDrums].note(kDrums, 9, beat, 0.25, beat < 3 ? 45 : 41, 84);
+    parts[kDrums].note(kDrums, 10, 0, 2, 52, 80);  // crash into the lead
+    parts[kDrums].note(kDrums, 16, 0, 2, 52, 76);
+
+    // Lead: bars 10 to 15 over the keys, then an answer in the outro.
+    const N lead[] = {
+        {10, 0, 1.5, 76, 96}, {10, 1.5, 0.5, 74, 84}, {10, 2, 1, 72, 88}, {10, 3, 1, 69, 84},
+        {11, 0, 2, 72, 92},   {11, 2, 1, 74, 86},   {11, 3, 1, 76, 88},
+        {12, 0, 1.5, 77, 96}, {12, 1.5, 0.5, 76, 84}, {12, 2, 2, 74, 90},
+        {13, 0, 1, 71, 88},   {13, 1, 1, 74, 86},   {13, 2, 2, 80, 94},
+        {14, 0, 1.5, 81, 98}, {14, 1.5, 0.5, 79, 86}, {14, 2, 1, 76, 90}, {14, 3, 1, 72, 86},
+        {15, 0, 3, 77, 92},   {15, 3, 1, 76, 84},
+        {16, 0, 2, 76, 84},   {16, 2, 2, 72, 80},   {17, 0, 3, 74, 82},
+    };
+    for (const N& n : lead) parts[kLead].note(kLead, n.bar, n.beat, n.len, n.key, n.vel);
+
+    // Texture: long chords through the filter banks under the lead, into the outro.
+    for (int b = 10; b < 18; b += 2) {
+        const int* c = kChords[b];
+        parts[kTexture].chord(kTexture, b, 0, 8.2, {c[0] - 12, c[2], c[3] + 12}, 58);
+    }
+    parts[kTexture].chord(kTexture, 18, 0, 9, {45, 64, 76}, 54);
+
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<uint8_t>(kPartCount + 1),
+                                 kTicks >> 8, kTicks & 0xFF};
+    std::vector<Track*> all = {&conductor};
+    for (Track& t : parts) all.push_back(&t);
+    for (Track* t : all) {
         std::vector<uint8_t> c = trackChunk(*t);
         file.insert(file.end(), c.begin(), c.end());
     }

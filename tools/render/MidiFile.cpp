@@ -280,6 +280,7 @@ bool parseMidi(const std::vector<uint8_t>& bytes, MidiSong& song, std::string& e
             }
         }
         MidiMessage out = m.message;
+        out.track = m.track;
         out.seconds = base + (m.tick - baseTick) * perTick;
         song.messages.push_back(out);
     }

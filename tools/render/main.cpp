@@ -11,13 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits.h>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Parameters.h"
 #include "core/base/FileRead.h"
+#include "programs/PresetFiles.h"
 #include "tools/render/MidiFile.h"
-#include "tools/render/VstHost.h"
+#include "tools/host/VstHost.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ constexpr int kWarmupBlocks = 4;                       // the instrument loads i
 constexpr double kMaxSongSeconds = 4 * 3600.0;         // longer songs are refused rather than rendered for hours
 
 struct Options {
-    std::string plugin, install, midiPath, outPath, bank, patch;
+    std::string plugin, install, midiPath, outPath, bank, patch, saveFxp, saveFxb;
     std::vector<std::pair<std::string, std::string>> sets;
     int program = -1;
     double rate = 44100.0;
@@ -37,17 +40,25 @@ struct Options {
     int note = -1, velocity = 100, channel = 1;
     double length = 1.0;
     bool quiet = false, listParams = false, listPrograms = false;
+    bool tracks = false;
+    std::map<int, int> trackPrograms;  // track number (from 1) -> program
 };
 
 void usage(FILE* to) {
     std::fputs(
         "usage: ivorel-render [options] INPUT.mid OUTPUT.(wav|flac|aiff)\n"
         "       ivorel-render [options] --note N OUTPUT.(wav|flac|aiff)\n"
+        "       ivorel-render [options] --save-fxp FILE | --save-fxb FILE\n"
         "options:\n"
         "  --plugin PATH      VST 2 library (default: Ivorel.so beside this program)\n"
         "  --install FOLDER   installation folder of the instrument (sets IVOREL_INSTALL_PATH)\n"
         "  --bank FILE        bank file handed to the plug-in as a bank chunk before rendering\n"
+        "                     (our own bank file, or a standard .fxb file holding a chunk)\n"
         "  --patch FILE       patch file handed to the plug-in as a program chunk\n"
+        "                     (our own patch file, or a standard .fxp file holding a chunk)\n"
+        "  --save-fxp FILE    write the current program, after the options above, as a\n"
+        "                     standard .fxp file (with no input and output: only that)\n"
+        "  --save-fxb FILE    write the whole bank as a standard .fxb file\n"
         "  --program N        select program N (0-based) before rendering\n"
         "  --set NAME=VALUE   set the parameter of that name (repeatable); the program is\n"
         "                     selected again afterwards, so a new sample set takes effect\n"
@@ -60,6 +71,10 @@ void usage(FILE* to) {
         "  --velocity V       velocity of that note, 1..127 (default 100)\n"
         "  --length SECONDS   time until its note-off (default 1)\n"
         "  --channel C        MIDI channel of that note, 1..16 (default 1)\n"
+        "  --tracks           render each track of the MIDI file on an instance of its own and\n"
+        "                     mix them, as a DAW does; a track plays the program of its first\n"
+        "                     program change (with the bank select before it)\n"
+        "  --track-program T=N  with --tracks: track T (counted from 1) plays program N\n"
         "  --list-params      print the plug-in's parameter names and exit\n"
         "  --list-programs    print the plug-in's program numbers and names and exit\n"
         "  --quiet            no progress bar and no summary line\n",
@@ -116,6 +131,17 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
             return true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--tracks") {
+            o.tracks = true;
+        } else if (a == "--track-program") {
+            if (!value(v)) return false;
+            const std::string s = v;
+            const size_t eq = s.find('=');
+            int t = 0, p = 0;
+            if (eq == std::string::npos || !parseInt(s.substr(0, eq).c_str(), 1, 65535, t) ||
+                !parseInt(s.substr(eq + 1).c_str(), 0, 1 << 20, p))
+                return fail("--track-program needs TRACK=PROGRAM, not '" + s + "'");
+            o.trackPrograms[t] = p;
         } else if (a == "--list-params") {
             o.listParams = true;
         } else if (a == "--list-programs") {
@@ -132,6 +158,12 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
         } else if (a == "--patch") {
             if (!value(v)) return false;
             o.patch = v;
+        } else if (a == "--save-fxp") {
+            if (!value(v)) return false;
+            o.saveFxp = v;
+        } else if (a == "--save-fxb") {
+            if (!value(v)) return false;
+            o.saveFxb = v;
         } else if (a == "--program") {
             if (!value(v)) return false;
             if (!parseInt(v, 0, 1 << 20, o.program)) return fail("--program needs a program number, not '" + std::string(v) + "'");
@@ -174,6 +206,9 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
         }
     }
     if (o.listParams || o.listPrograms) return positional.empty() || fail("the list options take no files");
+    if (!o.trackPrograms.empty() && !o.tracks) return fail("--track-program needs --tracks");
+    if (o.tracks && o.note >= 0) return fail("--tracks renders a MIDI file, not --note");
+    if (positional.empty() && o.note < 0 && (!o.saveFxp.empty() || !o.saveFxb.empty())) return true;
     if (o.note >= 0) {
         if (positional.size() != 1) return fail("with --note give exactly one output file (see --help)");
         o.outPath = positional[0];
@@ -188,17 +223,33 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
 // Reads a bank or patch file for the plug-in, refusing what its Open Bank and
 // Open Patch refuse: anything but a regular file, and any other length than
 // a bank (1024 or 256 programs) or one program.
-bool readProgramFile(const std::string& path, bool patch, std::vector<uint8_t>& bytes, std::string& error) {
+// Reads a bank (or, with `patch`, a patch) for the plug-in: our own raw
+// images, refused unless they have one of their sizes, or a standard preset
+// file, whose chunk is unwrapped into `standard` and checked against the
+// plug-in once that is loaded. Folders, FIFOs and devices are refused.
+bool readProgramFile(const std::string& path, bool patch, std::vector<uint8_t>& bytes,
+                     ivorel::presets::Unwrapped& standard, std::string& error) {
     const char* what = patch ? "patch file " : "bank file ";
     if (ivorel::pathKind(path) == ivorel::PathKind::Other) {
         error = what + path + " is not a regular file";
         return false;
     }
-    const std::size_t limit = static_cast<std::size_t>(ivorel::kBankBytes);
-    if (!ivorel::readRegularFile(path, limit + 1, bytes)) {
+    // Another plug-in's standard file may carry a larger chunk than our bank.
+    constexpr std::size_t kMaxPresetFileBytes = std::size_t{64} << 20;
+    if (!ivorel::readRegularFile(path, kMaxPresetFileBytes + 1, bytes)) {
         error = "cannot read " + (what + path);
         return false;
     }
+    if (ivorel::presets::isStandardFile(bytes)) {
+        if (!ivorel::presets::unwrap(bytes, patch ? ivorel::presets::Kind::Program : ivorel::presets::Kind::Bank,
+                                     standard, error)) {
+            error = path + ": " + error;
+            return false;
+        }
+        bytes = standard.chunk;
+        return true;
+    }
+    const std::size_t limit = static_cast<std::size_t>(ivorel::kBankBytes);
     const std::size_t n = bytes.size();
     const bool fits = patch ? n == sizeof(ivorel::ProgramRecord)
                             : n == limit || n == static_cast<std::size_t>(ivorel::kBlockBytes);
@@ -276,6 +327,86 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// One instance of the plug-in and the messages it plays.
+struct Part {
+    render::VstHost* host = nullptr;
+    int track = -1;    // from 0; -1 for the whole song on one instance
+    int program = -1;  // selected before rendering; -1 for none
+    std::vector<render::MidiMessage> messages;
+    std::vector<render::VstHost::TimedMidi> events;
+    size_t next = 0;
+};
+
+// The tracks of the song that carry channel messages, each with its
+// program: a --track-program choice, else the bank select and first program
+// change of the track, which are then taken out of its messages (selected
+// before rendering instead, so the first notes are not cut). False with a
+// message for a --track-program of a track that plays nothing.
+bool splitTracks(const render::MidiSong& song, const Options& o, int numPrograms, bool grouped, std::vector<Part>& parts) {
+    std::map<int, Part> byTrack;
+    for (const render::MidiMessage& m : song.messages) {
+        Part& p = byTrack[m.track];
+        p.track = m.track;
+        p.messages.push_back(m);
+    }
+    for (const auto& [t, n] : o.trackPrograms) {
+        if (!byTrack.count(t - 1)) return fail("--track-program " + std::to_string(t) + "=" + std::to_string(n) +
+                                               ": track " + std::to_string(t) + " plays nothing");
+        if (n >= numPrograms) return fail("--track-program: program " + std::to_string(n) + " does not exist");
+    }
+    for (auto& [t, p] : byTrack) {
+        p.program = o.program;
+        if (auto it = o.trackPrograms.find(t + 1); it != o.trackPrograms.end()) {
+            p.program = it->second;
+        } else {
+            // Bank selects (controller 0) before the first program change give the group.
+            int group = 0;
+            for (size_t i = 0; i < p.messages.size(); ++i) {
+                const render::MidiMessage& m = p.messages[i];
+                if ((m.status & 0xF0) == 0x90 && m.data2 > 0) break;  // a note first: nothing to take out
+                if ((m.status & 0xF0) == 0xB0 && m.data1 == 0) group = m.data2;
+                if ((m.status & 0xF0) != 0xC0) continue;
+                // Our instrument reads bank select as its group of 64 programs.
+                p.program = grouped ? group % 16 * 64 + m.data1 % 64 : m.data1;
+                p.program = std::min(numPrograms - 1, p.program);
+                std::vector<render::MidiMessage> rest;
+                for (size_t j = 0; j < p.messages.size(); ++j) {
+                    const render::MidiMessage& x = p.messages[j];
+                    const bool bankSelect = j < i && (x.status & 0xF0) == 0xB0 && x.data1 == 0;
+                    if (j != i && !bankSelect) rest.push_back(x);
+                }
+                p.messages.swap(rest);
+                break;
+            }
+        }
+        parts.push_back(std::move(p));
+    }
+    return true;
+}
+
+// Writes the current program or the bank as a standard preset file holding
+// the plug-in's chunk. True when path is empty or the file was written.
+bool savePreset(render::VstHost& host, const std::string& path, bool program) {
+    if (path.empty()) return true;
+    if (!(host.effect()->flags & vst::kFlagProgramChunks))
+        return fail("the plug-in keeps its programs as parameters, not as a chunk; no " +
+                    std::string(program ? ".fxp" : ".fxb") + " written");
+    const std::vector<uint8_t> chunk = host.getChunk(program);
+    if (chunk.empty()) return fail("the plug-in gave no chunk for " + path);
+    char name[256] = {};
+    if (program) host.dispatch(vst::effGetProgramName, 0, 0, name);
+    name[sizeof name - 1] = 0;
+    const vst::Effect* e = host.effect();
+    const std::vector<uint8_t> file =
+        ivorel::presets::wrap(program ? ivorel::presets::Kind::Program : ivorel::presets::Kind::Bank, chunk.data(),
+                              chunk.size(), e->uniqueID, e->version, program ? e->numParams : e->numPrograms, name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) return fail("cannot write " + path);
+    return true;
+}
+
 int run(int argc, char** argv) {
     Options o;
     bool exitNow;
@@ -293,7 +424,8 @@ int run(int argc, char** argv) {
     render::MidiSong song;
     std::string error;
     const bool listing = o.listParams || o.listPrograms;
-    if (o.note < 0 && !listing && !render::readMidiFile(o.midiPath, song, error)) return fail(error), 1;
+    const bool saveOnly = o.outPath.empty() && (!o.saveFxp.empty() || !o.saveFxb.empty());
+    if (o.note < 0 && !listing && !saveOnly && !render::readMidiFile(o.midiPath, song, error)) return fail(error), 1;
     if (o.note >= 0) {
         const uint8_t ch = static_cast<uint8_t>(o.channel - 1);
         song.messages.push_back({0.0, static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(o.note),
@@ -305,8 +437,9 @@ int run(int argc, char** argv) {
         return fail(o.midiPath + " lasts " + std::to_string(static_cast<long>(song.lengthSeconds)) +
                     " s, longer than the " + std::to_string(static_cast<long>(kMaxSongSeconds)) + " s rendered at most"), 1;
     std::vector<uint8_t> bankData, patchData;
-    if (!o.bank.empty() && !readProgramFile(o.bank, false, bankData, error)) return fail(error), 1;
-    if (!o.patch.empty() && !readProgramFile(o.patch, true, patchData, error)) return fail(error), 1;
+    ivorel::presets::Unwrapped bankFile, patchFile;
+    if (!o.bank.empty() && !readProgramFile(o.bank, false, bankData, bankFile, error)) return fail(error), 1;
+    if (!o.patch.empty() && !readProgramFile(o.patch, true, patchData, patchFile, error)) return fail(error), 1;
 
     render::VstHost host;
     if (!host.load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
@@ -324,6 +457,21 @@ int run(int argc, char** argv) {
         }
         return 0;
     }
+    const int32_t pluginId = host.effect()->uniqueID;
+    for (const auto* f : {&bankFile, &patchFile}) {
+        if (f->chunk.empty()) continue;
+        const std::string& path = f == &bankFile ? o.bank : o.patch;
+        if (f->pluginId != pluginId)
+            return fail(path + " is a preset of another plug-in (" + ivorel::presets::idText(f->pluginId) +
+                        ", this one is " + ivorel::presets::idText(pluginId) + ")"), 1;
+    }
+    if (pluginId == ivorel::presets::kIvorelId) {
+        std::vector<uint8_t> image;
+        if (!bankFile.chunk.empty() && !ivorel::presets::bankImage(bankFile.chunk, image, error))
+            return fail(o.bank + ": " + error), 1;
+        if (!patchFile.chunk.empty() && !ivorel::presets::patchImage(patchFile.chunk, image, error))
+            return fail(o.patch + ": " + error), 1;
+    }
     const int channels = std::min(2, host.numOutputs());
     if (channels < 1) return fail(o.plugin + " has no audio outputs"), 1;
 
@@ -339,24 +487,63 @@ int run(int argc, char** argv) {
         return fail("program " + std::to_string(o.program) + " does not exist (the plug-in has " +
                     std::to_string(host.effect()->numPrograms) + ")"), 2;
 
-    SNDFILE* out = nullptr;
-    if (!openOutput(o, channels, out, error)) return fail(error), 1;
+    // One part for the whole song, or one instance per track.
+    std::vector<Part> parts;
+    std::vector<std::unique_ptr<render::VstHost>> moreHosts;
+    if (o.tracks && !saveOnly) {
+        if (!splitTracks(song, o, host.effect()->numPrograms, pluginId == ivorel::presets::kIvorelId, parts)) return 2;
+        if (parts.empty()) return fail(o.midiPath + " has no track that plays anything"), 1;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i == 0) {
+                parts[i].host = &host;
+                continue;
+            }
+            moreHosts.push_back(std::make_unique<render::VstHost>());
+            if (!moreHosts.back()->load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
+            parts[i].host = moreHosts.back().get();
+        }
+    } else {
+        Part whole;
+        whole.host = &host;
+        whole.program = o.program;
+        whole.messages = song.messages;
+        parts.push_back(std::move(whole));
+    }
 
-    if (!bankData.empty()) host.setChunk(bankData, false);
-    if (o.program >= 0) host.setProgram(o.program);
-    if (!patchData.empty()) host.setChunk(patchData, true);
-    if (!sets.empty()) {
-        for (auto& [i, v] : sets) host.setParam(i, v);
-        // Selecting the current program again makes settings that only take
-        // effect on a program change (such as the sample set) apply; the
-        // values are set once more for plug-ins that reset on selection.
-        host.setProgram(host.program());
-        for (auto& [i, v] : sets) host.setParam(i, v);
+    SNDFILE* out = nullptr;
+    if (!saveOnly && !openOutput(o, channels, out, error)) return fail(error), 1;
+
+    for (Part& part : parts) {
+        render::VstHost& h = *part.host;
+        if (!bankData.empty()) h.setChunk(bankData, false);
+        if (part.program >= 0) h.setProgram(part.program);
+        if (!patchData.empty()) h.setChunk(patchData, true);
+        if (!sets.empty()) {
+            for (auto& [i, v] : sets) h.setParam(i, v);
+            // Selecting the current program again makes settings that only take
+            // effect on a program change (such as the sample set) apply; the
+            // values are set once more for plug-ins that reset on selection.
+            h.setProgram(h.program());
+            for (auto& [i, v] : sets) h.setParam(i, v);
+        }
+    }
+
+    if (!o.saveFxp.empty() || !o.saveFxb.empty()) {
+        const bool ok = savePreset(host, o.saveFxp, true) && savePreset(host, o.saveFxb, false);
+        if (!ok || saveOnly) {
+            if (out) {
+                sf_close(out);
+                std::remove(o.outPath.c_str());  // nothing was rendered into it
+            }
+            return ok ? 0 : 1;
+        }
     }
 
     auto started = std::chrono::steady_clock::now();
-    host.resume();
-    for (int b = 0; b < kWarmupBlocks; ++b) host.process(o.block);
+    for (Part& part : parts) {
+        part.host->resume();
+        for (int b = 0; b < kWarmupBlocks; ++b) part.host->process(o.block);
+    }
 
     const long long songFrames = static_cast<long long>(std::ceil(song.lengthSeconds * o.rate)) + 1;
     const long long tailMaxFrames = static_cast<long long>(o.tailMax * o.rate);
@@ -365,8 +552,6 @@ int run(int argc, char** argv) {
 
     std::vector<float> interleaved(static_cast<size_t>(o.block) * channels);
     std::vector<float> pending;  // tail audio not yet known to be followed by sound
-    std::vector<render::VstHost::TimedMidi> events;
-    size_t next = 0;
     long long pos = 0, written = 0, nonFinite = 0;
     double peak = 0.0;
     bool writeOk = true;
@@ -380,21 +565,25 @@ int run(int argc, char** argv) {
         if (inTail && (pos - songFrames >= tailMaxFrames || static_cast<long long>(pending.size() / channels) >= holdFrames))
             break;
         const int n = static_cast<int>(inTail ? o.block : std::min<long long>(o.block, songFrames - pos));
-        events.clear();
-        while (next < song.messages.size()) {
-            const auto& m = song.messages[next];
-            long long frame = std::llround(m.seconds * o.rate);
-            if (frame >= pos + n) break;
-            events.push_back({static_cast<int>(std::max(0LL, frame - pos)), {m.status, m.data1, m.data2}});
-            ++next;
+        for (Part& part : parts) {
+            part.events.clear();
+            while (part.next < part.messages.size()) {
+                const auto& m = part.messages[part.next];
+                long long frame = std::llround(m.seconds * o.rate);
+                if (frame >= pos + n) break;
+                part.events.push_back({static_cast<int>(std::max(0LL, frame - pos)), {m.status, m.data1, m.data2}});
+                ++part.next;
+            }
+            part.host->sendEvents(part.events);
+            part.host->process(n);
         }
-        host.sendEvents(events);
-        host.process(n);
         double blockPeak = 0.0;
         for (int c = 0; c < channels; ++c) {
-            const float* src = host.output(c);
             for (int i = 0; i < n; ++i) {
-                float s = src[i];
+                // The first instance is copied, the others added: one instance
+                // gives its samples exactly as they came.
+                float s = parts[0].host->output(c)[i];
+                for (size_t k = 1; k < parts.size(); ++k) s += parts[k].host->output(c)[i];
                 if (!std::isfinite(s)) ++nonFinite;
                 else blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(s)));
                 interleaved[static_cast<size_t>(i) * channels + c] = s;
@@ -413,9 +602,10 @@ int run(int argc, char** argv) {
         pos += n;
         progress.update(static_cast<double>(pos) / o.rate, inTail);
     }
-    host.suspend();
+    for (Part& part : parts) part.host->suspend();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     progress.finish();
+    moreHosts.clear();
     host.unload();
     if (sf_close(out) != 0 || !writeOk) return fail("writing " + o.outPath + " failed (disk full?)"), 1;
 

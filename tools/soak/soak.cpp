@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/render/VstHost.h"
+#include "tools/host/VstHost.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 // A minimal VST 2 host: loads a plug-in library as a DAW does, answers its
-// callback and drives it block by block. Used by the offline renderer and
-// by the tests that hold our binary interface against third-party plug-ins.
+// callback and drives it block by block. Shared by the offline renderer, the
+// JACK player and the tests that hold our binary interface against
+// third-party plug-ins.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ public:
 
     // effSetChunk: index 0 for a bank, 1 for one program. Returns the answer.
     vst::intptr setChunk(const std::vector<uint8_t>& data, bool program);
+    // effGetChunk, copied out of the plug-in's memory; empty when it has none.
+    std::vector<uint8_t> getChunk(bool program);
     void setProgram(int program);
     int program();
 
@@ -54,6 +57,10 @@ public:
         uint8_t bytes[3];
     };
     void sendEvents(const std::vector<TimedMidi>& events);
+    // The same without allocating while count stays within the room reserved
+    // by reserveEvents (for a real-time audio callback); more are dropped then.
+    void sendEvents(const TimedMidi* events, size_t count);
+    void reserveEvents(size_t count);
     // Renders frames (at most the block size) into the output buffers.
     void process(int frames);
     const float* output(int channel) const { return outputs_[channel].data(); }
@@ -61,6 +68,15 @@ public:
     double sampleRate() const { return sampleRate_; }
     int blockSize() const { return blockSize_; }
     const std::vector<AutomateCall>& automateCalls() const { return automate_; }
+    // Off: automation calls are answered but not kept (long live sessions).
+    void setRecordAutomation(bool on) { recordAutomation_ = on; }
+
+    // The plug-in's editor in a window of the caller's (an X11 window id).
+    bool hasEditor() const { return effect_ && (effect_->flags & vst::kFlagHasEditor); }
+    bool editorSize(int& width, int& height);
+    bool openEditor(void* window);
+    void idleEditor();
+    void closeEditor();
 
     static vst::intptr VST_CALL callback(vst::Effect* effect, vst::int32 opcode, vst::int32 index, vst::intptr value,
                                         void* ptr, float opt);
@@ -73,6 +89,9 @@ private:
     double sampleRate_ = 44100.0;
     int blockSize_ = 512;
     bool running_ = false;
+    bool editorOpen_ = false;
+    bool recordAutomation_ = true;
+    size_t eventRoom_ = 0;
     std::vector<std::vector<float>> inputs_, outputs_;
     std::vector<float*> inputPtrs_, outputPtrs_;
     std::vector<uint8_t> eventBuffer_;

@@ -1,4 +1,4 @@
-#include "tools/render/VstHost.h"
+#include "tools/host/VstHost.h"
 
 #include <dlfcn.h>
 
@@ -27,7 +27,9 @@ vst::intptr VST_CALL VstHost::callback(vst::Effect* effect, vst::int32 opcode, v
 
 vst::intptr VstHost::answer(vst::int32 opcode, vst::int32 index, float opt) {
     switch (opcode) {
-    case vst::audioMasterAutomate: automate_.push_back({index, opt}); return 0;
+    case vst::audioMasterAutomate:
+        if (recordAutomation_) automate_.push_back({index, opt});
+        return 0;
     case vst::audioMasterGetSampleRate: return static_cast<vst::intptr>(sampleRate_);
     case vst::audioMasterGetBlockSize: return blockSize_;
     default: return 0;
@@ -78,6 +80,7 @@ bool VstHost::load(const std::string& path, double sampleRate, int blockSize, st
 
 void VstHost::unload() {
     if (effect_) {
+        closeEditor();
         if (running_) suspend();
         dispatch(vst::effClose);
         effect_ = nullptr;
@@ -120,6 +123,43 @@ vst::intptr VstHost::setChunk(const std::vector<uint8_t>& data, bool program) {
     return dispatch(vst::effSetChunk, program ? 1 : 0, static_cast<vst::intptr>(chunk_.size()), chunk_.data());
 }
 
+std::vector<uint8_t> VstHost::getChunk(bool program) {
+    void* data = nullptr;
+    const vst::intptr size = dispatch(vst::effGetChunk, program ? 1 : 0, 0, &data);
+    if (!data || size <= 0) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+bool VstHost::editorSize(int& width, int& height) {
+    if (!hasEditor()) return false;
+    struct Rect {
+        int16_t top, left, bottom, right;
+    };
+    Rect* r = nullptr;
+    dispatch(vst::effEditGetRect, 0, 0, &r);
+    if (!r || r->right <= r->left || r->bottom <= r->top) return false;
+    width = r->right - r->left;
+    height = r->bottom - r->top;
+    return true;
+}
+
+bool VstHost::openEditor(void* window) {
+    if (!hasEditor() || editorOpen_) return false;
+    editorOpen_ = dispatch(vst::effEditOpen, 0, 0, window) != 0;
+    return editorOpen_;
+}
+
+void VstHost::idleEditor() {
+    if (editorOpen_) dispatch(vst::effEditIdle);
+}
+
+void VstHost::closeEditor() {
+    if (!editorOpen_) return;
+    dispatch(vst::effEditClose);
+    editorOpen_ = false;
+}
+
 void VstHost::setProgram(int program) { dispatch(vst::effSetProgram, 0, program); }
 int VstHost::program() { return static_cast<int>(dispatch(vst::effGetProgram)); }
 
@@ -137,17 +177,30 @@ void VstHost::suspend() {
     running_ = false;
 }
 
+void VstHost::reserveEvents(size_t count) {
+    eventRoom_ = std::max(eventRoom_, count);
+    midiEvents_.reserve(eventRoom_);
+    // Events header plus the pointers (the declared struct has room for two).
+    eventBuffer_.reserve(sizeof(vst::Events) + eventRoom_ * sizeof(vst::Event*));
+}
+
 void VstHost::sendEvents(const std::vector<TimedMidi>& events) {
-    if (events.empty()) return;
-    const size_t n = events.size();
-    midiEvents_.assign(n, vst::MidiEvent{});
-    // Events header plus n pointers (the declared struct has room for two).
-    eventBuffer_.assign(sizeof(vst::Events) + n * sizeof(vst::Event*), 0);
+    reserveEvents(events.size());
+    sendEvents(events.data(), events.size());
+}
+
+void VstHost::sendEvents(const TimedMidi* events, size_t count) {
+    const size_t n = std::min(count, eventRoom_);
+    if (n == 0) return;
+    // Within the reserved capacity neither resize allocates.
+    midiEvents_.resize(n);
+    eventBuffer_.resize(sizeof(vst::Events) + n * sizeof(vst::Event*));
     auto* list = reinterpret_cast<vst::Events*>(eventBuffer_.data());
     list->numEvents = static_cast<vst::int32>(n);
     list->reserved = 0;
     for (size_t i = 0; i < n; ++i) {
         vst::MidiEvent& m = midiEvents_[i];
+        m = vst::MidiEvent{};
         m.type = vst::kMidiType;
         m.byteSize = sizeof(vst::MidiEvent);
         m.deltaFrames = events[i].frame;

@@ -1,0 +1,139 @@
+// Standard preset files (CcnK header with an opaque chunk) beside our own
+// bare patch and bank files: unwrapping, refusals, and Open Patch / Open Bank.
+#include <cstring>
+
+#include "programs/BankIO.h"
+#include "programs/PresetFiles.h"
+#include "tests/programs/ProgramsFixture.h"
+
+using namespace ivorel;
+using namespace programs_test;
+namespace presets = ivorel::presets;
+
+namespace {
+
+std::vector<uint8_t> patchRecord(const char* name, float attack) {
+    ProgramRecord r{};
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    for (float& v : r.values) v = 0.5f;
+    r.values[kAttack] = attack;
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    return std::vector<uint8_t>(b, b + sizeof r);
+}
+
+std::vector<uint8_t> fxp(const std::vector<uint8_t>& chunk, int32_t id = presets::kIvorelId) {
+    return presets::wrap(presets::Kind::Program, chunk.data(), chunk.size(), id, 1, kNumParams, "Wrapped");
+}
+
+std::vector<uint8_t> fxb(const std::vector<uint8_t>& chunk, int32_t id = presets::kIvorelId) {
+    return presets::wrap(presets::Kind::Bank, chunk.data(), chunk.size(), id, 1, kNumPrograms);
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& b) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+}  // namespace
+
+TEST(PresetFiles, StandardLayoutIsBigEndianWithTheChunkAtTheEnd) {
+    const std::vector<uint8_t> chunk = patchRecord("Layout", 0.25f);
+    const std::vector<uint8_t> f = fxp(chunk);
+    ASSERT_EQ(f.size(), 60u + 204u);
+    EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "CcnK");
+    EXPECT_EQ((f[4] << 24) | (f[5] << 16) | (f[6] << 8) | f[7], 264 - 8);  // bytes after the size field
+    EXPECT_EQ(std::string(f.begin() + 8, f.begin() + 12), "FPCh");
+    EXPECT_EQ(std::string(f.begin() + 16, f.begin() + 20), "kvIr");
+    EXPECT_EQ(f[27], kNumParams);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&f[28]), "Wrapped");
+    EXPECT_EQ((f[56] << 24) | (f[57] << 16) | (f[58] << 8) | f[59], 204);
+    EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), f.begin() + 60));
+
+    const std::vector<uint8_t> b = fxb(patternBank(2));
+    ASSERT_EQ(b.size(), 160u + 208896u);
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 12), "FBCh");
+    EXPECT_EQ((b[26] << 8) | b[27], kNumPrograms);
+}
+
+TEST(PresetFiles, OwnFilesPassUnchangedAndStandardOnesUnwrap) {
+    std::vector<uint8_t> image;
+    std::string error;
+    const std::vector<uint8_t> patch = patchRecord("CcnK looks like a header", 0.1f);
+    ASSERT_TRUE(presets::patchImage(patch, image, error)) << error;
+    EXPECT_EQ(image, patch);  // a bare 204-byte record, whatever its name says
+    ASSERT_TRUE(presets::patchImage(fxp(patch), image, error)) << error;
+    EXPECT_EQ(image, patch);
+    const std::vector<uint8_t> bank = patternBank(4);
+    ASSERT_TRUE(presets::bankImage(fxb(bank), image, error)) << error;
+    EXPECT_EQ(image, bank);
+    const std::vector<uint8_t> block(bank.begin(), bank.begin() + kBlockBytes);
+    ASSERT_TRUE(presets::bankImage(fxb(block), image, error)) << error;
+    EXPECT_EQ(image, block);
+}
+
+TEST(PresetFiles, BadFilesAreRefusedWithAReason) {
+    const std::vector<uint8_t> patch = patchRecord("P", 0.f);
+    std::vector<uint8_t> shortChunk = fxp(patch);
+    shortChunk.resize(200);
+    std::vector<uint8_t> longer = fxp(patch);
+    longer.push_back(0);
+    std::vector<uint8_t> params = fxp(patch);
+    std::memcpy(&params[8], "FxCk", 4);
+    const std::vector<uint8_t> small(patch.begin(), patch.begin() + 100);
+    const std::vector<uint8_t> whole = fxp(patch);
+    const std::vector<uint8_t> header(whole.begin(), whole.begin() + 40);
+    struct Case {
+        const char* what;
+        bool bank;
+        std::vector<uint8_t> file;
+        const char* reason;
+    } cases[] = {
+        {"foreign plug-in", false, fxp(patch, 0x41424344), "another plug-in ('ABCD')"},
+        {"wrong chunk size", false, fxp(small), "wrong chunk size (100 bytes)"},
+        {"header cut short", false, header, "truncated header"},
+        {"chunk cut short", false, shortChunk, "truncated chunk"},
+        {"bytes after the chunk", false, longer, "wrong chunk size"},
+        {"parameter list", false, params, "a parameter list"},
+        {"bank as patch", false, fxb(patternBank(1)), "a bank file, not a patch"},
+        {"patch as bank", true, fxp(patch), "a patch file, not a bank"},
+        {"our patch as bank", true, patch, "a patch file, not a bank"},
+        {"odd length", true, std::vector<uint8_t>(1000, 0), "not a bank file (1000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image{1, 2, 3};
+        std::string error;
+        const bool ok = c.bank ? presets::bankImage(c.file, image, error) : presets::patchImage(c.file, image, error);
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(image, (std::vector<uint8_t>{1, 2, 3})) << c.what;
+    }
+}
+
+TEST_F(ProgramsTest, OpenPatchAndOpenBankTakeStandardFilesAndRefuseForeignOnes) {
+    RecordingSynth& s = make();
+    s.setProgram(9);
+    const std::vector<uint8_t> patch = patchRecord("From a host", 0.75f);
+    writeFile(install.path("host.fxp"), fxp(patch));
+    answer("host.fxp");
+    ASSERT_TRUE(s.openPatch()) << s.lastFileError();
+    EXPECT_STREQ(s.programs[9].name, "From a host");
+    EXPECT_EQ(s.currentValue(kAttack), 0.75f);
+
+    const std::vector<uint8_t> bank = patternBank(5);
+    writeFile(install.path("host.fxb"), fxb(bank));
+    answer("host.fxb");
+    ASSERT_TRUE(s.openBank()) << s.lastFileError();
+    EXPECT_EQ(bankBytes(s.programs), bank);
+
+    // Refused files change nothing and say why.
+    writeFile(install.path("other.fxb"), fxb(patternBank(6), 0x41424344));
+    answer("other.fxb");
+    EXPECT_FALSE(s.openBank());
+    EXPECT_NE(s.lastFileError().find("other.fxb: a preset of another plug-in"), std::string::npos) << s.lastFileError();
+    std::vector<uint8_t> cut = fxp(patch);
+    cut.resize(30);
+    writeFile(install.path("cut.fxp"), cut);
+    answer("cut.fxp");
+    EXPECT_FALSE(s.openPatch());
+    EXPECT_NE(s.lastFileError().find("truncated header"), std::string::npos) << s.lastFileError();
+    EXPECT_EQ(bankBytes(s.programs), bank);
+}
