@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/gui/BackBuffer.h"
 #include "platform/gui/Frame.h"
 #include "platform/gui/NativeWindow.h"
 
@@ -92,8 +93,9 @@ public:
 
     unsigned long id() const override { return w_; }
 
-    void present(cairo_surface_t* buffer, const CRect& area) override {
+    void present(BackBuffer& back, const CRect& area) override {
         if (!alive_ || area.isEmpty()) return;
+        cairo_surface_t* buffer = back.surface();
         ErrorTrap trap(d_);
         cairo_t* cr = cairo_create(surface_);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
