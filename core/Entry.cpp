@@ -38,6 +38,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
     ivorelModuleHandle = instance;
     return TRUE;
 }
+void* ivorel::moduleHandle() { return ivorelModuleHandle; }
 #else
 // Older hosts look for the symbol "main"; an assembler label exports it
 // without defining a C++ main function.

@@ -154,4 +154,9 @@ private:
     bool editorFailed_ = false;
 };
 
+#ifdef _WIN32
+// The DLL's instance handle as DllMain received it (null before that).
+void* moduleHandle();
+#endif
+
 }  // namespace ivorel

@@ -35,6 +35,10 @@ private:
 constexpr int kOperationWaitMs = 100;
 constexpr gui::CColor kFieldText{134, 134, 134};
 
+#ifdef _WIN32
+// The bitmaps are resources of the DLL, found through the instance handle DllMain kept.
+void registerArtwork() { gui::setResourceModule(moduleHandle()); }
+#else
 void registerArtwork() {
     static const std::vector<gui::BitmapResource> table = [] {
         std::vector<gui::BitmapResource> t;
@@ -44,6 +48,7 @@ void registerArtwork() {
     }();
     gui::setBitmapResources(table.data(), table.size());
 }
+#endif
 
 // Menu position of a parameter value (truncated toward zero); -1 for NaN or
 // values beyond the int range, which every menu ignores.

@@ -142,7 +142,7 @@ CFrame::CFrame(const CRect& size, void* parent, AEffGUIEditor* editor, Backend b
     buffer_ = std::make_unique<BackBuffer>(w, h, size.left, size.top);
     context_ = &buffer_->context();
     if (backend == Backend::native) {
-        window_ = NativeWindow::create(parent, w, h);
+        window_ = NativeWindow::create(parent, w, h, *this);
         valid_ = window_ != nullptr;
     }
     damage_ = size_;

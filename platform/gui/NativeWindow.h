@@ -26,7 +26,7 @@ public:
     // Creates the window as a child of parent (an X11 window id, or 0 for a
     // top-level window; an HWND on Windows, where a null parent is refused);
     // nullptr when there is no display or the parent is not a window.
-    static std::unique_ptr<NativeWindow> create(void* parent, int width, int height);
+    static std::unique_ptr<NativeWindow> create(void* parent, int width, int height, CFrame& frame);
 };
 
 }  // namespace gui

@@ -190,7 +190,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int height) {
+std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int height, CFrame&) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
     Window w = 0;
