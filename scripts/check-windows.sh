@@ -90,7 +90,7 @@ for name in beside registry hostset nodata fileselector editor voices; do
   mkdir -p "$work/$name-plug"
   cp "$build"/bin/Ivorel.dll "$build"/bin/fs.dll "$work/$name-plug"/
 done
-cp "$build"/bin/wincheck.exe "$work"/{beside,registry,hostset,nodata}-plug/
+for name in beside registry hostset nodata; do cp "$build"/bin/wincheck.exe "$work/$name-plug/"; done
 
 copy_content "$work/beside-plug"
 run beside wincheck.exe --data "$(winpath "$work/beside-plug")" --sweep "$(winpath "$work/sweep.txt")"
@@ -125,7 +125,9 @@ if [ -z "$display" ]; then
   echo "FAIL Xvfb did not start"
   rc=1
 else
-  WINEPREFIX="$work/prefix-editor" wineboot -i >/dev/null 2>&1 || true
+  # The prefix is made with the display set: a wine server started without one
+  # would keep a desktop that has no windows.
+  DISPLAY=":$display" WINEPREFIX="$work/prefix-editor" wineboot -i >/dev/null 2>&1 || true
   (cd "$work/editor-plug" && DISPLAY=":$display" WINEPREFIX="$work/prefix-editor" timeout 300 \
     wine wineditor.exe --shot "$(winpath "$work/wine-panel.bmp")" --hold 3000) >"$work/editor.log" 2>&1 &
   editor_pid=$!
@@ -176,7 +178,7 @@ copy_content "$work/voices-plug"
 rc=0
 (cd "$work/voices-plug" && WINEPREFIX="$work/prefix-voices" timeout 300 wine bench_voices.exe 1) \
   | tee "$work/voices.log" || rc=$?
-grep -q "ns per voice-sample" "$work/voices.log" || rc=1
+grep -q "^1024 " "$work/voices.log" || rc=1
 record voices "$rc"
 
 echo "== summary"
