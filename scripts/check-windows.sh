@@ -16,6 +16,9 @@
 #                  open/close cycles with GDI counts, bad parents (wineditor);
 #                  a screenshot of the display is compared with the panel the
 #                  window drew and with the Linux panel
+#   package      - the release zip unpacked into a folder with spaces and a
+#                  non-ASCII name, register-install-path.cmd run, the plug-in
+#                  loaded from there through InstallPath
 #   voices       - the 32-bit build's voice figure (bench_voices.exe)
 # Prints PASS/FAIL per set-up and exits non-zero if any failed.
 #
@@ -34,15 +37,18 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 command -v wine >/dev/null || bash "$root/scripts/install-deps.sh"
 
-echo "== cross-building the Windows plug-in and its check hosts in $build"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$jobs" --target Ivorel ivorel_fs ivorel_fs_headless wincheck wineditor fscheck bench_voices
-
-echo "== factory content from $content_build"
+echo "== artwork, factory content and manual from the native build in $content_build"
 if [ ! -f "$content_build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$content_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$content_build" -j"$jobs" --target factory_content >/dev/null
+cmake --build "$content_build" -j"$jobs" --target ivorel_host_files >/dev/null
+
+echo "== cross-building the Windows plug-in, its check hosts and the zip in $build"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DIVOREL_HOST_BUILD="$content_build" >/dev/null
+cmake --build "$build" -j"$jobs" --target Ivorel ivorel_fs ivorel_fs_headless wincheck wineditor fscheck bench_voices \
+  ivorel_manual
+(cd "$build" && cpack >/dev/null)
 
 work="$(mktemp -d /tmp/ivorel-wincheck.XXXXXX)"
 xvfb_pid=""
@@ -171,6 +177,40 @@ else
   xvfb_pid=""
 fi
 record editor "$rc"
+
+# The release zip, unpacked where a user might put it (spaces and a non-ASCII
+# name in the path); its script names the folder in the registry, and a host
+# elsewhere loads the plug-in from there.
+echo "== package"
+rc=0
+unpacked="$work/Programme (x86)/Plug-ins für Ivorel"
+mkdir -p "$unpacked" "$work/package-plug"
+zip="$(ls "$build"/packages/Ivorel-*-win32.zip | head -n 1)"
+(cd "$unpacked" && unzip -q "$zip")
+folder="$(ls -d "$unpacked"/Ivorel-*-win32 | head -n 1)"
+for f in Ivorel.dll fs.dll manual.pdf register-install-path.cmd sf.txt IvorelSoundpack0.bnk samples; do
+  [ -e "$folder/$f" ] || { echo "FAIL the zip has no $f"; rc=1; }
+done
+if unzip -l "$zip" | grep -qE '\.exe$|headless'; then echo "FAIL the zip holds test programs"; rc=1; fi
+# The plug-in copied away from its data: only InstallPath leads it there.
+cp "$build"/bin/wincheck.exe "$folder/Ivorel.dll" "$work/package-plug/"
+WINEPREFIX="$work/prefix-package" wineboot -i >/dev/null 2>&1 || true
+(cd "$folder" && WINEPREFIX="$work/prefix-package" timeout 120 wine cmd /c register-install-path.cmd) >/dev/null || rc=1
+# reg prints in the console's code page (437).
+stored="$(WINEPREFIX="$work/prefix-package" wine reg query 'HKCU\Software\Kalvo\Ivorel' /v InstallPath |
+  iconv -f CP437 -t UTF-8 | tr -d '\r' |
+  sed -n 's/^ *InstallPath *REG_SZ *//p' || true)"
+if [ "$stored" = "$(winpath "$folder")\\" ]; then
+  echo "PASS register-install-path.cmd stores the folder: $stored"
+else
+  echo "FAIL register-install-path.cmd stored \"$stored\", expected \"$(winpath "$folder")\\\""
+  rc=1
+fi
+(cd "$work/package-plug" && WINEPREFIX="$work/prefix-package" timeout 600 wine wincheck.exe \
+  --data "$(winpath "$folder")") >"$work/package.log" 2>&1 || rc=1
+grep "^FAIL" "$work/package.log" && rc=1
+grep -q "^PASS: 0 failed" "$work/package.log" && echo "PASS the plug-in finds the unpacked data through InstallPath" || rc=1
+record package "$rc"
 
 echo "== voices"
 cp "$build"/bin/bench_voices.exe "$work/voices-plug/"
