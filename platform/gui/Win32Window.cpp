@@ -99,22 +99,14 @@ int heldButtons(WPARAM wParam) {
     return bits;
 }
 
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
+// Typed text as the toolkit takes it: bytes in the ANSI code page, as
+// program names are stored and as Windows hosts show them (the toolkit reads
+// bytes that are not UTF-8 as Latin-1, which the ANSI page extends).
+std::string ansiText(const wchar_t* units, int count) {
+    char out[8] = {};
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, 0, units, count, out, sizeof out, "?", &lossy);
+    return n > 0 ? std::string(out, static_cast<std::size_t>(n)) : std::string();
 }
 
 class Win32Window final : public NativeWindow {
@@ -259,22 +251,25 @@ private:
                 return 0;
             }
             case WM_CHAR: {
-                const unsigned unit = static_cast<unsigned>(wParam) & 0xffffu;
+                const wchar_t unit = static_cast<wchar_t>(wParam & 0xffffu);
                 if (unit >= 0xd800 && unit <= 0xdbff) {  // first half of a surrogate pair
                     highSurrogate_ = unit;
                     return 0;
                 }
-                unsigned cp = unit;
+                wchar_t units[2] = {unit, 0};
+                int count = 1;
                 if (unit >= 0xdc00 && unit <= 0xdfff) {
                     if (!highSurrogate_) return 0;
-                    cp = 0x10000 + ((highSurrogate_ - 0xd800) << 10) + (unit - 0xdc00);
+                    units[0] = highSurrogate_;
+                    units[1] = unit;
+                    count = 2;
                 }
                 highSurrogate_ = 0;
                 // Control characters arrive as keys (WM_KEYDOWN).
-                if (cp < 0x20 || cp == 0x7f) return 0;
+                if (count == 1 && (unit < 0x20 || unit == 0x7f)) return 0;
                 KeyEvent k;
-                appendUtf8(k.text, cp);
-                guarded([&] { frame_.key(k); });
+                k.text = ansiText(units, count);
+                if (!k.text.empty()) guarded([&] { frame_.key(k); });
                 return 0;
             }
             case WM_KILLFOCUS: guarded([&] { frame_.focusLost(); }); return 0;
@@ -308,7 +303,7 @@ private:
     bool busy_ = false;
     int pressed_ = 0;
     int wheelRest_ = 0;
-    unsigned highSurrogate_ = 0;
+    wchar_t highSurrogate_ = 0;
 };
 
 }  // namespace

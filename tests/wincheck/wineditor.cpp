@@ -7,7 +7,8 @@
 //   wineditor.exe [--dll PATH] [--shot FILE] [--hold MS] [--cycles N]
 //
 // --shot FILE  write the opened panel, read back from the window, as a
-//              24-bit BMP file
+//              24-bit BMP file (and the panel with the effect menu open as
+//              FILE.menu.bmp)
 // --hold MS    keep the first panel on screen this long (for a screenshot
 //              taken from outside), printing "HOLD" when it starts
 // --cycles N   open/close cycles of the leak check (default 100)
@@ -412,6 +413,45 @@ int main(int argc, char** argv) {
     const vst::intptr programAfter = call(e, vst::effGetProgram);
     check(programAfter == programBefore + 1, "step button selects the next program",
           fmt("%ld -> %ld", static_cast<long>(programBefore), static_cast<long>(programAfter)));
+
+    // The effect menu: a click opens the list over the panel, three steps
+    // down and Return pick the entry three further on.
+    const float effectBefore = e->getParameter(e, 27);
+    const std::vector<uint32_t> beforeMenu = capture(panel, 532, 544);
+    mouse(panel, WM_LBUTTONDOWN, 100, 528, MK_LBUTTON);
+    mouse(panel, WM_LBUTTONUP, 100, 528, 0);
+    pump(e, 100);
+    const std::vector<uint32_t> menuShown = capture(panel, 532, 544);
+    int changed = 0;
+    for (int y = 200; y < 500; ++y)
+        for (int x = 100; x < 400; ++x) changed += menuShown[y * 532 + x] != beforeMenu[y * 532 + x];
+    check(changed > 1000, "effect menu opens its list over the panel", fmt("%d pixels changed", changed));
+    if (!shot.empty()) writeBmp(shot + ".menu.bmp", menuShown, 532, 544);
+    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) {
+        SendMessageA(panel, WM_KEYDOWN, key, 1);
+        pump(e, 20);
+    }
+    pump(e, 300);
+    const float effectAfter = e->getParameter(e, 27);
+    check(effectAfter == effectBefore + 3.f, "keyboard picks an effect three entries down",
+          fmt("%.0f -> %.0f", effectBefore, effectAfter));
+
+    // The name field: type, correct, Return, then the rename button.
+    mouse(panel, WM_LBUTTONDOWN, 110, 85, MK_LBUTTON);
+    mouse(panel, WM_LBUTTONUP, 110, 85, 0);
+    pump(e, 50);
+    for (const wchar_t* t = L"Caf\u00e9 42"; *t; ++t) SendMessageW(panel, WM_CHAR, *t, 1);
+    SendMessageA(panel, WM_KEYDOWN, VK_BACK, 1);
+    SendMessageW(panel, WM_CHAR, L'3', 1);
+    SendMessageA(panel, WM_KEYDOWN, VK_RETURN, 1);
+    pump(e, 50);
+    mouse(panel, WM_LBUTTONDOWN, 193, 83, MK_LBUTTON);
+    pump(e, 50);
+    mouse(panel, WM_LBUTTONUP, 193, 83, 0);
+    pump(e, 300);
+    char name[64] = "";
+    call(e, vst::effGetProgramName, 0, 0, name);
+    check(std::strcmp(name, "Caf\xe9 43") == 0, "typed name renames the program (ANSI text)", name);
 
     // Opening twice keeps one panel.
     check(call(e, vst::effEditOpen, 0, 0, parent) == 1 && childCount(parent) == 1, "second open keeps one panel",
