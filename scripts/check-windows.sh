@@ -122,7 +122,8 @@ run fileselector fscheck.exe 'headless\fs.dll' fs.dll "$(winpath "$work/fs.log")
 # The editor, on a virtual display of its own.
 echo "== editor"
 copy_content "$work/editor-plug"
-cp "$build"/bin/wineditor.exe "$work/editor-plug/"
+# The file selector's test build, which answers without a dialog.
+cp "$build"/bin/wineditor.exe "$build"/bin/headless/fs.dll "$work/editor-plug/"
 exec {xfd}< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "$!")
 read -r xvfb_pid <&"$xfd"
 read -r -t 30 display <&"$xfd" || display=""
@@ -135,7 +136,7 @@ else
   # would keep a desktop that has no windows.
   DISPLAY=":$display" WINEPREFIX="$work/prefix-editor" wineboot -i >/dev/null 2>&1 || true
   (cd "$work/editor-plug" && DISPLAY=":$display" WINEPREFIX="$work/prefix-editor" timeout 300 \
-    wine wineditor.exe --shot "$(winpath "$work/wine-panel.bmp")" --hold 3000) >"$work/editor.log" 2>&1 &
+    wine wineditor.exe --shot "$(winpath "$work/wine-panel.bmp")" --hold 3000 --fs-answers) >"$work/editor.log" 2>&1 &
   editor_pid=$!
   for _ in $(seq 1 300); do
     grep -q "^HOLD" "$work/editor.log" 2>/dev/null && break

@@ -126,6 +126,9 @@ void PopupList::draw(CDrawContext* context) {
 // ---------------------------------------------------------------------------
 
 void AEffGUIEditor::idle() {
+    // Called again from inside a view's own handler (a modal dialog's message
+    // loop dispatching the host's idle timer): the next idle catches up.
+    if (frame_ && frame_->inputActive()) return;
     if (frame_) frame_->processEvents();
     // Acquire pairs with postUpdate's release: what a thread recorded before
     // asking for the update is visible to update().

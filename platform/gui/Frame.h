@@ -97,6 +97,12 @@ public:
     void key(const KeyEvent& key);
     void focusLost();  // the native window lost the keyboard focus
 
+    // True while the native window hands an input event to the views. A view
+    // may block in its handler (a file dialog that runs its own message
+    // loop); idle calls that arrive meanwhile leave the frame alone.
+    bool inputActive() const { return inputActive_; }
+    void setInputActive(bool on) { inputActive_ = on; }
+
     void setFocusView(CView* view);
     CView* getFocusView() const { return focus_; }
 
@@ -127,6 +133,7 @@ private:
     CView* capture_ = nullptr;
     CView* focus_ = nullptr;
     bool popupPressed_ = false;
+    bool inputActive_ = false;
 };
 
 }  // namespace gui

@@ -173,10 +173,10 @@ private:
     // frame change under it.
     template <class F>
     void guarded(F&& f) {
-        if (busy_) return;
-        busy_ = true;
+        if (frame_.inputActive()) return;
+        frame_.setInputActive(true);
         f();
-        busy_ = false;
+        frame_.setInputActive(false);
     }
 
     void press(HWND hwnd, int button, WPARAM wParam, LPARAM lParam, bool doubleClick) {
@@ -275,10 +275,10 @@ private:
             case WM_KILLFOCUS: guarded([&] { frame_.focusLost(); }); return 0;
             case WM_TIMER:
                 if (wParam == kIdleTimer) {
-                    guarded([&] {
+                    if (!frame_.inputActive()) {
                         if (AEffGUIEditor* editor = frame_.getEditor()) editor->idle();
                         else frame_.idle();
-                    });
+                    }
                     return 0;
                 }
                 break;
@@ -300,7 +300,6 @@ private:
     HWND hwnd_ = nullptr;
     bool alive_ = false;
     bool classHeld_ = false;
-    bool busy_ = false;
     int pressed_ = 0;
     int wheelRest_ = 0;
     wchar_t highSurrogate_ = 0;

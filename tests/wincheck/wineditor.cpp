@@ -4,7 +4,7 @@
 // one PASS or FAIL line per check; exit status 1 when a check failed, 2 when
 // the library cannot be loaded, 3 when the plug-in crashed.
 //
-//   wineditor.exe [--dll PATH] [--shot FILE] [--hold MS] [--cycles N]
+//   wineditor.exe [--dll PATH] [--shot FILE] [--hold MS] [--cycles N] [--fs-answers]
 //
 // --shot FILE  write the opened panel, read back from the window, as a
 //              24-bit BMP file (and the panel with the effect menu open as
@@ -12,6 +12,8 @@
 // --hold MS    keep the first panel on screen this long (for a screenshot
 //              taken from outside), printing "HOLD" when it starts
 // --cycles N   open/close cycles of the leak check (default 100)
+// --fs-answers the fs.dll beside the plug-in is the selector's test build:
+//              check Save Patch through it
 #include <windows.h>
 
 #include <algorithm>
@@ -292,12 +294,14 @@ int main(int argc, char** argv) {
     SetUnhandledExceptionFilter(crashFilter);
     std::string dll, shot;
     int hold = 0, cycles = 100;
+    bool fsAnswers = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--dll" && i + 1 < argc) dll = argv[++i];
         else if (a == "--shot" && i + 1 < argc) shot = argv[++i];
         else if (a == "--hold" && i + 1 < argc) hold = std::atoi(argv[++i]);
         else if (a == "--cycles" && i + 1 < argc) cycles = std::atoi(argv[++i]);
+        else if (a == "--fs-answers") fsAnswers = true;
     }
     if (dll.empty()) dll = "Ivorel.dll";
     HMODULE lib = LoadLibraryA(dll.c_str());
@@ -452,6 +456,33 @@ int main(int argc, char** argv) {
     char name[64] = "";
     call(e, vst::effGetProgramName, 0, 0, name);
     check(std::strcmp(name, "Caf\xe9 43") == 0, "typed name renames the program (ANSI text)", name);
+
+    // Save Patch through the file selector beside the plug-in. With the
+    // selector's test build (--fs-answers) the chosen path comes from
+    // IVOREL_FS_ANSWER: the patch file holds the renamed program.
+    if (fsAnswers) {
+        char temp[MAX_PATH] = "";
+        GetTempPathA(sizeof temp, temp);
+        const std::string patch = std::string(temp) + "wineditor patch.fxp";
+        DeleteFileA(patch.c_str());
+        SetEnvironmentVariableA("IVOREL_FS_ANSWER", patch.c_str());
+        mouse(panel, WM_LBUTTONDOWN, 302, 17, MK_LBUTTON);
+        pump(e, 50);
+        mouse(panel, WM_LBUTTONUP, 302, 17, 0);
+        pump(e, 400);
+        SetEnvironmentVariableA("IVOREL_FS_ANSWER", nullptr);
+        char head[24] = "";
+        DWORD size = 0;
+        if (FILE* f = std::fopen(patch.c_str(), "rb")) {
+            size = static_cast<DWORD>(std::fread(head, 1, sizeof head, f));
+            std::fseek(f, 0, SEEK_END);
+            size = static_cast<DWORD>(std::ftell(f));
+            std::fclose(f);
+        }
+        check(size == 204 && std::strncmp(head, "Caf\xe9 43", 24) == 0, "Save Patch writes the program through fs.dll",
+              fmt("%s: %lu bytes", patch.c_str(), static_cast<unsigned long>(size)));
+        DeleteFileA(patch.c_str());
+    }
 
     // Opening twice keeps one panel.
     check(call(e, vst::effEditOpen, 0, 0, parent) == 1 && childCount(parent) == 1, "second open keeps one panel",
