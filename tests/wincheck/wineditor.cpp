@@ -408,6 +408,28 @@ int main(int argc, char** argv) {
           fmt("%.3f -> %.3f", attackBefore, attackAfter));
     check(GetCapture() != panel, "capture released after the drag");
 
+    // The same through the system's input queue (the X server's pointer
+    // under wine): a drag on the decay knob.
+    {
+        const float before = e->getParameter(e, 11);
+        automateCalls = 0;
+        SetForegroundWindow(parent);
+        SetCursorPos(380, 406);
+        pump(e, 50);
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        pump(e, 50);
+        for (int step = 1; step <= 8; ++step) {
+            SetCursorPos(380, 406 - 5 * step);
+            pump(e, 20);
+        }
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        pump(e, 100);
+        const float after = e->getParameter(e, 11);
+        check(automateCalls > 0 && lastAutomatedIndex == 11 && after != before,
+              "a real mouse drag on the decay knob reaches the host",
+              fmt("%d calls, %.3f -> %.3f", automateCalls, before, after));
+    }
+
     // The step button right of the program menu selects the next program.
     const vst::intptr programBefore = call(e, vst::effGetProgram);
     mouse(panel, WM_LBUTTONDOWN, 415, 85, MK_LBUTTON);
