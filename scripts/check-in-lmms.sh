@@ -118,8 +118,8 @@ near() { awk -v a="$1" -v b="$2" -v tol="$3" 'BEGIN { d = a - b; if (d < 0) d = 
 
 out="$work/out.wav"
 render="$content_build/bin/ivorel-render"
-for spec in "69 2.1 440" "57 4.1 220"; do
-  set -- $spec
+for item in "69 2.1 440" "57 4.1 220"; do
+  set -- $item
   note=$1 start=$2 hz=$3
   "$render" --plugin "$content_build/bin/Ivorel.so" --install "$content_build/bin" --program 0 --note "$note" \
     --velocity 63 --length 1 "$work/ref$note.wav" >/dev/null 2>&1

@@ -100,7 +100,10 @@ public:
         if (clips_.size() > 1) clips_.pop_back();
     }
 
-    uint32_t* row(int panelY) { return bits_ + std::size_t(panelY - originY_) * std::size_t(width_) - originX_; }
+    // The pixel at a panel point inside the buffer (callers clip first).
+    uint32_t* at(int panelX, int panelY) {
+        return bits_ + std::size_t(panelY - originY_) * std::size_t(width_) + std::size_t(panelX - originX_);
+    }
     uint32_t pixel(int x, int y) const {
         if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
         return bits_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] & 0xffffffu;
@@ -159,7 +162,7 @@ void CDrawContext::fillRect(const CRect& r, CColor c) {
     if (a.isEmpty()) return;
     GdiFlush();  // GDI may still be writing text into the same pixels
     const uint32_t v = packColor(c);
-    for (int y = a.top; y < a.bottom; ++y) std::fill(canvas_->row(y) + a.left, canvas_->row(y) + a.right, v);
+    for (int y = a.top; y < a.bottom; ++y) std::fill(canvas_->at(a.left, y), canvas_->at(a.left, y) + a.width(), v);
 }
 
 void CDrawContext::frameRect(const CRect& r, CColor c) {
@@ -182,7 +185,7 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, int srcX, int 
     const int bw = bitmap->getWidth();
     for (int y = a.top; y < a.bottom; ++y) {
         const uint32_t* s = src + std::size_t(y - placed.top) * std::size_t(bw) + (a.left - placed.left);
-        std::copy(s, s + a.width(), canvas_->row(y) + a.left);
+        std::copy(s, s + a.width(), canvas_->at(a.left, y));
     }
 }
 
@@ -203,7 +206,7 @@ void CDrawContext::fillTriangle(double x0, double y0, double x1, double y1, doub
     // Coverage from 4 x 4 samples per pixel, blended over what is there.
     constexpr int kSub = 4;
     for (int y = a.top; y < a.bottom; ++y) {
-        uint32_t* row = canvas_->row(y);
+        uint32_t* row = canvas_->at(a.left, y);
         for (int x = a.left; x < a.right; ++x) {
             int inside = 0;
             for (int sy = 0; sy < kSub; ++sy)
@@ -215,12 +218,12 @@ void CDrawContext::fillTriangle(double x0, double y0, double x1, double y1, doub
                     if (e0 >= 0 && e1 >= 0 && e2 >= 0) ++inside;
                 }
             if (inside == 0) continue;
-            const uint32_t old = row[x];
+            const uint32_t old = row[x - a.left];
             auto mix = [&](int shift, uint8_t to) {
                 const int from = (old >> shift) & 0xff;
                 return uint32_t(from + ((to - from) * inside + (kSub * kSub) / 2) / (kSub * kSub)) << shift;
             };
-            row[x] = mix(16, c.r) | mix(8, c.g) | mix(0, c.b);
+            row[x - a.left] = mix(16, c.r) | mix(8, c.g) | mix(0, c.b);
         }
     }
 }
