@@ -1,7 +1,7 @@
 # The build-machine part of a cross-build for Windows. The editor artwork
-# (EditorArtwork.rc with its bitmaps), the factory content and the manual are
-# made by programs that run where the build runs, so they come from a native
-# build of this project: the one named by IVOREL_HOST_BUILD (configured
+# (EditorArtwork.rc with its bitmaps) and the factory content are made by
+# programs of this project that must run where the build runs, so they come
+# from a native build of it: the one named by IVOREL_HOST_BUILD (configured
 # already, e.g. the Linux release build), or else one made here as a
 # sub-build in host/.
 set(IVOREL_HOST_BUILD "" CACHE PATH "Native build folder that makes the artwork, content and manual (a sub-build when empty)")
