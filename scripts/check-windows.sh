@@ -161,7 +161,7 @@ else
     fi
     if [ -f "$linux_panel" ]; then
       diff_linux="$(compare -metric AE "$work/wine-screen.png" "$linux_panel" "$work/linux-diff.png" 2>&1 || true)"
-      echo "INFO Windows and Linux panels differ in $diff_linux of 289408 pixels (text antialiasing, content names)"
+      echo "INFO Windows and Linux panels differ in $diff_linux of 289408 pixels (text, and the values of the program each one shows)"
       # The same artwork and layout: all but text pixels agree.
       if [ "${diff_linux%%.*}" -lt 5000 ] 2>/dev/null; then
         echo "PASS the Windows panel matches the Linux panel"
@@ -187,12 +187,13 @@ rc=0
 unpacked="$work/Programme (x86)/Plug-ins für Ivorel"
 mkdir -p "$unpacked" "$work/package-plug"
 zip="$(ls "$build"/packages/Ivorel-*-win32.zip | head -n 1)"
-(cd "$unpacked" && unzip -q "$zip")
+(cd "$unpacked" && cmake -E tar xf "$zip")
 folder="$(ls -d "$unpacked"/Ivorel-*-win32 | head -n 1)"
 for f in Ivorel.dll fs.dll manual.pdf register-install-path.cmd sf.txt IvorelSoundpack0.bnk samples; do
   [ -e "$folder/$f" ] || { echo "FAIL the zip has no $f"; rc=1; }
 done
-if unzip -l "$zip" | grep -qE '\.exe$|headless'; then echo "FAIL the zip holds test programs"; rc=1; fi
+listing="$(cmake -E tar tf "$zip")"
+if grep -qE '\.exe$|headless' <<<"$listing"; then echo "FAIL the zip holds test programs"; rc=1; fi
 # The plug-in copied away from its data: only InstallPath leads it there.
 cp "$build"/bin/wincheck.exe "$folder/Ivorel.dll" "$work/package-plug/"
 WINEPREFIX="$work/prefix-package" wineboot -i >/dev/null 2>&1 || true
