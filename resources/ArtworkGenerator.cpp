@@ -1,5 +1,7 @@
 // Draws the editor's bitmaps (resource numbers 271..295) with cairo and writes
-// them as PNG files plus one C++ source that embeds the PNG bytes.
+// them as PNG files plus one C++ source that embeds the PNG bytes (Linux),
+// and as 24-bit BMP files with a resource script, EditorArtwork.rc, that
+// lists them under their numbers (the Windows DLL's bitmap resources).
 // Usage: ivorel_artgen OUTPUT_FOLDER
 // Sizes and sub-image layouts are fixed by the editor's control table; the
 // panel coordinates below are those of the controls the lettering labels.
@@ -7,8 +9,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
