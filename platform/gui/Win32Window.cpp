@@ -114,11 +114,9 @@ public:
     Win32Window(CFrame& frame, HMODULE module) : frame_(frame), module_(module) {}
 
     ~Win32Window() override {
-        if (hwnd_) {
-            // A window destroyed with its parent is gone already.
-            if (alive_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-            else if (IsWindow(hwnd_)) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        }
+        // A window destroyed with its parent is gone already, and its handle
+        // may name another window by now: only a live window is destroyed.
+        if (hwnd_ && alive_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
         if (classHeld_) releaseClass(module_);
     }
 
