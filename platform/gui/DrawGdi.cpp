@@ -26,6 +26,10 @@ std::atomic<HMODULE> gResourceModule{nullptr};
 std::atomic<int> gLiveBitmaps{0};
 
 constexpr int kFontCount = 8;
+// Text is laid out with advances measured on a font this many times larger,
+// so that the hinting of the small screen size does not round every advance
+// up or down: the unhinted layout the Linux build draws with.
+constexpr int kMeasureScale = 16;
 
 uint32_t packColor(CColor c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
 
@@ -83,6 +87,8 @@ public:
         }
         for (HFONT& f : fonts_)
             if (f) DeleteObject(f);
+        for (HFONT& f : measureFonts_)
+            if (f) DeleteObject(f);
         if (dib_) DeleteObject(dib_);
         if (dc_) DeleteDC(dc_);
     }
@@ -111,20 +117,30 @@ public:
 
     // Selects the font; false when it cannot be created.
     bool selectFont(int fontNumber) {
-        if (fontNumber < 0 || fontNumber >= kFontCount) fontNumber = kSystemFont;
-        HFONT& f = fonts_[fontNumber];
-        if (!f) {
-            const int px = static_cast<int>(std::lround(fontPixelSize(fontNumber)));
-            // A negative height asks for that em height in pixels, as cairo's font size.
-            f = CreateFontW(-px, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
-            if (!f) return false;
-        }
+        HFONT f = font(fontNumber, fonts_, 1);
+        if (!f) return false;
         HGDIOBJ old = SelectObject(dc_, f);
         if (!oldFont_) oldFont_ = old;
         return true;
     }
 
+    // The pen position after each UTF-16 unit of text, in pixels from its
+    // start, at the size of font fontNumber; false when the font is missing.
+    bool layout(int fontNumber, const std::wstring& text, std::vector<double>& ends) {
+        ends.assign(text.size(), 0.0);
+        if (text.empty()) return true;
+        HFONT big = font(fontNumber, measureFonts_, kMeasureScale);
+        if (!big) return false;
+        HGDIOBJ old = SelectObject(dc_, big);
+        if (!oldFont_) oldFont_ = old;
+        std::vector<INT> extents(text.size(), 0);
+        SIZE size{0, 0};
+        const BOOL ok = GetTextExtentExPointW(dc_, text.data(), static_cast<int>(text.size()), 0, nullptr,
+                                              extents.data(), &size);
+        if (ok)
+            for (std::size_t i = 0; i < text.size(); ++i) ends[i] = extents[i] / double(kMeasureScale);
+        return ok && selectFont(fontNumber);
+    }
     // Limits GDI drawing to r (panel coordinates); an empty r removes the limit.
     void setGdiClip(const CRect& r) {
         if (r.isEmpty()) {
@@ -142,6 +158,19 @@ public:
     int originY() const { return originY_; }
 
 private:
+    HFONT font(int fontNumber, HFONT* table, int scale) {
+        if (fontNumber < 0 || fontNumber >= kFontCount) fontNumber = kSystemFont;
+        HFONT& f = table[fontNumber];
+        if (!f) {
+            const int px = static_cast<int>(std::lround(fontPixelSize(fontNumber))) * scale;
+            // A negative height asks for that em height in pixels, as cairo's font size.
+            f = CreateFontW(-px, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
+        }
+        return f;
+    }
+
+private:
     int width_, height_, originX_, originY_;
     HDC dc_ = nullptr;
     HBITMAP dib_ = nullptr;
@@ -149,6 +178,7 @@ private:
     HGDIOBJ oldFont_ = nullptr;
     uint32_t* bits_ = nullptr;
     HFONT fonts_[kFontCount] = {};
+    HFONT measureFonts_[kFontCount] = {};
     std::vector<CRect> clips_;
 };
 
@@ -229,23 +259,21 @@ void CDrawContext::fillTriangle(double x0, double y0, double x1, double y1, doub
 }
 
 double CDrawContext::textWidth(const std::string& text, int fontNumber) {
-    if (!canvas_->ok() || !canvas_->selectFont(fontNumber)) return 0.0;
-    const std::wstring w = toWide(displayText(text));
-    SIZE size{0, 0};
-    if (!w.empty()) GetTextExtentPoint32W(canvas_->dc(), w.data(), static_cast<int>(w.size()), &size);
-    return size.cx;
+    std::vector<double> ends;
+    if (!canvas_->ok() || !canvas_->layout(fontNumber, toWide(displayText(text)), ends)) return 0.0;
+    return ends.empty() ? 0.0 : ends.back();
 }
 
 double CDrawContext::drawText(const std::string& raw, const CRect& r, int fontNumber, CColor c, HoriAlign align,
                               double scrollX) {
-    if (r.isEmpty() || !canvas_->ok() || !canvas_->selectFont(fontNumber)) return 0.0;
+    if (r.isEmpty() || !canvas_->ok()) return 0.0;
     const std::wstring text = toWide(displayText(raw));
+    std::vector<double> ends;
+    if (!canvas_->layout(fontNumber, text, ends)) return 0.0;
     HDC dc = canvas_->dc();
-    SIZE size{0, 0};
-    if (!text.empty()) GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
     TEXTMETRICW tm;
     if (!GetTextMetricsW(dc, &tm)) return 0.0;
-    const double advance = size.cx;
+    const double advance = ends.empty() ? 0.0 : ends.back();
     double x = r.left + 1;
     // Text wider than its box shows its beginning rather than its middle.
     if (align == kCenterText && advance > r.width() - 2) align = kLeftText;
@@ -256,11 +284,19 @@ double CDrawContext::drawText(const std::string& raw, const CRect& r, int fontNu
     const double y = r.top + (r.height() + tm.tmAscent - tm.tmDescent) / 2.0;
     const CRect clip = r.intersect(canvas_->clip());
     if (clip.isEmpty() || text.empty()) return advance;
+    // Each character at its unhinted position, rounded to whole pixels.
+    const long x0 = std::lround(x);
+    std::vector<INT> dx(text.size());
+    long pen = x0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const long next = std::lround(x0 + ends[i]);
+        dx[i] = static_cast<INT>(next - pen);
+        pen = next;
+    }
     canvas_->setGdiClip(clip);
     SetTextColor(dc, RGB(c.r, c.g, c.b));
-    ExtTextOutW(dc, static_cast<int>(std::lround(x)) - canvas_->originX(),
-                static_cast<int>(std::lround(y)) - canvas_->originY(), 0, nullptr, text.data(),
-                static_cast<UINT>(text.size()), nullptr);
+    ExtTextOutW(dc, static_cast<int>(x0) - canvas_->originX(), static_cast<int>(std::lround(y)) - canvas_->originY(),
+                0, nullptr, text.data(), static_cast<UINT>(text.size()), dx.data());
     canvas_->setGdiClip(CRect());
     GdiFlush();
     return advance;
