@@ -1,8 +1,10 @@
 // The Windows drawing back end: the back buffer is a 32-bit top-down DIB
 // section selected into a memory DC. Rectangles, bitmaps and triangles are
-// composited into its pixels by our own code; text is drawn by GDI into the
-// same DIB in "Arial" with grey antialiasing. Bitmaps are the module's own
-// 24-bit bitmap resources (RT_BITMAP), decoded here.
+// composited into its pixels by our own code. Text in "Arial" is laid out with
+// unhinted advances and rasterised by GDI at 4 times the size into a scratch
+// DIB, whose 4 x 4 blocks give each pixel's coverage: grey antialiasing with
+// glyphs at quarter-pixel positions, as the Linux build draws text. Bitmaps are
+// the module's own 24-bit bitmap resources (RT_BITMAP), decoded here.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -30,6 +32,9 @@ constexpr int kFontCount = 8;
 // so that the hinting of the small screen size does not round every advance
 // up or down: the unhinted layout the Linux build draws with.
 constexpr int kMeasureScale = 16;
+// Text is rasterised at this many times the size, in black and white, and
+// reduced to coverage per pixel.
+constexpr int kTextScale = 4;
 
 uint32_t packColor(CColor c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
 
@@ -74,18 +79,14 @@ public:
             oldBitmap_ = SelectObject(dc_, dib_);
             bits_ = static_cast<uint32_t*>(bits);
             std::memset(bits_, 0, std::size_t(width) * std::size_t(height) * 4);
-            SetBkMode(dc_, TRANSPARENT);
-            SetTextAlign(dc_, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
         }
         clips_.push_back(CRect(originX, originY, originX + width, originY + height));
     }
 
     ~GdiCanvas() {
-        if (dc_) {
-            if (oldFont_) SelectObject(dc_, oldFont_);
-            if (oldBitmap_) SelectObject(dc_, oldBitmap_);
-        }
-        for (HFONT& f : fonts_)
+        if (dc_ && oldBitmap_) SelectObject(dc_, oldBitmap_);
+        releaseScratch();
+        for (HFONT& f : rasterFonts_)
             if (f) DeleteObject(f);
         for (HFONT& f : measureFonts_)
             if (f) DeleteObject(f);
@@ -115,42 +116,85 @@ public:
         return bits_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] & 0xffffffu;
     }
 
-    // Selects the font; false when it cannot be created.
-    bool selectFont(int fontNumber) {
-        HFONT f = font(fontNumber, fonts_, 1);
-        if (!f) return false;
-        HGDIOBJ old = SelectObject(dc_, f);
-        if (!oldFont_) oldFont_ = old;
-        return true;
-    }
-
     // The pen position after each UTF-16 unit of text, in pixels from its
-    // start, at the size of font fontNumber; false when the font is missing.
-    bool layout(int fontNumber, const std::wstring& text, std::vector<double>& ends) {
+    // start, and the font's ascent and descent, unhinted, at the size of font
+    // fontNumber; false when the font is missing.
+    bool layout(int fontNumber, const std::wstring& text, std::vector<double>& ends, double* ascent = nullptr,
+                double* descent = nullptr) {
         ends.assign(text.size(), 0.0);
-        if (text.empty()) return true;
-        HFONT big = font(fontNumber, measureFonts_, kMeasureScale);
+        HFONT big = font(fontNumber, measureFonts_, kMeasureScale, ANTIALIASED_QUALITY);
         if (!big) return false;
         HGDIOBJ old = SelectObject(dc_, big);
-        if (!oldFont_) oldFont_ = old;
-        std::vector<INT> extents(text.size(), 0);
-        SIZE size{0, 0};
-        const BOOL ok = GetTextExtentExPointW(dc_, text.data(), static_cast<int>(text.size()), 0, nullptr,
-                                              extents.data(), &size);
-        if (ok)
-            for (std::size_t i = 0; i < text.size(); ++i) ends[i] = extents[i] / double(kMeasureScale);
-        return ok && selectFont(fontNumber);
-    }
-    // Limits GDI drawing to r (panel coordinates); an empty r removes the limit.
-    void setGdiClip(const CRect& r) {
-        if (r.isEmpty()) {
-            SelectClipRgn(dc_, nullptr);
-            return;
+        BOOL ok = TRUE;
+        if (!text.empty()) {
+            std::vector<INT> extents(text.size(), 0);
+            SIZE size{0, 0};
+            ok = GetTextExtentExPointW(dc_, text.data(), static_cast<int>(text.size()), 0, nullptr, extents.data(),
+                                       &size);
+            if (ok)
+                for (std::size_t i = 0; i < text.size(); ++i) ends[i] = extents[i] / double(kMeasureScale);
         }
-        HRGN rgn = CreateRectRgn(r.left - originX_, r.top - originY_, r.right - originX_, r.bottom - originY_);
+        TEXTMETRICW tm;
+        if (ok && (ascent || descent)) {
+            ok = GetTextMetricsW(dc_, &tm);
+            if (ascent) *ascent = tm.tmAscent / double(kMeasureScale);
+            if (descent) *descent = tm.tmDescent / double(kMeasureScale);
+        }
+        SelectObject(dc_, old);
+        return ok != FALSE;
+    }
+
+    // Draws text with its pen starting at (x, baseline) in panel coordinates,
+    // unit i ending at x + ends[i], in colour c, inside clip.
+    void drawText(const std::wstring& text, const std::vector<double>& ends, double x, double baseline,
+                  int fontNumber, CColor c, const CRect& clip) {
+        const int w = clip.width() * kTextScale, h = clip.height() * kTextScale;
+        HFONT f = font(fontNumber, rasterFonts_, kTextScale, NONANTIALIASED_QUALITY);
+        if (!f || !ensureScratch(w, h)) return;
+        for (int y = 0; y < h; ++y) {
+            uint32_t* row = scratchBits_ + std::size_t(y) * std::size_t(scratchW_);
+            std::fill(row, row + w, 0u);
+        }
+        HGDIOBJ old = SelectObject(scratchDc_, f);
+        HRGN rgn = CreateRectRgn(0, 0, w, h);
         if (rgn) {
-            SelectClipRgn(dc_, rgn);
+            SelectClipRgn(scratchDc_, rgn);
             DeleteObject(rgn);
+        }
+        // Quarter-pixel pen positions, relative to the clip's top left.
+        const double ox = (x - clip.left) * kTextScale, oy = (baseline - clip.top) * kTextScale;
+        std::vector<INT> dx(text.size());
+        long pen = std::lround(ox);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const long next = std::lround(ox + ends[i] * kTextScale);
+            dx[i] = static_cast<INT>(next - pen);
+            pen = next;
+        }
+        ExtTextOutW(scratchDc_, static_cast<int>(std::lround(ox)), static_cast<int>(std::lround(oy)), 0, nullptr,
+                    text.data(), static_cast<UINT>(text.size()), dx.data());
+        SelectObject(scratchDc_, old);
+        SelectClipRgn(scratchDc_, nullptr);
+        GdiFlush();
+        // Coverage of each 4 x 4 block, blended over the back buffer.
+        constexpr int kSamples = kTextScale * kTextScale;
+        for (int py = 0; py < clip.height(); ++py) {
+            uint32_t* out = at(clip.left, clip.top + py);
+            for (int px = 0; px < clip.width(); ++px) {
+                int covered = 0;
+                for (int sy = 0; sy < kTextScale; ++sy) {
+                    const uint32_t* s =
+                        scratchBits_ + std::size_t(py * kTextScale + sy) * std::size_t(scratchW_) + px * kTextScale;
+                    for (int sx = 0; sx < kTextScale; ++sx) covered += (s[sx] & 0xff) >= 0x80;
+                }
+                if (covered == 0) continue;
+                const uint32_t was = out[px];
+                auto mix = [&](int shift, uint8_t to) {
+                    const int from = (was >> shift) & 0xff;
+                    const int d = (to - from) * covered;
+                    return uint32_t(from + (d >= 0 ? d + kSamples / 2 : d - kSamples / 2) / kSamples) << shift;
+                };
+                out[px] = mix(16, c.r) | mix(8, c.g) | mix(0, c.b);
+            }
         }
     }
 
@@ -158,16 +202,59 @@ public:
     int originY() const { return originY_; }
 
 private:
-    HFONT font(int fontNumber, HFONT* table, int scale) {
+    HFONT font(int fontNumber, HFONT* table, int scale, DWORD quality) {
         if (fontNumber < 0 || fontNumber >= kFontCount) fontNumber = kSystemFont;
         HFONT& f = table[fontNumber];
         if (!f) {
             const int px = static_cast<int>(std::lround(fontPixelSize(fontNumber))) * scale;
             // A negative height asks for that em height in pixels, as cairo's font size.
             f = CreateFontW(-px, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
+                            CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH | FF_SWISS, L"Arial");
         }
         return f;
+    }
+
+    // A scratch image of at least w x h pixels for rasterising text in white.
+    bool ensureScratch(int w, int h) {
+        if (w <= 0 || h <= 0) return false;
+        if (scratchBits_ && w <= scratchW_ && h <= scratchH_) return true;
+        releaseScratch();
+        const int sw = std::max(w, width_ * kTextScale), sh = std::max(h, 24 * kTextScale);
+        scratchDc_ = CreateCompatibleDC(nullptr);
+        if (!scratchDc_) return false;
+        BITMAPINFO bi;
+        std::memset(&bi, 0, sizeof bi);
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = sw;
+        bi.bmiHeader.biHeight = -sh;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        scratchDib_ = CreateDIBSection(scratchDc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!scratchDib_ || !bits) {
+            releaseScratch();
+            return false;
+        }
+        scratchOld_ = SelectObject(scratchDc_, scratchDib_);
+        scratchBits_ = static_cast<uint32_t*>(bits);
+        scratchW_ = sw;
+        scratchH_ = sh;
+        SetBkMode(scratchDc_, TRANSPARENT);
+        SetTextAlign(scratchDc_, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
+        SetTextColor(scratchDc_, RGB(255, 255, 255));
+        return true;
+    }
+
+    void releaseScratch() {
+        if (scratchDc_ && scratchOld_) SelectObject(scratchDc_, scratchOld_);
+        if (scratchDib_) DeleteObject(scratchDib_);
+        if (scratchDc_) DeleteDC(scratchDc_);
+        scratchDc_ = nullptr;
+        scratchDib_ = nullptr;
+        scratchOld_ = nullptr;
+        scratchBits_ = nullptr;
+        scratchW_ = scratchH_ = 0;
     }
 
 private:
@@ -175,10 +262,14 @@ private:
     HDC dc_ = nullptr;
     HBITMAP dib_ = nullptr;
     HGDIOBJ oldBitmap_ = nullptr;
-    HGDIOBJ oldFont_ = nullptr;
     uint32_t* bits_ = nullptr;
-    HFONT fonts_[kFontCount] = {};
     HFONT measureFonts_[kFontCount] = {};
+    HFONT rasterFonts_[kFontCount] = {};
+    HDC scratchDc_ = nullptr;
+    HBITMAP scratchDib_ = nullptr;
+    HGDIOBJ scratchOld_ = nullptr;
+    uint32_t* scratchBits_ = nullptr;
+    int scratchW_ = 0, scratchH_ = 0;
     std::vector<CRect> clips_;
 };
 
@@ -269,10 +360,8 @@ double CDrawContext::drawText(const std::string& raw, const CRect& r, int fontNu
     if (r.isEmpty() || !canvas_->ok()) return 0.0;
     const std::wstring text = toWide(displayText(raw));
     std::vector<double> ends;
-    if (!canvas_->layout(fontNumber, text, ends)) return 0.0;
-    HDC dc = canvas_->dc();
-    TEXTMETRICW tm;
-    if (!GetTextMetricsW(dc, &tm)) return 0.0;
+    double ascent = 0.0, descent = 0.0;
+    if (!canvas_->layout(fontNumber, text, ends, &ascent, &descent)) return 0.0;
     const double advance = ends.empty() ? 0.0 : ends.back();
     double x = r.left + 1;
     // Text wider than its box shows its beginning rather than its middle.
@@ -281,24 +370,11 @@ double CDrawContext::drawText(const std::string& raw, const CRect& r, int fontNu
     else if (align == kRightText) x = r.right - 1 - advance;
     x -= scrollX;
     // Baseline so that the font's ascent and descent sit centred in the box.
-    const double y = r.top + (r.height() + tm.tmAscent - tm.tmDescent) / 2.0;
+    const double y = r.top + (r.height() + ascent - descent) / 2.0;
     const CRect clip = r.intersect(canvas_->clip());
     if (clip.isEmpty() || text.empty()) return advance;
-    // Each character at its unhinted position, rounded to whole pixels.
-    const long x0 = std::lround(x);
-    std::vector<INT> dx(text.size());
-    long pen = x0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const long next = std::lround(x0 + ends[i]);
-        dx[i] = static_cast<INT>(next - pen);
-        pen = next;
-    }
-    canvas_->setGdiClip(clip);
-    SetTextColor(dc, RGB(c.r, c.g, c.b));
-    ExtTextOutW(dc, static_cast<int>(x0) - canvas_->originX(), static_cast<int>(std::lround(y)) - canvas_->originY(),
-                0, nullptr, text.data(), static_cast<UINT>(text.size()), dx.data());
-    canvas_->setGdiClip(CRect());
-    GdiFlush();
+    GdiFlush();  // earlier GDI work on the back buffer is finished
+    canvas_->drawText(text, ends, std::round(x), std::round(y), fontNumber, c, clip);
     return advance;
 }
 
