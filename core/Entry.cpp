@@ -33,9 +33,8 @@ IVOREL_EXPORT vst::Effect* VSTPluginMain(vst::HostCallback host) { return create
 extern "C" vst::Effect* ivorelMainEntry(vst::HostCallback host) { return createInstance(host); }
 
 #include <windows.h>
-HINSTANCE ivorelModuleHandle = nullptr;
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
-    ivorelModuleHandle = instance;
+    ivorel::setModuleHandle(instance);
     return TRUE;
 }
 #else

@@ -1,4 +1,5 @@
 // Informational host operations and the editor subclass.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -56,5 +57,13 @@ void IvorelSynthEdit::setParameter(int32 index, float value) {
     IvorelSynth::setParameter(index, value);
     if (EditorLink* e = editorLink()) e->setParameter(index, value);
 }
+
+#ifdef _WIN32
+namespace {
+std::atomic<void*> gModuleHandle{nullptr};
+}
+void* moduleHandle() { return gModuleHandle.load(std::memory_order_relaxed); }
+void setModuleHandle(void* instance) { gModuleHandle.store(instance, std::memory_order_relaxed); }
+#endif
 
 }  // namespace ivorel

@@ -38,6 +38,10 @@ constexpr int kOperationWaitMs = 100;
 const gui::CRect kMessageRect(146, 296, 386, 314);
 constexpr gui::CColor kFieldText{134, 134, 134};
 
+#ifdef _WIN32
+// The bitmaps are resources of the DLL, found through the instance handle DllMain kept.
+void registerArtwork() { gui::setResourceModule(moduleHandle()); }
+#else
 void registerArtwork() {
     static const std::vector<gui::BitmapResource> table = [] {
         std::vector<gui::BitmapResource> t;
@@ -47,6 +51,7 @@ void registerArtwork() {
     }();
     gui::setBitmapResources(table.data(), table.size());
 }
+#endif
 
 // Menu position of a parameter value (truncated toward zero); -1 for NaN or
 // values beyond the int range, which every menu ignores.

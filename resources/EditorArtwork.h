@@ -1,5 +1,6 @@
 #pragma once
 // The editor's bitmaps, embedded as PNG bytes by the build (ivorel_artgen).
+// Linux only: the Windows DLL carries them as bitmap resources instead.
 #include <cstddef>
 
 namespace ivorel {

@@ -1,59 +1,67 @@
 #!/usr/bin/env bash
-# Cross-builds the 32-bit Windows plug-in (Ivorel.dll) and the small test host
-# wincheck.exe, installs wine32 if it is missing, and runs the host headless
-# under wine in four set-ups:
-#   beside    - the factory content beside the DLL, no registry value; also
-#               plays a note on each of the 256 base programs
-#   registry  - the content in another folder (with a space in its name),
-#               named by InstallPath (written with "wine reg add", trailing "\")
-#   hostset   - the same, InstallPath written by the host itself
-#   nodata    - the DLL alone: fallback program names, silent notes, no crash
+# The Windows checks, run under wine (part of scripts/test.sh). Cross-builds
+# the 32-bit plug-in (Ivorel.dll), the file selector (fs.dll and its headless
+# test build) and three small Windows hosts, then runs each set-up with a
+# fresh wine prefix of its own:
+#   beside       - the factory content beside the DLL, no registry value; also
+#                  plays a note on each of the 256 base programs
+#   registry     - the content in another folder (a space in its name), named
+#                  by InstallPath (written with "wine reg add", trailing "\")
+#   hostset      - the same with a non-ASCII folder name, InstallPath written
+#                  by the host itself
+#   nodata       - the DLL alone: fallback program names, silent notes, no crash
+#   fileselector - fs.dll's four entries, filters, LatestPath, cancel (fscheck)
+#   editor       - the editor in a host window on a virtual display (Xvfb):
+#                  rectangle, artwork, knob drag, step button, reopen, 100
+#                  open/close cycles with GDI counts, bad parents (wineditor);
+#                  a screenshot of the display is compared with the panel the
+#                  window drew and with the Linux panel
+#   package      - the release zip unpacked into a folder with spaces and a
+#                  non-ASCII name, register-install-path.cmd run, the plug-in
+#                  loaded from there through InstallPath
+#   voices       - the 32-bit build's voice figure (bench_voices.exe)
 # Prints PASS/FAIL per set-up and exits non-zero if any failed.
-# Not part of CI.
 #
-# Environment: BUILD_DIR (cross build, default build-win32-check),
-# CONTENT_BUILD_DIR (Linux build that generates the factory content, default
-# build-wincontent), KEEP=1 keeps the work folder.
+# Environment: BUILD_DIR (cross build, default build-win32), CONTENT_BUILD_DIR
+# (Linux build that generates the factory content, default build),
+# LINUX_PANEL (PNG of the Linux panel, default the X11 editor test's
+# screenshot in CONTENT_BUILD_DIR), KEEP=1 keeps the work folder.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build-win32-check}"
-content_build="${CONTENT_BUILD_DIR:-$root/build-wincontent}"
+build="${BUILD_DIR:-$root/build-win32}"
+content_build="${CONTENT_BUILD_DIR:-$root/build}"
+linux_panel="${LINUX_PANEL:-$content_build/tests/editor/artefacts/x11-open.png}"
 jobs="$(nproc 2>/dev/null || echo 2)"
+[ "$jobs" -gt 8 ] && jobs=8
 
-echo "== cross-building Ivorel.dll and wincheck.exe in $build"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$jobs" --target Ivorel wincheck
+command -v wine >/dev/null || bash "$root/scripts/install-deps.sh"
 
-echo "== generating the factory content in $content_build"
-cmake -S "$root" -B "$content_build" -DCMAKE_BUILD_TYPE=Release \
-  -DIVOREL_EDITOR=OFF -DIVOREL_TESTS=OFF -DIVOREL_BENCH=OFF >/dev/null
-cmake --build "$content_build" -j"$jobs" --target factory_content
-
-if ! command -v wine >/dev/null 2>&1 || ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
-  echo "== installing wine32"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  # apt may be busy with another job for a moment: retry a few times.
-  for attempt in 1 2 3 4 5; do
-    if $SUDO dpkg --add-architecture i386 && $SUDO apt-get update -q &&
-       DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q wine32:i386 wine; then
-      break
-    fi
-    [ "$attempt" -eq 5 ] && { echo "FAIL could not install wine32"; exit 2; }
-    sleep 15
-  done
+echo "== artwork, factory content and manual from the native build in $content_build"
+if [ ! -f "$content_build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$content_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
+cmake --build "$content_build" -j"$jobs" --target ivorel_host_files >/dev/null
+
+echo "== cross-building the Windows plug-in, its check hosts and the zip in $build"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DIVOREL_HOST_BUILD="$content_build" >/dev/null
+cmake --build "$build" -j"$jobs" --target Ivorel ivorel_fs ivorel_fs_headless wincheck wineditor fscheck bench_voices \
+  ivorel_manual
+(cd "$build" && cpack >/dev/null)
 
 work="$(mktemp -d /tmp/ivorel-wincheck.XXXXXX)"
+xvfb_pid=""
 cleanup() {
   for p in "$work"/prefix-*; do
     [ -d "$p" ] && WINEPREFIX="$p" wineserver -k 2>/dev/null || true
   done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ "${KEEP:-0}" = 1 ] && echo "work folder kept: $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 
+export WINEARCH=win32 WINEDEBUG=-all LANG=C.UTF-8
 # A Unix path as wine's drive Z: sees it.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
@@ -63,44 +71,157 @@ copy_content() {
     "$content_build"/bin/IvorelSoundpack0.bnk "$1"/
 }
 
-# run NAME PREFIXNAME ARGS...: runs wincheck.exe from $work/NAME-plug.
+results=()
+failed=0
+record() {  # record NAME RC
+  results+=("$( [ "$2" -eq 0 ] && echo PASS || echo FAIL ) $1")
+  [ "$2" -eq 0 ] || failed=1
+}
+
+# run NAME PROGRAM ARGS...: runs PROGRAM from $work/NAME-plug in a fresh prefix.
 run() {
-  local name="$1" prefix="$work/prefix-$2"
+  local name="$1" program="$2"
   shift 2
   echo "== $name"
   local rc=0
   # A hung plug-in (deadlock) fails the run instead of stopping the script.
-  (cd "$work/$name-plug" && WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all timeout 600 wine wincheck.exe "$@") \
+  (cd "$work/$name-plug" && WINEPREFIX="$work/prefix-$name" timeout 600 wine "$program" "$@") \
     | tee "$work/$name.log" || rc=$?
   grep -q "^FAIL" "$work/$name.log" && rc=1
   grep -q "^PASS: 0 failed" "$work/$name.log" || rc=1
-  results+=("$( [ $rc -eq 0 ] && echo PASS || echo FAIL ) $name")
-  [ $rc -eq 0 ] || failed=1
+  record "$name" "$rc"
 }
 
-results=()
-failed=0
-for name in beside registry hostset nodata; do
+for name in beside registry hostset nodata fileselector editor voices; do
   mkdir -p "$work/$name-plug"
-  cp "$build"/bin/Ivorel.dll "$build"/bin/wincheck.exe "$work/$name-plug"/
+  cp "$build"/bin/Ivorel.dll "$build"/bin/fs.dll "$work/$name-plug"/
 done
+for name in beside registry hostset nodata; do cp "$build"/bin/wincheck.exe "$work/$name-plug/"; done
 
 copy_content "$work/beside-plug"
-run beside beside --data "$(winpath "$work/beside-plug")" --sweep "$(winpath "$work/sweep.txt")"
+run beside wincheck.exe --data "$(winpath "$work/beside-plug")" --sweep "$(winpath "$work/sweep.txt")"
 
 data="$work/Ivorel Data"
 copy_content "$data"
-prefix="$work/prefix-registry"
-WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
-WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all wine reg add 'HKCU\Software\Kalvo\Ivorel' \
+WINEPREFIX="$work/prefix-registry" wineboot -i >/dev/null 2>&1 || true
+WINEPREFIX="$work/prefix-registry" wine reg add 'HKCU\Software\Kalvo\Ivorel' \
   /v InstallPath /t REG_SZ /d "$(winpath "$data")\\" /f >/dev/null
-WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all wine reg query 'HKCU\Software\Kalvo\Ivorel' /v InstallPath |
-  tr -d '\r' | grep InstallPath || true
-run registry registry --data "$(winpath "$data")"
+run registry wincheck.exe --data "$(winpath "$data")"
 
-run hostset hostset --set-install "$(winpath "$data")" --data "$(winpath "$data")"
+accented="$work/Ivorel Dätä"
+copy_content "$accented"
+run hostset wincheck.exe --set-install "$(winpath "$accented")\\" --data "$(winpath "$accented")"
 
-run nodata nodata --no-data
+run nodata wincheck.exe --no-data
+
+mkdir -p "$work/fileselector-plug/headless"
+cp "$build"/bin/fscheck.exe "$work/fileselector-plug/"
+cp "$build"/bin/headless/fs.dll "$work/fileselector-plug/headless/"
+run fileselector fscheck.exe 'headless\fs.dll' fs.dll "$(winpath "$work/fs.log")"
+
+# The editor, on a virtual display of its own.
+echo "== editor"
+copy_content "$work/editor-plug"
+# The file selector's test build, which answers without a dialog.
+cp "$build"/bin/wineditor.exe "$build"/bin/headless/fs.dll "$work/editor-plug/"
+exec {xfd}< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "$!")
+read -r xvfb_pid <&"$xfd"
+read -r -t 30 display <&"$xfd" || display=""
+rc=0
+if [ -z "$display" ]; then
+  echo "FAIL Xvfb did not start"
+  rc=1
+else
+  # The prefix is made with the display set: a wine server started without one
+  # would keep a desktop that has no windows.
+  DISPLAY=":$display" WINEPREFIX="$work/prefix-editor" wineboot -i >/dev/null 2>&1 || true
+  (cd "$work/editor-plug" && DISPLAY=":$display" WINEPREFIX="$work/prefix-editor" timeout 300 \
+    wine wineditor.exe --shot "$(winpath "$work/wine-panel.bmp")" --hold 3000 --fs-answers) >"$work/editor.log" 2>&1 &
+  editor_pid=$!
+  for _ in $(seq 1 300); do
+    grep -q "^HOLD" "$work/editor.log" 2>/dev/null && break
+    kill -0 "$editor_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if grep -q "^HOLD" "$work/editor.log"; then
+    sleep 0.5
+    DISPLAY=":$display" import -window root -crop 532x544+0+0 +repage "$work/wine-screen.png"
+  fi
+  wait "$editor_pid" || rc=$?
+  cat "$work/editor.log"
+  grep -q "^FAIL" "$work/editor.log" && rc=1
+  grep -q "^PASS: 0 failed" "$work/editor.log" || rc=1
+  if [ -f "$work/wine-screen.png" ] && [ -f "$work/wine-panel.bmp" ]; then
+    diff_screen="$(compare -metric AE "$work/wine-screen.png" "$work/wine-panel.bmp" null: 2>&1 || true)"
+    if [ "$diff_screen" = 0 ]; then
+      echo "PASS the display shows the panel the window drew"
+    else
+      echo "FAIL the display differs from the drawn panel in $diff_screen pixels"
+      rc=1
+    fi
+    if [ -f "$linux_panel" ]; then
+      diff_linux="$(compare -metric AE "$work/wine-screen.png" "$linux_panel" "$work/linux-diff.png" 2>&1 || true)"
+      echo "INFO Windows and Linux panels differ in $diff_linux of 289408 pixels (text, and the values of the program each one shows)"
+      # The same artwork and layout: all but text pixels agree.
+      if [ "${diff_linux%%.*}" -lt 5000 ] 2>/dev/null; then
+        echo "PASS the Windows panel matches the Linux panel"
+      else
+        echo "FAIL the Windows panel differs from the Linux panel in $diff_linux pixels"
+        rc=1
+      fi
+    fi
+  else
+    echo "FAIL no screenshot of the editor"
+    rc=1
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+fi
+record editor "$rc"
+
+# The release zip, unpacked where a user might put it (spaces and a non-ASCII
+# name in the path); its script names the folder in the registry, and a host
+# elsewhere loads the plug-in from there.
+echo "== package"
+rc=0
+unpacked="$work/Programme (x86)/Plug-ins für Ivorel"
+mkdir -p "$unpacked" "$work/package-plug"
+zip="$(ls "$build"/packages/Ivorel-*-win32.zip | head -n 1)"
+(cd "$unpacked" && cmake -E tar xf "$zip")
+folder="$(ls -d "$unpacked"/Ivorel-*-win32 | head -n 1)"
+for f in Ivorel.dll fs.dll manual.pdf register-install-path.cmd sf.txt IvorelSoundpack0.bnk samples; do
+  [ -e "$folder/$f" ] || { echo "FAIL the zip has no $f"; rc=1; }
+done
+listing="$(cmake -E tar tf "$zip")"
+if grep -qE '\.exe$|headless' <<<"$listing"; then echo "FAIL the zip holds test programs"; rc=1; fi
+# The plug-in copied away from its data: only InstallPath leads it there.
+cp "$build"/bin/wincheck.exe "$folder/Ivorel.dll" "$work/package-plug/"
+WINEPREFIX="$work/prefix-package" wineboot -i >/dev/null 2>&1 || true
+(cd "$folder" && WINEPREFIX="$work/prefix-package" timeout 120 wine cmd /c register-install-path.cmd) >/dev/null || rc=1
+# reg prints in the console's code page (437).
+stored="$(WINEPREFIX="$work/prefix-package" wine reg query 'HKCU\Software\Kalvo\Ivorel' /v InstallPath |
+  iconv -f CP437 -t UTF-8 | tr -d '\r' |
+  sed -n 's/^ *InstallPath *REG_SZ *//p' || true)"
+if [ "$stored" = "$(winpath "$folder")\\" ]; then
+  echo "PASS register-install-path.cmd stores the folder: $stored"
+else
+  echo "FAIL register-install-path.cmd stored \"$stored\", expected \"$(winpath "$folder")\\\""
+  rc=1
+fi
+(cd "$work/package-plug" && WINEPREFIX="$work/prefix-package" timeout 600 wine wincheck.exe \
+  --data "$(winpath "$folder")") >"$work/package.log" 2>&1 || rc=1
+grep "^FAIL" "$work/package.log" && rc=1
+grep -q "^PASS: 0 failed" "$work/package.log" && echo "PASS the plug-in finds the unpacked data through InstallPath" || rc=1
+record package "$rc"
+
+echo "== voices"
+cp "$build"/bin/bench_voices.exe "$work/voices-plug/"
+copy_content "$work/voices-plug"
+rc=0
+(cd "$work/voices-plug" && WINEPREFIX="$work/prefix-voices" timeout 300 wine bench_voices.exe 1) \
+  | tee "$work/voices.log" || rc=$?
+grep -q "^1024 " "$work/voices.log" || rc=1
+record voices "$rc"
 
 echo "== summary"
 printf '%s\n' "${results[@]}"

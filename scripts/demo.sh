@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the instrument, the offline renderer
-# and the factory content (Release, folder build/), and renders the demo
-# piece to demo.wav in the repository root, one instance per track as a DAW
-# renders it.
+# Installs what the build needs, builds the instrument with its file selector,
+# manual and factory content and the offline renderer (Release, folder
+# build/), and renders the demo piece to demo.wav in the repository root, one
+# instance per track as a DAW renders it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/install-deps.sh
+# The demo needs no wine.
+IVOREL_NO_WINE=1 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target Ivorel ivorel-render factory_content
+cmake --build build -j"$(nproc)" --target ivorel_installation ivorel-render
 
-# build/bin is the installation: plug-in, sample sets and factory bank side by side.
+# build/bin is a complete installation: plug-in, file selector, manual, sample
+# sets and factory bank side by side (cmake --install build --prefix FOLDER
+# copies exactly these).
 build/bin/ivorel-render --install build/bin --tracks tools/demo/demo.mid demo.wav

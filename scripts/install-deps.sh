@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages that building, running and testing need,
+# including wine32 (the i386 architecture) for the Windows checks.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -14,13 +15,26 @@ packages=(
   clang libclang-rt-14-dev
   jackd2 libjack-jackd2-dev
 )
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+# Other jobs may hold the package lock for a while: wait for it.
+apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# wine runs the 32-bit Windows build: the i386 packages of wine32.
+if [ "${IVOREL_NO_WINE:-0}" != 1 ] && ! { installed wine32:i386 && command -v wine >/dev/null; }; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+  fi
+  apt_get update -qq
+  apt_get install -y -qq wine32:i386 wine
 fi

@@ -2,7 +2,7 @@
 # Installs what is needed, builds the instrument with its tests, and runs
 # every test: once in a release build and once with AddressSanitizer and
 # UndefinedBehaviorSanitizer (strict bounds checks included); then runs the
-# fuzz targets and cross-builds for Windows.
+# fuzz targets, and the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,8 +20,7 @@ cmake --build build-asan -j"$jobs"
 # Every fuzz target for a minute, all at once, from its seed corpus (clang).
 bash scripts/fuzz.sh
 
-# The core, engine, effects and programs compile unchanged for 32-bit Windows.
-if command -v i686-w64-mingw32-g++-posix >/dev/null; then
-  cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
-  cmake --build build-win32 -j"$jobs" --target Ivorel
-fi
+# The 32-bit Windows build (plug-in with its editor, fs.dll) and its checks
+# under wine: binary interface, installation folder, file selector, editor
+# window, voice figure.
+BUILD_DIR="$PWD/build-win32" CONTENT_BUILD_DIR="$PWD/build" bash scripts/check-windows.sh

@@ -18,6 +18,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
 #define FS_EXPORT extern "C" __declspec(dllexport)
 #else
 #include <cstdlib>
@@ -58,7 +61,46 @@ int storeChoice(const std::string& path) {
 
 #ifdef _WIN32
 
+#ifdef IVOREL_FS_HEADLESS
+// Test build: no dialog is shown. The arguments are appended as one line to
+// the file named by IVOREL_FS_LOG, and the answer is IVOREL_FS_ANSWER (unset
+// or empty: the user cancelled; longer than the buffer: the dialog fails).
+BOOL showDialog(bool save, OPENFILENAMEA* ofn) {
+    char logPath[MAX_PATH] = "";
+    if (GetEnvironmentVariableA("IVOREL_FS_LOG", logPath, sizeof logPath) > 0) {
+        std::string filter;
+        for (const char* f = ofn->lpstrFilter; f && *f; f += std::strlen(f) + 1) filter += std::string(f) + "|";
+        if (FILE* log = std::fopen(logPath, "ab")) {
+            std::fprintf(log, "%s title=%s filter=%s defext=%s flags=0x%lx dir=%s size=%lu\n",
+                         save ? "save" : "open", ofn->lpstrTitle ? ofn->lpstrTitle : "", filter.c_str(),
+                         ofn->lpstrDefExt ? ofn->lpstrDefExt : "", static_cast<unsigned long>(ofn->Flags),
+                         ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "", static_cast<unsigned long>(ofn->nMaxFile));
+            std::fclose(log);
+        }
+    }
+    char answer[4096] = "";
+    const DWORD n = GetEnvironmentVariableA("IVOREL_FS_ANSWER", answer, sizeof answer);
+    if (n == 0 || n >= sizeof answer || n >= ofn->nMaxFile) return FALSE;
+    std::memcpy(ofn->lpstrFile, answer, n + 1);
+    return TRUE;
+}
+#else
+BOOL showDialog(bool save, OPENFILENAMEA* ofn) { return save ? GetSaveFileNameA(ofn) : GetOpenFileNameA(ofn); }
+#endif
+
+// The folder of the last chosen file, if it still exists.
+std::string startFolder() {
+    std::string latest;
+    platform::readSetting(platform::kLatestPathSetting, latest);
+    const std::size_t slash = latest.find_last_of("\\/");
+    if (slash == std::string::npos || slash == 0) return std::string();
+    const std::string folder = latest.substr(0, slash);
+    const DWORD a = GetFileAttributesA(folder.c_str());
+    return (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) ? folder : std::string();
+}
+
 int runSelector(FileSelectorKind kind) {
+    const std::string start = startFolder();
     char file[1024] = "";
     OPENFILENAMEA ofn;
     ZeroMemory(&ofn, sizeof ofn);
@@ -68,10 +110,11 @@ int runSelector(FileSelectorKind kind) {
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file;
     ofn.lpstrTitle = titleOf(kind);
+    ofn.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
     ofn.lpstrDefExt = isBank(kind) ? "bnk" : "fxp";
     ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
                 (isSave(kind) ? OFN_OVERWRITEPROMPT : (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
-    const BOOL chosen = isSave(kind) ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    const BOOL chosen = showDialog(isSave(kind), &ofn);
     return storeChoice(chosen ? std::string(file) : std::string());
 }
 

@@ -1,9 +1,8 @@
 #include "platform/gui/Frame.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 
+#include "platform/gui/BackBuffer.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/GuiEditor.h"
 #include "platform/gui/NativeWindow.h"
@@ -114,16 +113,10 @@ void PopupList::draw(CDrawContext* context) {
     if (scrolls_) {
         // Triangles in the strips; grey when that end is reached.
         const int maxFirst = std::max(0, menu_->getNbEntries() - visibleCount());
-        cairo_t* cr = context->cairo();
         const double cx = (rect_.left + rect_.right) / 2.0;
         auto tri = [&](double y, double dir, bool on) {
-            const CColor c = on ? kWhiteCColor : kPopupHighlight;
-            cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
-            cairo_move_to(cr, cx - 4, y + dir * 2);
-            cairo_line_to(cr, cx + 4, y + dir * 2);
-            cairo_line_to(cr, cx, y - dir * 2);
-            cairo_close_path(cr);
-            cairo_fill(cr);
+            context->fillTriangle(cx - 4, y + dir * 2, cx + 4, y + dir * 2, cx, y - dir * 2,
+                                  on ? kWhiteCColor : kPopupHighlight);
         };
         tri(rect_.top + 1 + kStrip / 2.0, 1.0, first_ > 0);
         tri(rect_.bottom - 1 - kStrip / 2.0, -1.0, first_ < maxFirst);
@@ -133,6 +126,9 @@ void PopupList::draw(CDrawContext* context) {
 // ---------------------------------------------------------------------------
 
 void AEffGUIEditor::idle() {
+    // Called again from inside a view's own handler (a modal dialog's message
+    // loop dispatching the host's idle timer): the next idle catches up.
+    if (frame_ && frame_->inputActive()) return;
     if (frame_) frame_->processEvents();
     if (frame_) frame_->idleHeldView();
     // Acquire pairs with postUpdate's release: what a thread recorded before
@@ -146,13 +142,11 @@ void AEffGUIEditor::idle() {
 CFrame::CFrame(const CRect& size, void* parent, AEffGUIEditor* editor, Backend backend)
     : size_(size), editor_(editor) {
     const int w = std::max(1, size.width()), h = std::max(1, size.height());
-    buffer_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cr_ = cairo_create(buffer_);
     // The back buffer holds the panel in panel coordinates.
-    cairo_translate(cr_, -size.left, -size.top);
-    context_ = std::make_unique<CDrawContext>(cr_);
-    if (backend == Backend::x11) {
-        window_ = NativeWindow::create(parent, w, h);
+    buffer_ = std::make_unique<BackBuffer>(w, h, size.left, size.top);
+    context_ = &buffer_->context();
+    if (backend == Backend::native) {
+        window_ = NativeWindow::create(parent, w, h, *this);
         valid_ = window_ != nullptr;
     }
     damage_ = size_;
@@ -168,8 +162,8 @@ CFrame::~CFrame() {
     for (CView* v : views) delete v;
     if (background_) background_->forget();
     window_.reset();
-    cairo_destroy(cr_);
-    cairo_surface_destroy(buffer_);
+    context_ = nullptr;
+    buffer_.reset();
 }
 
 unsigned long CFrame::nativeWindow() const { return window_ ? window_->id() : 0; }
@@ -261,17 +255,17 @@ void CFrame::drawArea(const CRect& want) {
         const CRect r = v->getViewSize().intersect(area);
         if (r.isEmpty()) continue;
         context_->pushClip(r);
-        v->draw(context_.get());
+        v->draw(context_);
         context_->popClip();
         if (r == v->getViewSize().intersect(size_)) v->drawn();
     }
-    if (popup_ && popup_->rect().intersects(area)) popup_->draw(context_.get());
+    if (popup_ && popup_->rect().intersects(area)) popup_->draw(context_);
     context_->popClip();
 }
 
 void CFrame::present(const CRect& area) {
-    cairo_surface_flush(buffer_);
-    if (window_) window_->present(buffer_, CRect(area.left - size_.left, area.top - size_.top,
+    buffer_->flush();
+    if (window_) window_->present(*buffer_, CRect(area.left - size_.left, area.top - size_.top,
                                                  area.right - size_.left, area.bottom - size_.top));
 }
 
@@ -401,21 +395,8 @@ void CFrame::key(const KeyEvent& k) {
 
 void CFrame::focusLost() { setFocusView(nullptr); }
 
-bool CFrame::writePng(const std::string& path) const {
-    cairo_surface_flush(buffer_);
-    return cairo_surface_write_to_png(buffer_, path.c_str()) == CAIRO_STATUS_SUCCESS;
-}
+bool CFrame::writePng(const std::string& path) const { return buffer_->writePng(path); }
 
-uint32_t CFrame::pixel(int x, int y) const {
-    const int w = cairo_image_surface_get_width(buffer_), h = cairo_image_surface_get_height(buffer_);
-    x -= size_.left;
-    y -= size_.top;
-    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
-    cairo_surface_flush(buffer_);
-    const unsigned char* data = cairo_image_surface_get_data(buffer_);
-    const int stride = cairo_image_surface_get_stride(buffer_);
-    const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
-    return v & 0xffffffu;
-}
+uint32_t CFrame::pixel(int x, int y) const { return buffer_->pixel(x - size_.left, y - size_.top); }
 
 }  // namespace gui

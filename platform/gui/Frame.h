@@ -1,7 +1,8 @@
 #pragma once
 // The frame: the panel that holds the views, its back buffer, the pop-up
 // list of the option menus, mouse capture and keyboard focus. It draws into
-// an off-screen image; a native window (X11), when present, shows that image.
+// an off-screen image; a native window (X11 or Win32), when present, shows
+// that image.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace gui {
 class COptionMenu;
 class AEffGUIEditor;
 class NativeWindow;
+class BackBuffer;
 
 // The pop-up list of an open option menu, drawn over the panel. Entries are
 // laid out in columns, top to bottom and then left to right; when they do not
@@ -52,10 +54,12 @@ private:
 
 class CFrame {
 public:
-    enum class Backend { offscreen, x11 };
+    // native: a window of the platform's window system (X11 or Win32).
+    enum class Backend { offscreen, native };
 
-    // parent is the host's native window (an X11 window id) for Backend::x11.
-    CFrame(const CRect& size, void* parent, AEffGUIEditor* editor, Backend backend = Backend::x11);
+    // parent is the host's native window (an X11 window id or an HWND) for
+    // Backend::native.
+    CFrame(const CRect& size, void* parent, AEffGUIEditor* editor, Backend backend = Backend::native);
     ~CFrame();
     CFrame(const CFrame&) = delete;
     CFrame& operator=(const CFrame&) = delete;
@@ -85,7 +89,7 @@ public:
     void redrawAll();
     void invalidRect(const CRect& r);
     void drawView(CView* view);  // redraws one view now
-    CDrawContext* drawContext() { return context_.get(); }
+    CDrawContext* drawContext() { return context_; }
 
     // Input, in panel coordinates (called by the native window, or by tests).
     void mouseDown(CPoint where, int buttons);
@@ -94,6 +98,12 @@ public:
     void wheel(CPoint where, int steps);
     void key(const KeyEvent& key);
     void focusLost();  // the native window lost the keyboard focus
+
+    // True while the native window hands an input event to the views. A view
+    // may block in its handler (a file dialog that runs its own message
+    // loop); idle calls that arrive meanwhile leave the frame alone.
+    bool inputActive() const { return inputActive_; }
+    void setInputActive(bool on) { inputActive_ = on; }
 
     void setFocusView(CView* view);
     CView* getFocusView() const { return focus_; }
@@ -104,7 +114,7 @@ public:
     PopupList* popup() const { return popup_.get(); }
 
     // Back buffer access (snapshots and tests).
-    cairo_surface_t* backBuffer() const { return buffer_; }
+    BackBuffer& backBuffer() const { return *buffer_; }
     bool writePng(const std::string& path) const;
     uint32_t pixel(int x, int y) const;  // 0xRRGGBB, 0 outside
 
@@ -117,15 +127,15 @@ private:
     bool valid_ = true;
     CBitmap* background_ = nullptr;
     std::vector<CView*> views_;
-    cairo_surface_t* buffer_ = nullptr;
-    cairo_t* cr_ = nullptr;
-    std::unique_ptr<CDrawContext> context_;
+    std::unique_ptr<BackBuffer> buffer_;
+    CDrawContext* context_ = nullptr;
     std::unique_ptr<NativeWindow> window_;
     std::unique_ptr<PopupList> popup_;
     CRect damage_;
     CView* capture_ = nullptr;
     CView* focus_ = nullptr;
     bool popupPressed_ = false;
+    bool inputActive_ = false;
 };
 
 }  // namespace gui

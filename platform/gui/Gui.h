@@ -1,15 +1,20 @@
 #pragma once
 // A small retained-mode widget toolkit for plug-in editors: views and
-// controls drawn with cairo into one back buffer per frame, which is copied
-// to an X11 window or kept off-screen (tests, snapshots). All drawing and all
-// control changes happen on the thread that owns the frame (the host's
-// user-interface thread); nothing here takes a lock.
+// controls drawn into one back buffer per frame, which is copied to a native
+// window or kept off-screen (tests, snapshots). The drawing back end is
+// chosen at build time: cairo on Linux (DrawCairo.cpp, X11 windows), GDI
+// text and our own pixel compositing into a DIB section on Windows
+// (DrawGdi.cpp, Win32 windows). All drawing and all control changes happen
+// on the thread that owns the frame (the host's user-interface thread);
+// nothing here takes a lock.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#ifndef _WIN32
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+#endif
 
 namespace gui {
 
@@ -44,7 +49,8 @@ constexpr CColor kBlackCColor{0, 0, 0};
 constexpr CColor kWhiteCColor{255, 255, 255};
 
 // Font numbers as the editor uses them; every face is "Arial" (answered by
-// fontconfig, Liberation Sans on Linux). Sizes are in pixels.
+// fontconfig, Liberation Sans on Linux; the system's Arial on Windows).
+// Sizes are in pixels (the em height).
 enum FontNumber { kSystemFont = 0, kNormalFontVeryBig, kNormalFontBig, kNormalFont, kNormalFontSmall,
                   kNormalFontSmaller, kNormalFontVerySmall, kSymbolFont };
 double fontPixelSize(int fontNumber);
@@ -52,19 +58,29 @@ constexpr const char* kFontFace = "Arial";
 
 enum HoriAlign { kLeftText = 0, kCenterText, kRightText };
 
-// The text as cairo can draw it: valid UTF-8 as it is, other bytes read as
-// Latin-1; control characters become spaces.
+// The text as it is drawn: valid UTF-8 as it is, other bytes read as
+// Latin-1; control characters become spaces. The result is valid UTF-8.
 std::string displayText(const std::string& text);
 
+#ifndef _WIN32
 // Sets the font options that make text identical on screen and off-screen:
 // grey antialiasing, no hinting, hint metrics off.
 void applyStableFontOptions(cairo_t* cr);
+#else
+class GdiCanvas;
+// The module whose bitmap resources CBitmap loads (the plug-in's DLL).
+void setResourceModule(void* instance);
+#endif
 
-// Drawing context over a cairo target, in panel coordinates.
+// Drawing context over the back buffer, in panel coordinates.
 class CDrawContext {
 public:
+#ifndef _WIN32
     explicit CDrawContext(cairo_t* cr) : cr_(cr) {}
     cairo_t* cairo() const { return cr_; }
+#else
+    explicit CDrawContext(GdiCanvas* canvas) : canvas_(canvas) {}
+#endif
 
     void fillRect(const CRect& r, CColor c);
     void frameRect(const CRect& r, CColor c);  // 1-pixel outline inside r
@@ -74,15 +90,23 @@ public:
     double drawText(const std::string& text, const CRect& r, int fontNumber, CColor c, HoriAlign align,
                     double scrollX = 0.0);
     double textWidth(const std::string& text, int fontNumber);
+    // A filled triangle with corners at the given (sub-pixel) points.
+    void fillTriangle(double x0, double y0, double x1, double y1, double x2, double y2, CColor c);
     void pushClip(const CRect& r);
     void popClip();
 
 private:
+#ifndef _WIN32
     cairo_t* cr_;
+#else
+    GdiCanvas* canvas_;
+#endif
 };
 
 // Resource table of encoded PNG images, keyed by resource number. The
 // plug-in registers its embedded artwork once; CBitmap looks numbers up here.
+// On Windows the images are the module's own 24-bit bitmap resources
+// instead (setResourceModule) and this table is not used.
 struct BitmapResource {
     int id;
     const unsigned char* data;
@@ -98,11 +122,17 @@ public:
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
 
+#ifndef _WIN32
     bool isLoaded() const { return surface_ != nullptr; }
+    cairo_surface_t* surface() const { return surface_; }
+#else
+    bool isLoaded() const { return pixels_ != nullptr; }
+    // Rows top to bottom, 0x00RRGGBB per pixel, width() pixels a row.
+    const uint32_t* pixels() const { return pixels_; }
+#endif
     int getWidth() const { return width_; }
     int getHeight() const { return height_; }
     int getResourceId() const { return id_; }
-    cairo_surface_t* surface() const { return surface_; }
 
     void remember() { ++refs_; }
     void forget();
@@ -115,7 +145,11 @@ private:
     int id_;
     int width_ = 0, height_ = 0;
     int refs_ = 1;
+#ifndef _WIN32
     cairo_surface_t* surface_ = nullptr;
+#else
+    uint32_t* pixels_ = nullptr;
+#endif
 };
 
 class CFrame;

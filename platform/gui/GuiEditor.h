@@ -49,7 +49,7 @@ public:
     // Frames created by this editor live off-screen (tests, snapshots).
     void setOffscreen(bool on) { offscreen_ = on; }
     bool isOffscreen() const { return offscreen_; }
-    CFrame::Backend frameBackend() const { return offscreen_ ? CFrame::Backend::offscreen : CFrame::Backend::x11; }
+    CFrame::Backend frameBackend() const { return offscreen_ ? CFrame::Backend::offscreen : CFrame::Backend::native; }
 
 protected:
     void* effect_;

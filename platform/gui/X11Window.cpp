@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/gui/BackBuffer.h"
 #include "platform/gui/Frame.h"
 #include "platform/gui/NativeWindow.h"
 
@@ -93,8 +94,9 @@ public:
 
     unsigned long id() const override { return w_; }
 
-    void present(cairo_surface_t* buffer, const CRect& area) override {
+    void present(BackBuffer& back, const CRect& area) override {
         if (!alive_ || area.isEmpty()) return;
+        cairo_surface_t* buffer = back.surface();
         ErrorTrap trap(d_);
         cairo_t* cr = cairo_create(surface_);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -217,7 +219,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int height) {
+std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int height, CFrame&) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
     Window w = 0;

@@ -408,6 +408,21 @@ TEST_F(EditorTest, ActionsRunOnlyForTheEditorsOwnControls) {
     EXPECT_EQ(updates, 1);
 }
 
+TEST_F(EditorTest, IdleInsideAnInputHandlerLeavesTheFrameAlone) {
+    // A control's handler that blocks in a dialog with its own message loop,
+    // where the host's idle timer calls idle again: nothing changes under it.
+    auto& s = makeOpen();
+    std::thread host([&] { s.setParameter(kCutoff, 0.125f); });
+    host.join();
+    frame()->setInputActive(true);
+    editor->idle();
+    EXPECT_NE(control(kCutoff)->getValue(), 0.125f);
+    EXPECT_TRUE(editor->updatePending());
+    frame()->setInputActive(false);
+    editor->idle();
+    EXPECT_EQ(control(kCutoff)->getValue(), 0.125f);
+}
+
 TEST_F(EditorTest, HostProgramChangeBringsTheMenusInLineAtIdle) {
     auto& s = makeOpen();
     s.setProgram(5);

@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/settings/Settings.h"
+#endif
+
 namespace testing_support {
 
 class TempInstall {
 public:
+#ifndef _WIN32
     TempInstall() {
         char tmpl[] = "/tmp/ivorel-test-XXXXXX";
         const char* dir = mkdtemp(tmpl);
@@ -26,6 +33,32 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
+#else
+    // Windows (benchmarks under wine): a folder in the temporary folder,
+    // named by InstallPath while the installation lives; the previous value
+    // comes back afterwards.
+    TempInstall() {
+        static int serial = 0;
+        root = (std::filesystem::temp_directory_path() /
+                ("ivorel-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial)))
+                   .string();
+        std::filesystem::create_directories(root);
+        hadPrevious_ = platform::readSetting("InstallPath", previous_);
+        platform::writeSetting("InstallPath", root);
+    }
+    ~TempInstall() {
+        if (hadPrevious_) platform::writeSetting("InstallPath", previous_);
+        else platform::writeSetting("InstallPath", std::string());
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+private:
+    bool hadPrevious_ = false;
+    std::string previous_;
+
+public:
+#endif
     TempInstall(const TempInstall&) = delete;
     TempInstall& operator=(const TempInstall&) = delete;
 
@@ -50,7 +83,7 @@ public:
         const int frames = 44100, period = frames - 3, cycles = 262;
         const double f = cycles * 44100.0 / period;
         std::vector<int16_t> s(frames);
-        for (int i = 0; i < frames; ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * f * i / 44100.0));
+        for (int i = 0; i < frames; ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * 3.14159265358979323846 * f * i / 44100.0));
         writeRaw("sine.raw", s);
         const double middleC = 440.0 / std::pow(2.0, 9.0 / 12.0);
         char tune[32];
