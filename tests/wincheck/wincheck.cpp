@@ -649,17 +649,22 @@ int main(int argc, char** argv) {
             }
         });
         bool threadFinite = true;
-        for (int b = 0; b < 400; ++b) {
+        // At least 400 blocks, and on until the other thread has made a few
+        // changes (without samples the blocks are so fast that 400 of them
+        // can pass before that thread is first scheduled), at most 20000.
+        int blocks = 0;
+        for (int b = 0; b < 20000 && (b < 400 || changes.load() < 5); ++b, ++blocks) {
             if (b % 10 == 3) {
                 OneEvent on(0, 0x90, 48 + b % 24, 100);
                 call(e, vst::effProcessEvents, 0, 0, &on.list);
             }
             threadFinite = render(e, l, r).finite && threadFinite;
+            if (b >= 400) Sleep(1);
         }
         done.store(true);
         ui.join();
         check(threadFinite && changes.load() > 0, "rendering while another thread changes programs",
-              fmt("%d changes over 400 blocks", changes.load()));
+              fmt("%d changes over %d blocks", changes.load(), blocks));
     }
 
     call(e, vst::effStopProcess);
