@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,13 @@ public:
     TempFolder() {
         char tmpl[] = "/tmp/ivorel-engine-XXXXXX";
         const char* dir = mkdtemp(tmpl);
-        root = dir ? dir : "/tmp";
+        // Without a folder of its own the test stops here: the destructor
+        // removes the whole folder, which must never be a shared one.
+        if (!dir) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        root = dir;
     }
     ~TempFolder() {
         std::error_code ec;

@@ -24,7 +24,13 @@ public:
     TempInstall() {
         char tmpl[] = "/tmp/ivorel-test-XXXXXX";
         const char* dir = mkdtemp(tmpl);
-        root = dir ? dir : "/tmp";
+        // Without a folder of its own the test stops here: the destructor
+        // removes the whole folder, which must never be a shared one.
+        if (!dir) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        root = dir;
         std::filesystem::create_directories(root + "/config");
         setenv("IVOREL_INSTALL_PATH", root.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
