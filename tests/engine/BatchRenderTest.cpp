@@ -27,9 +27,9 @@ void renderOne(const VoiceJob& job, float* left, float* right, int count, float&
     uint32_t fc = v.frameCounter;
     float sc = v.smoothedCutoff, sg = v.smoothedGain, s1 = v.s1, s2 = v.s2, s3 = v.s3, s4 = v.s4;
     for (int i = 0; i < count; ++i) {
-        sc = 0.99f * sc + 0.01f * r.k;
+        sc = static_cast<float>(0.99 * sc + 0.01 * r.k);
         const float g = 1.f - sc;
-        const float fb = 0.83f * r.q * (1.f + 1.f / g);
+        const double fb = 0.83 * r.q * (1.f + 1.f / g);
         float x = static_cast<float>(fc + static_cast<uint32_t>(i)) * r.inc;
         int32_t n = FloorToIndex(x);
         if (r.looped) {
@@ -45,13 +45,14 @@ void renderOne(const VoiceJob& job, float* left, float* right, int count, float&
         }
         const float y0 = r.s[n] * (1.f / 524288.f), y1 = r.s[n + 1] * (1.f / 524288.f);
         const float y = y0 + (y1 - y0) * (x - static_cast<float>(n));
-        float u = y + d;
-        if (r.distort) u = (u > 0.f ? 0.1f : -0.1f) * r.dist.amount + u * (1.f - r.dist.mix);
-        s1 = (u + fb * (s1 - s2)) * sc + g * s1 + d;
+        const float x0 = y + d;
+        double u = x0;
+        if (r.distort) u = (x0 > 0.f ? 0.1 : -0.1) * r.dist.amount + x0 * (1.f - r.dist.mix);
+        s1 = static_cast<float>((u + fb * (s1 - s2)) * sc + g * s1 + d);
         s2 = g * s2 + s1 * sc + d;
-        s3 = (fb * (s3 - s4) + 0.5f * s2) * sc + g * s3 + d;
+        s3 = static_cast<float>((fb * (s3 - s4) + 0.5 * s2) * sc + g * s3 + d);
         s4 = g * s4 + s3 * sc + d;
-        sg = 0.99f * sg + 0.01f * r.a + d;
+        sg = static_cast<float>(0.99 * sg + 0.01 * r.a + d);
         float o = s4 * sg + d;
         if (r.looped) o *= sg;
         left[i] += o * r.gainLeft + d;
