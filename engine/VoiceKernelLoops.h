@@ -233,26 +233,57 @@ struct Kernel {
         L.nextEnd = next;
     }
 
-    // Pass 2a for group k over samples b0 .. b1-1: the cutoff and gain
-    // smoothing, which do not depend on the filter, and the filter
+    // Pass 2a over samples b0 .. b1-1 for all groups side by side: the cutoff
+    // and gain smoothing, which do not depend on the filter, and the filter
     // coefficients, into cf (coefficient), cb (feedback) and cg (gain). Both
     // smoothing steps run in double precision and are rounded to float when
-    // stored; the feedback stays in double.
-    void smoothBlock(int k, int b0, int b1, float* cf, double* cb, float* cg) {
-        Lanes& L = g[k];
-        F sc = L.sc, sg = L.sg, d = L.d;
+    // stored; the feedback stays in double. A smoothed value that has
+    // settled (the cutoff on a value its step returns unchanged, the gain on
+    // a pair of values the alternating offset steps between) stays there,
+    // so such a group fills the block without running the steps.
+    void smoothBlocks(int b0, int b1, float* cf, double* cb, float* cg) {
         const D c99 = splatD(0.99);
-        for (int i = b0; i < b1; ++i) {
-            const int at = (i - b0) * kBatchVoices + k * W;
-            sc = narrow(c99 * wide(sc) + L.k01);
-            const F gg = 1.f - sc;
-            storeF(cf + at, sc);
-            storeD(cb + at, L.q83 * wide(1.f + 1.f / gg));
-            sg = narrow(c99 * wide(sg) + L.a01 + wide(d));
-            storeF(cg + at, sg);
-            d = -d;
+        auto same = [](F a, F b) { return Isa::movemask((I)a == (I)b) == Isa::kAll; };  // bit for bit
+        F sc[NG], sg[NG], d[NG];
+        bool scMoves[NG], sgMoves[NG];
+        for (int k = 0; k < NG; ++k) {
+            Lanes& L = g[k];
+            sc[k] = L.sc, sg[k] = L.sg, d[k] = L.d;
+            scMoves[k] = !same(narrow(c99 * wide(sc[k]) + L.k01), sc[k]);
+            if (!scMoves[k]) {
+                const F gg = 1.f - sc[k];
+                const D fb = L.q83 * wide(1.f + 1.f / gg);
+                for (int i = b0; i < b1; ++i) {
+                    const int at = (i - b0) * kBatchVoices + k * W;
+                    storeF(cf + at, sc[k]);
+                    storeD(cb + at, fb);
+                }
+            }
+            const F next = narrow(c99 * wide(sg[k]) + L.a01 + wide(d[k]));
+            sgMoves[k] = !same(narrow(c99 * wide(next) + L.a01 + wide(-d[k])), sg[k]);
+            if (!sgMoves[k]) {
+                for (int i = b0; i < b1; ++i) storeF(cg + (i - b0) * kBatchVoices + k * W, ((i - b0) & 1) ? sg[k] : next);
+                if ((b1 - b0) & 1) sg[k] = next;
+            }
         }
-        L.sc = sc, L.sg = sg;
+        for (int i = b0; i < b1; ++i) {
+            for (int k = 0; k < NG; ++k) {
+                const Lanes& L = g[k];
+                const int at = (i - b0) * kBatchVoices + k * W;
+                if (scMoves[k]) {
+                    sc[k] = narrow(c99 * wide(sc[k]) + L.k01);
+                    const F gg = 1.f - sc[k];
+                    storeF(cf + at, sc[k]);
+                    storeD(cb + at, L.q83 * wide(1.f + 1.f / gg));
+                }
+                if (sgMoves[k]) {
+                    sg[k] = narrow(c99 * wide(sg[k]) + L.a01 + wide(d[k]));
+                    storeF(cg + at, sg[k]);
+                }
+                d[k] = -d[k];
+            }
+        }
+        for (int k = 0; k < NG; ++k) g[k].sc = sc[k], g[k].sg = sg[k];
     }
 
     // Pass 2b over samples b0 .. b1-1 for groups K0 .. K0+P-1 side by side
@@ -374,8 +405,8 @@ struct Kernel {
             for (int k = 0; k < NG; ++k) {
                 readBlock(k, b0, b1, y);
                 blockSc[k] = g[k].sc, blockSg[k] = g[k].sg;
-                smoothBlock(k, b0, b1, cf, cb, cg);
             }
+            smoothBlocks(b0, b1, cf, cb, cg);
             // Outputs of one-shots that end before the block does are masked.
             bool ending = false;
             if constexpr (!Looped) {
