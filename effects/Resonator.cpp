@@ -38,7 +38,7 @@ void Resonator::process(float* left, float* right, int start, int count, bool rf
     float a = 0.65f * s_ - 0.95f;
     if (!(a >= -0.95f)) a = -0.95f;  // also catches NaN
     if (a > -0.3f) a = -0.3f;
-    shared.feedback.update(0.79794f * p.feed, rf, lfo.index);
+    shared.feedback.update(0.79794 * p.feed, rf, lfo.index);
     const float fb = shared.feedback.value();
     const float wet = p.mix, dry = 1.f - p.mix;
 
