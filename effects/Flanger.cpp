@@ -8,6 +8,10 @@
 
 namespace ivorel {
 
+int flangerTapShift(float s, float depth, float base) {
+    return FloorToIndex((s * depth * (1.f - base) + base) * 306.f);
+}
+
 Flanger::Flanger() : ring_(2 * kRingSize, 0.f) {}
 
 void Flanger::clear() {
@@ -28,7 +32,6 @@ void Flanger::process(float* left, float* right, int start, int count, bool rf, 
     // wet and so the tapped signal y are doubles; y is rounded where it is
     // stored (the feedback sample and the output).
     const double wet = 0.75 * std::clamp(p.mix, -1.f, 1.f);
-    const float keep = 1.f - p.base;
 
     float d = shared.denormal.value;
     float s = s_;
@@ -39,8 +42,7 @@ void Flanger::process(float* left, float* right, int start, int count, bool rf, 
         // The glide in double precision, rounded to float once: the tap
         // index below depends on the last bits of s.
         s = static_cast<float>(0.995 * s + 0.005 * t);
-        // Tap shift 0 .. 306: products from the left, as written.
-        const int shift = FloorToIndex((s * p.depth * keep + p.base) * 306.f);
+        const int shift = flangerTapShift(s, p.depth, p.base);
         const unsigned tapPos = (w - 310u + static_cast<unsigned>(shift)) & kMask;
         for (int c = 0; c < 2; ++c) {
             float* R = rings[c];

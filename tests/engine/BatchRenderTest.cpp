@@ -257,4 +257,37 @@ TEST(RenderTellingValues, CounterRescaleIncrementAndOffsetOrder) {
     }
 }
 
+// Smoothing steps whose float and double forms differ in the last bit: the
+// double form is rounded to float once, where the value is stored.
+TEST(RenderTellingValues, SmoothingStepsInDoublePrecision) {
+    std::vector<int16_t> zeros(64, 0);
+    Voice v;
+    v.smoothedCutoff = 0x1.666666p-1f;  // 0.7: settled for k = 0.7 (float factors move it to 0x1.666668p-1)
+    v.smoothedGain = 0.5f;
+    VoiceJob job;
+    job.voice = &v;
+    job.run.s = zeros.data();
+    job.run.playLength = 64;
+    job.run.inc = 1.f;
+    job.run.k = 0x1.666666p-1f;
+    job.run.a = 0x1.666666p-1f;
+    DenormalOffset d;
+    const SliceContext ctx = enginetest::makeContext(44100.f, &d);
+    float left[1] = {}, right[1] = {};
+    renderVoiceJobs(&job, 1, left, right, 0, 1, ctx);
+    EXPECT_EQ(v.smoothedCutoff, 0x1.666666p-1f);
+    EXPECT_EQ(v.smoothedGain, 0x1.010624p-1f);  // float factors: 0x1.010626p-1
+
+    // The shared bend glide: 0.9 * 0.5 + 0.1 * 0.1f.
+    Voice key;
+    key.key = 72;
+    SampleZone z;
+    PitchState pitch;
+    pitch.smoothedBend = 0.5f;
+    pitch.pitchBend = 0.1f;
+    enginetest::FakeModulation mod;
+    voiceIncrement(key, z, enginetest::makeContext(44100.f), pitch, mod);
+    EXPECT_EQ(pitch.smoothedBend, 0x1.d70a3ep-2f);  // float factors: 0x1.d70a3cp-2
+}
+
 }  // namespace
