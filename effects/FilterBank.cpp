@@ -88,7 +88,8 @@ void FilterBank::process(int variant, float* left, float* right, int start, int 
                          const EffectParams& p, EffectShared& shared) {
     const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 2);
     const float t = p.base + lfo.value * p.depth * (1.f - p.base);
-    s_ = lfo.shape == 0 ? 0.95f * s_ + 0.05f * t : 0.75f * s_ + 0.25f * t;
+    // Once per slice, in double precision, rounded when stored.
+    s_ = static_cast<float>(lfo.shape == 0 ? 0.95 * s_ + 0.05 * t : 0.75 * s_ + 0.25 * t);
     shared.feedback.update(p.feed, rf, lfo.index);
 
     const float fs = p.sampleRate;
