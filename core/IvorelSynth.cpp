@@ -23,10 +23,12 @@ void storeRecordValue(ProgramRecord& r, int i, float v) {
 
 }  // namespace
 
-float masterGain(float v) {
+double masterGain(float v) {
     v = appliedValue(kVol, v);  // 0..1; NaN volume: silence, not NaN audio
     if (v <= 0.5f) return 16.f * v;
-    return 16.f * (5.5f * SignedCurve(2.f * (v - 0.5f)) + 0.5f);
+    // Above the midpoint the gain is a double; each sample times it is
+    // rounded to float when stored.
+    return 16 * (5.5 * SignedCurve(2 * (v - 0.5)) + 0.5);
 }
 
 IvorelSynth::IvorelSynth(vst::HostCallback host) : vst::AudioEffectX(host, kNumPrograms, kNumParams) {
@@ -297,10 +299,10 @@ void IvorelSynth::render(float** outputs, int32 frames) {
     while (len > 0) {
         fillContext(ctx);
         for (int stage = 0; stage < 5; ++stage) runStage(stage, left, right, start, len, ctx);
-        const float gain = masterGain(ctx.v[kVol]);
+        const double gain = masterGain(ctx.v[kVol]);
         for (int32 i = start; i < start + len; ++i) {
-            left[i] *= gain;
-            right[i] *= gain;
+            left[i] = static_cast<float>(left[i] * gain);
+            right[i] = static_cast<float>(right[i] * gain);
         }
         renderedFrames += static_cast<uint32_t>(len);
         start += len;

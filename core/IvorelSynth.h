@@ -181,7 +181,7 @@ private:
 // Master gain for the Vol value: linear up to 8 at 0.5, then exponential up
 // to about 96 at 1.0 (the curve's last entry). Values beyond 0..1 give the
 // gain of the nearer end, NaN gives 0.
-float masterGain(float vol);
+double masterGain(float vol);
 
 // Gives every program the values of the plain default sound (used before the
 // bank files are read, so programs no file fills are defined).

@@ -40,7 +40,7 @@ int32 IvorelSynth::processEvents(vst::Events* events) {
             if (pedalUp) engine.noteOff(d1, ctx);
             else engine.markPedalNoteOff(d1);
         } else if (status == 0xE0) {
-            pitch.pitchBend = (d2 * 128 + d1 - 8191.5f) * (1.f / 8191.5f);
+            pitch.pitchBend = static_cast<float>((d2 * 128 + d1 - 8191.5) * (1 / 8191.5));  // double, rounded when stored
         } else if (status == 0xB0) {
             const int c = d1;
             if (c == 64) {

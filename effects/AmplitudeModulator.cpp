@@ -8,11 +8,11 @@ void AmplitudeModulator::process(float* left, float* right, int start, int count
                                  EffectShared& shared) {
     const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 1);
     float d = shared.denormal.value;
-    const float k = 0.05f * lfo.value + d;
+    const double k = 0.05 * lfo.value + d;  // glide step in double, per slice
     const float span = p.depth * (1.f - p.mix);
     float s = s_;
     for (int i = start; i < start + count; ++i) {
-        s = 0.95f * s + k + d;
+        s = static_cast<float>(0.95 * s + k + d);
         const float gain = s * span + p.mix;
         left[i] *= gain;
         right[i] *= gain;

@@ -14,7 +14,7 @@ void CrossfadeMixer::process(float* left, float* right, int start, int count, co
                              const EffectParams& p, EffectShared& shared) {
     const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 1);
     float d = shared.denormal.value;
-    const float k = 0.05f * lfo.value + d;
+    const double k = 0.05 * lfo.value + d;  // glide step in double, per slice
     const float span = p.depth * (1.f - p.base);
     float s = s_;
     const float* al = scratch.al.data();
@@ -22,7 +22,7 @@ void CrossfadeMixer::process(float* left, float* right, int start, int count, co
     const float* bl = scratch.bl.data();
     const float* br = scratch.br.data();
     for (int i = 0; i < count; ++i) {
-        s = 0.95f * s + k + d;
+        s = static_cast<float>(0.95 * s + k + d);
         const float w = s * span + p.base;
         left[start + i] = w * al[i] + (1.f - w) * bl[i] + d;
         right[start + i] = w * ar[i] + (1.f - w) * br[i] + d;

@@ -9,7 +9,7 @@ class DcBlocker {
 public:
     void clear() { x1_[0] = x1_[1] = y1_[0] = y1_[1] = 0.f; }
     void process(float* left, float* right, int start, int count, float sampleRate, DenormalOffset& denormal);
-    static float pole(float sampleRate);
+    static double pole(float sampleRate);
 
 private:
     float x1_[2] = {0.f, 0.f};

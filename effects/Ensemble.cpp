@@ -11,8 +11,8 @@ inline float amountOf(float a) {
 }
 }  // namespace
 
-float Ensemble::ratioLeft(float amount) { return 1.f + 0.025f * amountOf(amount); }
-float Ensemble::ratioRight(float amount) { return 1.f - 0.015f * amountOf(amount); }
+double Ensemble::ratioLeft(float amount) { return 1.0 + 0.025 * amountOf(amount); }
+double Ensemble::ratioRight(float amount) { return 1.0 - 0.015 * amountOf(amount); }
 
 void Ensemble::clear() {
     core_[0].clear();
@@ -21,7 +21,7 @@ void Ensemble::clear() {
 
 void Ensemble::process(float* left, float* right, int start, int count, float amount, float mix,
                        DenormalOffset& denormal) {
-    const float rl = ratioLeft(amount), rr = ratioRight(amount);
+    const double rl = ratioLeft(amount), rr = ratioRight(amount);
     mix = boundedParam(mix);
     if (static_cast<double>(mix) < 0.01) return;  // 0.01f itself (just below 0.01) is off too
     float d = denormal.value;

@@ -11,8 +11,8 @@ class Ensemble {
 public:
     void clear();
     void process(float* left, float* right, int start, int count, float amount, float mix, DenormalOffset& denormal);
-    static float ratioLeft(float amount);
-    static float ratioRight(float amount);
+    static double ratioLeft(float amount);
+    static double ratioRight(float amount);
     const PitchShiftCore& core(int channel) const { return core_[channel]; }
 
 private:

@@ -12,7 +12,7 @@ public:
     float value() const { return value_; }
     void set(float v) { value_ = v; }
     // target: the stage's own feedback target; index: LFO table index 0..4095.
-    void update(float target, bool rf, int index);
+    void update(double target, bool rf, int index);
 
 private:
     float value_ = 0.f;

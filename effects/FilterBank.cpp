@@ -88,7 +88,8 @@ void FilterBank::process(int variant, float* left, float* right, int start, int 
                          const EffectParams& p, EffectShared& shared) {
     const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 2);
     const float t = p.base + lfo.value * p.depth * (1.f - p.base);
-    s_ = lfo.shape == 0 ? 0.95f * s_ + 0.05f * t : 0.75f * s_ + 0.25f * t;
+    // Once per slice, in double precision, rounded when stored.
+    s_ = static_cast<float>(lfo.shape == 0 ? 0.95 * s_ + 0.05 * t : 0.75 * s_ + 0.25 * t);
     shared.feedback.update(p.feed, rf, lfo.index);
 
     const float fs = p.sampleRate;
@@ -111,13 +112,16 @@ void FilterBank::process(int variant, float* left, float* right, int start, int 
         if (f > hi) f = hi;
         fc_[k] = f;
         const double w0 = f * 6.2831853072 / fs;
-        const float alpha = static_cast<float>(std::sin(w0) * 0.020833334);
-        b0[k] = alpha;  // b1 = 0, b2 = -alpha
-        a0[k] = 1.f + alpha;
+        // alpha stays a double; each coefficient is rounded to float on its own.
+        const double alpha = std::sin(w0) * 0.020833334;
+        b0[k] = static_cast<float>(alpha);  // b1 = 0, b2 = -alpha
+        a0[k] = static_cast<float>(1.0 + alpha);
         na1[k] = static_cast<float>(2.0 * std::cos(w0));  // -a1
-        na2[k] = -(1.f - alpha);                          // -a2
-        g[k] = 16.f * p.mix * lay.gain[k];
+        na2[k] = -static_cast<float>(1.0 - alpha);        // -a2
+        g[k] = lay.gain[k];
     }
+    // 16 * mix scales the sum of the weighted bands, not each band.
+    const float wet = 16.f * p.mix;
     const float dry = 16.f * (1.f - p.mix);
 
     float d = shared.denormal.value;
@@ -135,7 +139,7 @@ void FilterBank::process(int variant, float* left, float* right, int start, int 
             }
             ch.x2 = ch.x1;
             ch.x1 = u + d;
-            bufs[c][i] = sum + dry * u + d;
+            bufs[c][i] = wet * sum + dry * u + d;
         }
         d = -d;
     }

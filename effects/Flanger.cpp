@@ -8,6 +8,10 @@
 
 namespace ivorel {
 
+int flangerTapShift(float s, float depth, float base) {
+    return FloorToIndex((s * depth * (1.f - base) + base) * 306.f);
+}
+
 Flanger::Flanger() : ring_(2 * kRingSize, 0.f) {}
 
 void Flanger::clear() {
@@ -22,11 +26,12 @@ void Flanger::process(float* left, float* right, int start, int count, bool rf, 
     constexpr unsigned kMask = kRingSize - 1;
     const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 2);
     const float t = lfo.value * p.depth * (1.f - p.base) + p.base;
-    shared.feedback.update(0.995f * p.feed, rf, lfo.index);
+    shared.feedback.update(0.995 * p.feed, rf, lfo.index);
     const float fb = shared.feedback.value();
     // The loop gain is wet * fb; a mix beyond +-1 would make it exceed 0.75.
-    const float wet = 0.75f * std::clamp(p.mix, -1.f, 1.f);
-    const float span = p.depth * (1.f - p.base);
+    // wet and so the tapped signal y are doubles; y is rounded where it is
+    // stored (the feedback sample and the output).
+    const double wet = 0.75 * std::clamp(p.mix, -1.f, 1.f);
 
     float d = shared.denormal.value;
     float s = s_;
@@ -37,7 +42,7 @@ void Flanger::process(float* left, float* right, int start, int count, bool rf, 
         // The glide in double precision, rounded to float once: the tap
         // index below depends on the last bits of s.
         s = static_cast<float>(0.995 * s + 0.005 * t);
-        const int shift = FloorToIndex((s * span + p.base) * 306.f);
+        const int shift = flangerTapShift(s, p.depth, p.base);
         const unsigned tapPos = (w - 310u + static_cast<unsigned>(shift)) & kMask;
         for (int c = 0; c < 2; ++c) {
             float* R = rings[c];
@@ -45,10 +50,10 @@ void Flanger::process(float* left, float* right, int start, int count, bool rf, 
             const float prev = R[(w - 1u) & kMask];
             const float newest = x + f_[c];
             R[(w + 1u) & kMask] = newest;
-            R[w & kMask] = (prev + newest) * 0.5f + d;
-            const float y = R[tapPos] * wet + x + d;
-            f_[c] = y * fb + d;
-            bufs[c][i] = y * 0.5f;
+            R[w & kMask] = static_cast<float>((prev + newest) * 0.5 + d);
+            const double y = R[tapPos] * wet + x + d;
+            f_[c] = static_cast<float>(y * fb + d);
+            bufs[c][i] = static_cast<float>(y * 0.5);
         }
         w = (w + 2u) & kMask;
         d = -d;

@@ -5,6 +5,11 @@
 
 namespace ivorel {
 
+// Tap shift in ring steps (0 .. 306 for positions and parameters in 0..1)
+// for the smoothed position s: the products are taken from the left, as
+// s * depth first, then times (1 - base).
+int flangerTapShift(float s, float depth, float base);
+
 // Short modulated delay with feedback. The ring runs at twice the sample
 // rate (odd positions hold the input, even ones the mean of their
 // neighbours); the tap lies 2.5 to 155.5 input samples behind.

@@ -40,7 +40,7 @@ void PitchShiftCore::setPositions(int w, float p) {
     p_ = (p >= 0.f && p < 4096.f) ? p : 0.f;
 }
 
-float PitchShiftCore::shift(float x, float ratio, float d) {
+float PitchShiftCore::shift(float x, double ratio, float d) {
     constexpr int kMask = kSize - 1;
     // Circular distance between the write index and the read position, 0..2048
     // (p stays within [0, 4096), so r is 0..4096).
@@ -54,7 +54,7 @@ float PitchShiftCore::shift(float x, float ratio, float d) {
     ring[w_] = x;
     w_ = (w_ + 1) & kMask;
 
-    float p = p_ + ratio;
+    float p = static_cast<float>(p_ + ratio);  // the sum in double when the ratio is one
     if (!(p >= 1e-20f)) {  // also NaN
         p = 1e-20f;
     } else if (p >= 4096.f) {

@@ -17,7 +17,7 @@ public:
     void clear();
     // Writes x, advances the read position by ratio (read speed over write
     // speed) and returns the shifted sample; d is the current denormal offset.
-    float shift(float x, float ratio, float d);
+    float shift(float x, double ratio, float d);
 
     int writeIndex() const { return w_; }
     float readPosition() const { return p_; }

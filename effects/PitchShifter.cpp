@@ -14,10 +14,10 @@ void PitchShifter::process(float* left, float* right, int start, int count, cons
                            EffectShared& shared) {
     const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 1);
     float d = shared.denormal.value;
-    const float k = 0.05f * lfo.value + d;
+    const double k = 0.05 * lfo.value + d;  // glide step in double, per slice
     float s = s_;
     for (int i = start; i < start + count; ++i) {
-        s = 0.95f * s + k + d;
+        s = static_cast<float>(0.95 * s + k + d);
         const float r = ratio(s, p);
         const float xl = left[i], xr = right[i];
         const float yl = core_[0].shift(xl, r, d);

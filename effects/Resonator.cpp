@@ -34,11 +34,14 @@ void Resonator::process(float* left, float* right, int start, int count, bool rf
                         EffectShared& shared) {
     const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 1);
     const float t = p.base + lfo.value * p.depth * (1.f - p.base);
-    s_ = lfo.shape == 0 ? 0.95f * s_ + 0.05f * t : 0.75f * s_ + 0.25f * t;
-    float a = 0.65f * s_ - 0.95f;
-    if (!(a >= -0.95f)) a = -0.95f;  // also catches NaN
-    if (a > -0.3f) a = -0.3f;
-    shared.feedback.update(0.79794f * p.feed, rf, lfo.index);
+    // Once per slice, in double precision, rounded when stored.
+    s_ = static_cast<float>(lfo.shape == 0 ? 0.95 * s_ + 0.05 * t : 0.75 * s_ + 0.25 * t);
+    // The target coefficient stays a double; the per-sample glide toward it
+    // runs in double and is rounded to float when stored.
+    double a = 0.65 * s_ - 0.95;
+    if (!(a >= -0.95)) a = -0.95;  // also catches NaN
+    if (a > -0.3) a = -0.3;
+    shared.feedback.update(0.79794 * p.feed, rf, lfo.index);
     const float fb = shared.feedback.value();
     const float wet = p.mix, dry = 1.f - p.mix;
 
@@ -47,7 +50,7 @@ void Resonator::process(float* left, float* right, int start, int count, bool rf
     Channel& L = ch_[0];
     Channel& R = ch_[1];
     for (int i = start; i < start + count; ++i) {
-        as = 0.95f * as + 0.05f * a;
+        as = static_cast<float>(0.95 * as + 0.05 * a);
         const float xl = left[i];
         const float yl = allpassChain(xl + L.fbk + d, as, d, L.u1, L.y);
         L.fbk = yl * fb + d;

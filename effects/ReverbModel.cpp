@@ -10,9 +10,11 @@ namespace {
 constexpr float kFixedGain = 0.015f;
 constexpr float kScaleWet = 3.f;
 constexpr float kScaleDry = 2.f;
-constexpr float kScaleDamp = 0.4f;
-constexpr float kScaleRoom = 0.28f;
-constexpr float kOffsetRoom = 0.7f;
+// The room and damping mappings are evaluated in double precision and
+// rounded when stored.
+constexpr double kScaleDamp = 0.4;
+constexpr double kScaleRoom = 0.28;
+constexpr double kOffsetRoom = 0.7;
 constexpr float kFreezeMode = 0.5f;
 
 // Denormals and zero (all exponent bits clear) read as 0.
@@ -79,11 +81,11 @@ ReverbModel::ReverbModel() {
 }
 
 void ReverbModel::setRoomSize(float v) {
-    roomsize_ = v * kScaleRoom + kOffsetRoom;
+    roomsize_ = static_cast<float>(kScaleRoom * v + kOffsetRoom);
     update();
 }
 void ReverbModel::setDamp(float v) {
-    damp_ = v * kScaleDamp;
+    damp_ = static_cast<float>(kScaleDamp * v);
     update();
 }
 void ReverbModel::setWet(float v) {
@@ -99,8 +101,8 @@ void ReverbModel::setMode(float v) {
     mode_ = v;
     update();
 }
-float ReverbModel::getRoomSize() const { return (roomsize_ - kOffsetRoom) / kScaleRoom; }
-float ReverbModel::getDamp() const { return damp_ / kScaleDamp; }
+float ReverbModel::getRoomSize() const { return static_cast<float>((roomsize_ - kOffsetRoom) / kScaleRoom); }
+float ReverbModel::getDamp() const { return static_cast<float>(damp_ / kScaleDamp); }
 float ReverbModel::getWet() const { return wet_ / kScaleWet; }
 float ReverbModel::getDry() const { return dry_ / kScaleDry; }
 float ReverbModel::getWidth() const { return width_; }

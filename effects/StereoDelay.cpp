@@ -52,7 +52,7 @@ void StereoDelay::process(float* left, float* right, int start, int count, const
         const int base = c == 0 ? kDelTime1 : kDelTime2;
         len[c] = ringLength(boundedParam(ctx.v[base]));
         // Feedback and mix beyond 0..1 would let the loop gain 0.75 * fb * m exceed 1.
-        fb[c] = 0.75f * unitParam(ctx.v[base + 1]);
+        fb[c] = unitParam(ctx.v[base + 1]);
         m[c] = mixCurve(unitParam(ctx.v[base + 2]));
     }
     DenormalOffset fallback;
@@ -66,7 +66,8 @@ void StereoDelay::process(float* left, float* right, int start, int count, const
             const float delayed = ch.ring[static_cast<size_t>(ch.read)];
             const float out = m[c] * delayed + (1.f - m[c]) * x + d;
             bufs[c][i] = out;
-            ch.ring[static_cast<size_t>(ch.write)] = x + fb[c] * out + d;
+            // 0.75 * fb * out from the left in double, the sum rounded when stored.
+            ch.ring[static_cast<size_t>(ch.write)] = static_cast<float>(x + 0.75 * fb[c] * out + d);
             ch.write = ch.write >= len[c] - 1 ? 0 : ch.write + 1;
             ch.read = ch.read >= len[c] - 1 ? 0 : ch.read + 1;
         }

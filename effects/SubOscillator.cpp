@@ -16,10 +16,10 @@ void SubOscillator::process(float* left, float* right, int start, int count, boo
     const float depth = combined ? 0.f : p.depth;
     const float mix = combined ? 0.5f : p.mix;
     float d = shared.denormal.value;
-    const float k = 0.05f * lfo.value + d;
+    const double k = 0.05 * lfo.value + d;  // glide step in double, per slice
     float s = s_;
     for (int i = start; i < start + count; ++i) {
-        s = 0.95f * s + k + d;
+        s = static_cast<float>(0.95 * s + k + d);
         const float v = s * depth * (1.f - mix) + mix;
         const float xl = left[i], xr = right[i];
         const float yl = core_[0].shift(xl, 0.5f, d);

@@ -20,11 +20,17 @@
 
 #include "engine/VoiceKernel.h"
 
+// The double vectors below are wider than the SSE2 build's registers; every
+// function that takes or returns one is internal to this file, so the calling
+// convention GCC warns about never meets other code.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace ivorel {
 namespace {
 
 using F = Isa::F;  // W floats
 using I = Isa::I;  // W signed 32-bit integers
+typedef double D __attribute__((vector_size(2 * sizeof(F))));  // W doubles
 constexpr int W = Isa::W;
 constexpr int kGroups = kBatchVoices / W;
 constexpr int kBlock = 64;
@@ -43,11 +49,21 @@ inline F loadF(const float* p) {
     return v;
 }
 inline void storeF(float* p, F v) { std::memcpy(p, &v, sizeof v); }
+inline D splatD(double x) { return x - D{}; }
+inline D wide(F x) { return __builtin_convertvector(x, D); }
+inline F narrow(D x) { return __builtin_convertvector(x, F); }
+inline D loadD(const double* p) {
+    D v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeD(double* p, D v) { std::memcpy(p, &v, sizeof v); }
 
 struct Lanes {
     F s1, s2, s3, s4, sg, sc;
-    F k01, a01, q83;  // 0.01 * k, 0.01 * a, 0.83 * q
-    F gl, gr, amount, keep, inc, d;
+    D k01, a01, q83;  // 0.01 * k, 0.01 * a, 0.83 * q in double precision
+    F gl, gr, keep, inc, d;
+    D amount;
     I fc, pl, end;
     const int16_t* smp[W];
     int nextEnd;  // the first one-shot end still to come in this group (INT_MAX: none)
@@ -63,8 +79,9 @@ struct Kernel {
     Kernel(const VoiceBatch& batch, int n) : b(batch), count(n) {
         for (int k = 0; k < NG; ++k) {
             Lanes& L = g[k];
-            L.s1 = L.s2 = L.s3 = L.s4 = L.sg = L.sc = L.k01 = L.a01 = L.q83 = splat(0.f);
-            L.gl = L.gr = L.amount = L.keep = L.d = splat(0.f);
+            L.s1 = L.s2 = L.s3 = L.s4 = L.sg = L.sc = splat(0.f);
+            L.k01 = L.a01 = L.q83 = L.amount = splatD(0.0);
+            L.gl = L.gr = L.keep = L.d = splat(0.f);
             // Lanes without a voice: a position that is always valid and never wraps.
             L.inc = splat(1.f);
             L.fc = splatInt(1024);
@@ -80,9 +97,9 @@ struct Kernel {
                 L.s1[j] = vc.s1, L.s2[j] = vc.s2, L.s3[j] = vc.s3, L.s4[j] = vc.s4;
                 L.sg[j] = vc.smoothedGain;
                 L.sc[j] = vc.smoothedCutoff;
-                L.k01[j] = 0.01f * r.k;
-                L.a01[j] = 0.01f * r.a;
-                L.q83[j] = 0.83f * r.q;
+                L.k01[j] = 0.01 * r.k;
+                L.a01[j] = 0.01 * r.a;
+                L.q83[j] = 0.83 * r.q;
                 L.gl[j] = r.gainLeft, L.gr[j] = r.gainRight;
                 L.amount[j] = r.dist.amount;
                 L.keep[j] = 1.f - r.dist.mix;
@@ -107,7 +124,7 @@ struct Kernel {
         Voice& v = *b.jobs[k * W + j]->voice;
         v.s1 = L.s1[j], v.s2 = L.s2[j], v.s3 = L.s3[j], v.s4 = L.s4[j];
         v.smoothedGain = L.sg[j];
-        v.smoothedCutoff = ended ? 0.99f * L.sc[j] + L.k01[j] : L.sc[j];
+        v.smoothedCutoff = ended ? static_cast<float>(0.99 * L.sc[j] + L.k01[j]) : L.sc[j];
         v.frameCounter = counter(L, j) + static_cast<uint32_t>(count);
         v.lastIncrement = L.inc[j];
     }
@@ -216,23 +233,57 @@ struct Kernel {
         L.nextEnd = next;
     }
 
-    // Pass 2a for group k over samples b0 .. b1-1: the cutoff and gain
-    // smoothing, which do not depend on the filter, and the filter
-    // coefficients, into cf (coefficient), cb (feedback) and cg (gain).
-    void smoothBlock(int k, int b0, int b1, float* cf, float* cb, float* cg) {
-        Lanes& L = g[k];
-        F sc = L.sc, sg = L.sg, d = L.d;
-        for (int i = b0; i < b1; ++i) {
-            const int at = (i - b0) * kBatchVoices + k * W;
-            sc = 0.99f * sc + L.k01;
-            const F gg = 1.f - sc;
-            storeF(cf + at, sc);
-            storeF(cb + at, L.q83 * (1.f + 1.f / gg));
-            sg = 0.99f * sg + L.a01 + d;
-            storeF(cg + at, sg);
-            d = -d;
+    // Pass 2a over samples b0 .. b1-1 for all groups side by side: the cutoff
+    // and gain smoothing, which do not depend on the filter, and the filter
+    // coefficients, into cf (coefficient), cb (feedback) and cg (gain). Both
+    // smoothing steps run in double precision and are rounded to float when
+    // stored; the feedback stays in double. A smoothed value that has
+    // settled (the cutoff on a value its step returns unchanged, the gain on
+    // a pair of values the alternating offset steps between) stays there,
+    // so such a group fills the block without running the steps.
+    void smoothBlocks(int b0, int b1, float* cf, double* cb, float* cg) {
+        const D c99 = splatD(0.99);
+        auto same = [](F a, F b) { return Isa::movemask((I)a == (I)b) == Isa::kAll; };  // bit for bit
+        F sc[NG], sg[NG], d[NG];
+        bool scMoves[NG], sgMoves[NG];
+        for (int k = 0; k < NG; ++k) {
+            Lanes& L = g[k];
+            sc[k] = L.sc, sg[k] = L.sg, d[k] = L.d;
+            scMoves[k] = !same(narrow(c99 * wide(sc[k]) + L.k01), sc[k]);
+            if (!scMoves[k]) {
+                const F gg = 1.f - sc[k];
+                const D fb = L.q83 * wide(1.f + 1.f / gg);
+                for (int i = b0; i < b1; ++i) {
+                    const int at = (i - b0) * kBatchVoices + k * W;
+                    storeF(cf + at, sc[k]);
+                    storeD(cb + at, fb);
+                }
+            }
+            const F next = narrow(c99 * wide(sg[k]) + L.a01 + wide(d[k]));
+            sgMoves[k] = !same(narrow(c99 * wide(next) + L.a01 + wide(-d[k])), sg[k]);
+            if (!sgMoves[k]) {
+                for (int i = b0; i < b1; ++i) storeF(cg + (i - b0) * kBatchVoices + k * W, ((i - b0) & 1) ? sg[k] : next);
+                if ((b1 - b0) & 1) sg[k] = next;
+            }
         }
-        L.sc = sc, L.sg = sg;
+        for (int i = b0; i < b1; ++i) {
+            for (int k = 0; k < NG; ++k) {
+                const Lanes& L = g[k];
+                const int at = (i - b0) * kBatchVoices + k * W;
+                if (scMoves[k]) {
+                    sc[k] = narrow(c99 * wide(sc[k]) + L.k01);
+                    const F gg = 1.f - sc[k];
+                    storeF(cf + at, sc[k]);
+                    storeD(cb + at, L.q83 * wide(1.f + 1.f / gg));
+                }
+                if (sgMoves[k]) {
+                    sg[k] = narrow(c99 * wide(sg[k]) + L.a01 + wide(d[k]));
+                    storeF(cg + at, sg[k]);
+                }
+                d[k] = -d[k];
+            }
+        }
+        for (int k = 0; k < NG; ++k) g[k].sc = sc[k], g[k].sg = sg[k];
     }
 
     // Pass 2b over samples b0 .. b1-1 for groups K0 .. K0+P-1 side by side
@@ -241,7 +292,7 @@ struct Kernel {
     // kBatchVoices + voice] per channel. With Select, lanes past their end
     // give -0, which leaves any sum unchanged.
     template <bool Distort, int K0, int P, bool Select>
-    void filterBlock(int b0, int b1, const float* y, const float* cf, const float* cb, const float* cg, float* cl,
+    void filterBlock(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
                      float* cr) {
         // The filter memories in locals for the block (the buffers are floats
         // and might otherwise be taken to alias them).
@@ -271,17 +322,24 @@ struct Kernel {
             for (int k = K0; k < K0 + P; ++k) {
                 const Lanes& L = g[k];
                 const F dk = d[k];
-                F u = loadF(y + row + k * W) + dk;
+                const F x = loadF(y + row + k * W) + dk;
+                D u;
                 if constexpr (Distort) {
-                    const F sign = (u > 0.f) ? splat(0.1f) : splat(-0.1f);
-                    u = sign * L.amount + u * L.keep;
+                    // The sign step in double, the kept share in float.
+                    const D sign = (wide(x) > 0.0) ? splatD(0.1) : splatD(-0.1);
+                    u = sign * L.amount + wide(x * L.keep);
+                } else {
+                    u = wide(x);
                 }
                 const F f = loadF(cf + row + k * W);
-                const F fb = loadF(cb + row + k * W);
+                const D fb = loadD(cb + row + k * W);
                 const F gg = 1.f - f;
-                const F a1 = s1[k] = (u + fb * (s1[k] - s2[k])) * f + gg * s1[k] + dk;
+                const D fw = wide(f), dw = wide(dk);
+                // Lines with the double feedback (and the half) in double,
+                // rounded to float when stored; the plain one-pole lines in float.
+                const F a1 = s1[k] = narrow((u + fb * wide(s1[k] - s2[k])) * fw + wide(gg * s1[k]) + dw);
                 const F a2 = s2[k] = gg * s2[k] + a1 * f + dk;
-                const F a3 = s3[k] = (fb * (s3[k] - s4[k]) + 0.5f * a2) * f + gg * s3[k] + dk;
+                const F a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
                 const F a4 = s4[k] = gg * s4[k] + a3 * f + dk;
                 const F gain = loadF(cg + row + k * W);
                 F o = a4 * gain + dk;
@@ -324,7 +382,7 @@ struct Kernel {
     }
 
     template <bool Distort, bool Select>
-    void filterGroups(int b0, int b1, const float* y, const float* cf, const float* cb, const float* cg, float* cl,
+    void filterGroups(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
         if constexpr (NG <= 2) {
             filterBlock<Distort, 0, NG, Select>(b0, b1, y, cf, cb, cg, cl, cr);
@@ -338,7 +396,7 @@ struct Kernel {
     void run(float* left, float* right) {
         alignas(64) float y[kBlock * kBatchVoices];
         alignas(64) float cf[kBlock * kBatchVoices];
-        alignas(64) float cb[kBlock * kBatchVoices];
+        alignas(64) double cb[kBlock * kBatchVoices];
         alignas(64) float cg[kBlock * kBatchVoices];
         alignas(64) float cl[kBlock * kBatchVoices];
         alignas(64) float cr[kBlock * kBatchVoices];
@@ -347,8 +405,8 @@ struct Kernel {
             for (int k = 0; k < NG; ++k) {
                 readBlock(k, b0, b1, y);
                 blockSc[k] = g[k].sc, blockSg[k] = g[k].sg;
-                smoothBlock(k, b0, b1, cf, cb, cg);
             }
+            smoothBlocks(b0, b1, cf, cb, cg);
             // Outputs of one-shots that end before the block does are masked.
             bool ending = false;
             if constexpr (!Looped) {

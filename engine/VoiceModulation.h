@@ -11,8 +11,10 @@ struct DistortionSetup {
     float mix = 0.f;
 };
 
-inline float applyDistortion(float x, const DistortionSetup& d) {
-    return (x > 0.f ? 0.1f : -0.1f) * d.amount + x * (1.f - d.mix);
+// The sign step is in double precision and so is the result: it feeds the
+// voice filter's first line, which runs in double.
+inline double applyDistortion(float x, const DistortionSetup& d) {
+    return (x > 0.f ? 0.1 : -0.1) * d.amount + x * (1.f - d.mix);
 }
 
 // What the voice renderer asks of the effects once per voice slice: the

@@ -81,8 +81,10 @@ uint32_t rescaledCounter(uint32_t counter, float lastIncrement, float inc) {
 float voiceIncrement(const Voice& v, const SampleZone& z, const SliceContext& ctx, PitchState& pitch,
                      VoiceModulation& mod) {
     const float* p = ctx.v;
-    float semis = (p[kCoarse] * 24.f - 12.f) + (p[kFine] - 0.5f) + z.tune;
-    pitch.smoothedBend = 0.9f * pitch.smoothedBend + 0.1f * pitch.pitchBend;
+    // The pitch in semitones is a double from the fine tune's half semitone
+    // on; the integer-scaled float terms join it one by one.
+    double semis = (p[kCoarse] * 24.f - 12.f) + (p[kFine] - 0.5) + z.tune;
+    pitch.smoothedBend = static_cast<float>(0.9 * pitch.smoothedBend + 0.1 * pitch.pitchBend);
     const float w = mod.advancePitchLfo(ctx);
     semis = semis + 2.f * pitch.smoothedBend + 2.f * p[kLfoDepth] * w + 2.f * pitch.modulationAmount * w +
             static_cast<float>(v.key - 72) + z.pitchOffset;
@@ -90,20 +92,20 @@ float voiceIncrement(const Voice& v, const SampleZone& z, const SliceContext& ct
     const float ratio = 1.f - (sr - 44100.f) / sr;  // 44100 / sampleRate
 
     // Fold into 0..12 semitones by octaves (NaN passes through unchanged).
-    semis = std::clamp(semis, -kMaxPitchSemitones, kMaxPitchSemitones);
-    float f = 1.f;
-    while (semis > 12.f || semis < 0.f) {
-        if (semis > 11.f) {
-            semis -= 12.f;
-            f *= 2.f;
+    semis = std::clamp(semis, -static_cast<double>(kMaxPitchSemitones), static_cast<double>(kMaxPitchSemitones));
+    double f = 1.0;
+    while (semis > 12.0 || semis < 0.0) {
+        if (semis > 11.0) {
+            semis -= 12.0;
+            f *= 2.0;
         } else {
-            semis += 12.f;
-            f *= 0.5f;
+            semis += 12.0;
+            f *= 0.5;
         }
     }
     // The power of two and both products in double precision, rounded to
     // float once.
-    return static_cast<float>(std::exp2(static_cast<double>(semis / 12.f)) * f * ratio);
+    return static_cast<float>(std::exp2(semis / 12.0) * f * ratio);
 }
 
 bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount, const SliceContext& ctx,
@@ -167,7 +169,7 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
             // A one-shot whose sample is used up adds nothing; its cutoff
             // smoothing still takes the step that comes before the end test.
             Voice& v = *job.voice;
-            v.smoothedCutoff = 0.99f * v.smoothedCutoff + 0.01f * job.run.k;
+            v.smoothedCutoff = static_cast<float>(0.99 * v.smoothedCutoff + 0.01 * job.run.k);
             v.frameCounter += static_cast<uint32_t>(count);
             v.lastIncrement = job.run.inc;
             continue;

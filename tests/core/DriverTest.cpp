@@ -59,6 +59,10 @@ TEST(Driver, MasterGainCurve) {
     EXPECT_EQ(masterGain(-1e30f), 0.f);
     EXPECT_EQ(masterGain(1e30f), masterGain(1.f));
     EXPECT_EQ(masterGain(INFINITY), masterGain(1.f));
+    // Above 0.5 the gain keeps double precision (the float form rounds 0.75
+    // to 0x1.2b3908p+3 and 0.6 to 0x1.02f09ep+3).
+    EXPECT_EQ(masterGain(0.75f), 0x1.2b390854p+3);
+    EXPECT_EQ(masterGain(0.6f), 0x1.02f09d8ep+3);
 }
 
 TEST(Driver, BlocksAreCutIntoTenMillisecondSlices) {

@@ -52,6 +52,10 @@ TEST(Midi, PitchBendRange) {
         rig.midi({{0, 0xE0, c.lsb, c.msb}});
         EXPECT_NEAR(rig.synth->pitch.pitchBend, c.bend, 1e-6f);
     }
+    // The bend in double, rounded once: a float reciprocal of 8191.5 gives
+    // -0x1.ff47fcp-4 for 56 * 128 + 1.
+    rig.midi({{0, 0xE0, 1, 56}});
+    EXPECT_EQ(rig.synth->pitch.pitchBend, -0x1.ff47fep-4f);
 }
 
 TEST(Midi, NotesReleasesPedalAndAllNotesOff) {

@@ -121,6 +121,30 @@ TEST(FlangerTest, TapPositionGlidesWithDoublePrecisionFactors) {
     }
 }
 
+TEST(FlangerTest, TapShiftAndFeedbackTakeTheirProductsAsWritten) {
+    // Positions where s * depth * (1 - base) taken from the left and
+    // s * (depth * (1 - base)) land on different sides of an integer.
+    struct Tap {
+        float s, depth, base;
+        int shift;  // the other order gives shift + 1 or shift - 1
+    };
+    const Tap taps[] = {{0x1.fa1794p-1f, 0x1.147ae2p-1f, 0.25f, 198},
+                        {0x1.a1a3a8p-1f, 0x1.d70a3ep-1f, 0x1.ccccccp-2f, 263},
+                        {0x1.b97aaep-1f, 0x1.428f5cp-1f, 0x1.eb851ep-4f, 183},
+                        {0.f, 1.f, 0.f, 0},
+                        {1.f, 1.f, 0.f, 306}};
+    for (const Tap& t : taps) EXPECT_EQ(flangerTapShift(t.s, t.depth, t.base), t.shift) << t.s;
+
+    // The feedback target 0.995 * feed in double, rounded once: for feed 0.17
+    // the float product is one ulp higher (0x1.5a6b52p-3).
+    Shared sh;
+    EffectShared shared = sh.get();
+    Flanger flg;
+    Stereo buf(16);
+    flg.process(buf.l.data(), buf.r.data(), 0, 16, false, params(0.f, 0.f, 0x1.5c28f6p-3f, 1.f), shared);
+    EXPECT_EQ(sh.feedback.value(), 0x1.5a6b5p-3f);
+}
+
 TEST(CrossfadeMixerTest, DepthZeroWeighsPathAByBase) {
     Shared sh;
     sh.denormal.value = 0.f;

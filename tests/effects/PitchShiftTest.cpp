@@ -133,8 +133,8 @@ TEST(EnsembleTest, FullMixFeedsTheLeftShiftIntoTheRight) {
     float dv = d.value;
     ens.process(out.l.data(), out.r.data(), 0, n, 1.f, 1.f, d);
     for (int i = 0; i < n; ++i, dv = -dv) {
-        const float yl = refL.shift(in.l[i], 1.025f, dv);
-        const float yr = refR.shift(yl + in.r[i], 0.985f, dv);
+        const float yl = refL.shift(in.l[i], 1.025, dv);
+        const float yr = refR.shift(yl + in.r[i], 0.985, dv);
         ASSERT_FLOAT_EQ(out.l[i], yl) << i;
         ASSERT_FLOAT_EQ(out.r[i], yr) << i;
     }

@@ -27,9 +27,9 @@ void renderOne(const VoiceJob& job, float* left, float* right, int count, float&
     uint32_t fc = v.frameCounter;
     float sc = v.smoothedCutoff, sg = v.smoothedGain, s1 = v.s1, s2 = v.s2, s3 = v.s3, s4 = v.s4;
     for (int i = 0; i < count; ++i) {
-        sc = 0.99f * sc + 0.01f * r.k;
+        sc = static_cast<float>(0.99 * sc + 0.01 * r.k);
         const float g = 1.f - sc;
-        const float fb = 0.83f * r.q * (1.f + 1.f / g);
+        const double fb = 0.83 * r.q * (1.f + 1.f / g);
         float x = static_cast<float>(fc + static_cast<uint32_t>(i)) * r.inc;
         int32_t n = FloorToIndex(x);
         if (r.looped) {
@@ -45,13 +45,14 @@ void renderOne(const VoiceJob& job, float* left, float* right, int count, float&
         }
         const float y0 = r.s[n] * (1.f / 524288.f), y1 = r.s[n + 1] * (1.f / 524288.f);
         const float y = y0 + (y1 - y0) * (x - static_cast<float>(n));
-        float u = y + d;
-        if (r.distort) u = (u > 0.f ? 0.1f : -0.1f) * r.dist.amount + u * (1.f - r.dist.mix);
-        s1 = (u + fb * (s1 - s2)) * sc + g * s1 + d;
+        const float x0 = y + d;
+        double u = x0;
+        if (r.distort) u = (x0 > 0.f ? 0.1 : -0.1) * r.dist.amount + x0 * (1.f - r.dist.mix);
+        s1 = static_cast<float>((u + fb * (s1 - s2)) * sc + g * s1 + d);
         s2 = g * s2 + s1 * sc + d;
-        s3 = (fb * (s3 - s4) + 0.5f * s2) * sc + g * s3 + d;
+        s3 = static_cast<float>((fb * (s3 - s4) + 0.5 * s2) * sc + g * s3 + d);
         s4 = g * s4 + s3 * sc + d;
-        sg = 0.99f * sg + 0.01f * r.a + d;
+        sg = static_cast<float>(0.99 * sg + 0.01 * r.a + d);
         float o = s4 * sg + d;
         if (r.looped) o *= sg;
         left[i] += o * r.gainLeft + d;
@@ -254,6 +255,39 @@ TEST(RenderTellingValues, CounterRescaleIncrementAndOffsetOrder) {
         EXPECT_EQ(d.value, -1e-20f);  // 3 + 8 + 8 flips
         EXPECT_EQ(voices[0].frameCounter, 8u);
     }
+}
+
+// Smoothing steps whose float and double forms differ in the last bit: the
+// double form is rounded to float once, where the value is stored.
+TEST(RenderTellingValues, SmoothingStepsInDoublePrecision) {
+    std::vector<int16_t> zeros(64, 0);
+    Voice v;
+    v.smoothedCutoff = 0x1.666666p-1f;  // 0.7: settled for k = 0.7 (float factors move it to 0x1.666668p-1)
+    v.smoothedGain = 0.5f;
+    VoiceJob job;
+    job.voice = &v;
+    job.run.s = zeros.data();
+    job.run.playLength = 64;
+    job.run.inc = 1.f;
+    job.run.k = 0x1.666666p-1f;
+    job.run.a = 0x1.666666p-1f;
+    DenormalOffset d;
+    const SliceContext ctx = enginetest::makeContext(44100.f, &d);
+    float left[1] = {}, right[1] = {};
+    renderVoiceJobs(&job, 1, left, right, 0, 1, ctx);
+    EXPECT_EQ(v.smoothedCutoff, 0x1.666666p-1f);
+    EXPECT_EQ(v.smoothedGain, 0x1.010624p-1f);  // float factors: 0x1.010626p-1
+
+    // The shared bend glide: 0.9 * 0.5 + 0.1 * 0.1f.
+    Voice key;
+    key.key = 72;
+    SampleZone z;
+    PitchState pitch;
+    pitch.smoothedBend = 0.5f;
+    pitch.pitchBend = 0.1f;
+    enginetest::FakeModulation mod;
+    voiceIncrement(key, z, enginetest::makeContext(44100.f), pitch, mod);
+    EXPECT_EQ(pitch.smoothedBend, 0x1.d70a3ep-2f);  // float factors: 0x1.d70a3cp-2
 }
 
 }  // namespace
