@@ -1,6 +1,6 @@
 #include "editor/EditorControls.h"
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "editor/IvorelEditor.h"
 #include "editor/PatchMenu.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/Curve.h"
-#include "core/IvorelSynth.h"
+#include "core/base/Curve.h"
+#include "core/plugin/IvorelSynth.h"
 #include "editor/PatchMenu.h"
 #include "effects/EffectTypes.h"
 #include "platform/settings/Settings.h"

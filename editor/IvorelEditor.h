@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/EditorLink.h"
-#include "core/Parameters.h"
+#include "core/plugin/EditorLink.h"
+#include "core/base/Parameters.h"
 #include "editor/EditorControls.h"
 #include "platform/fileselector/FileDialog.h"
 #include "platform/gui/GuiEditor.h"

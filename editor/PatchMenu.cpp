@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "editor/IvorelEditor.h"
 
 namespace ivorel {

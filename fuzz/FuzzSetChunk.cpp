@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 
 namespace {
 vst::intptr VST_CALL host(vst::Effect*, vst::int32 opcode, vst::int32, vst::intptr, void*, float) {

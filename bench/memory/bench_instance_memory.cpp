@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "tools/host/VstHost.h"
 

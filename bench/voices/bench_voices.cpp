@@ -22,7 +22,7 @@
 #include <fstream>
 #include <random>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "engine/VoiceRender.h"
 #include "platform/settings/Settings.h"
 #include "support/TestHost.h"

@@ -17,20 +17,6 @@
 
 namespace platform {
 
-char pathSeparator() {
-#ifdef _WIN32
-    return '\\';
-#else
-    return '/';
-#endif
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/' || folder.back() == '\\') return folder + name;
-    return folder + pathSeparator() + name;
-}
-
 static void cut(std::string& s) {
     if (s.size() > kMaxSettingLength) s.resize(kMaxSettingLength);
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 

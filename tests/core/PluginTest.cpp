@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 

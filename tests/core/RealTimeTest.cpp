@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 

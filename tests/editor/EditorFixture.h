@@ -8,7 +8,7 @@
 #include <thread>
 #include <string>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "editor/IvorelEditor.h"
 #include "editor/PatchMenu.h"
 #include "support/TestHost.h"

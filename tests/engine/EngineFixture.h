@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/SliceContext.h"
+#include "core/base/SliceContext.h"
 #include "engine/SoundEngine.h"
-#include "engine/VoiceModulation.h"
+#include "core/base/VoiceModulation.h"
 
 namespace enginetest {
 

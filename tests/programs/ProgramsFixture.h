@@ -14,7 +14,7 @@
 #include <chrono>
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace ivorel {
 
 class RegularFile {
 public:
@@ -35,4 +35,4 @@ private:
 // nothing where the system lacks it; the read works either way.
 void populateForWrite(void* p, std::size_t bytes);
 
-}  // namespace platform
+}  // namespace ivorel

@@ -1,4 +1,4 @@
-#include "core/Curve.h"
+#include "core/base/Curve.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // callback and receive the effect structure of a new instance.
 #include <new>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/AudioThread.h"
+#include "core/plugin/AudioThread.h"
 #include "core/base/FileRead.h"
+#include "core/base/Paths.h"
 #include "platform/settings/Settings.h"
 
 namespace ivorel {
@@ -86,7 +87,7 @@ IvorelSynth::~IvorelSynth() {
 std::string IvorelSynth::installFolder() const { return platform::installPath(); }
 
 std::string IvorelSynth::installFile(const std::string& name) const {
-    return platform::joinPath(installFolder(), name);
+    return joinPath(installFolder(), name);
 }
 
 void IvorelSynth::readVoiceLimit() {

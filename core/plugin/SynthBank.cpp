@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "core/base/FileRead.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fileselector/FileSelector.h"

@@ -1,4 +1,4 @@
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 
 namespace ivorel {
 

@@ -1,4 +1,4 @@
-#include "core/AudioThread.h"
+#include "core/plugin/AudioThread.h"
 
 namespace ivorel {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 
 namespace ivorel {
 

@@ -1,20 +1,25 @@
 #pragma once
+// Forming and taking apart file paths: the one place that knows the folder
+// separator of the platform the instrument is built for.
 #include <string>
 
 namespace ivorel {
 
-// Folder separator of the platform the plug-in is built for.
 #ifdef _WIN32
 constexpr char kPathSeparator = '\\';
 #else
 constexpr char kPathSeparator = '/';
 #endif
 
+// folder + separator + name. An empty folder gives name alone (relative to
+// nothing, never the file-system root); a folder that already ends in a
+// separator gets no second one.
 inline std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
     std::string p;
     p.reserve(folder.size() + 1 + name.size());
     p += folder;
-    p += kPathSeparator;
+    if (folder.back() != '/' && folder.back() != '\\') p += kPathSeparator;
     p += name;
     return p;
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Curve.h"
-#include "core/Parameters.h"
+#include "core/base/Curve.h"
+#include "core/base/Parameters.h"
 
 namespace ivorel {
 

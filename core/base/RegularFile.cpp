@@ -1,4 +1,4 @@
-#include "platform/files/RegularFile.h"
+#include "core/base/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
+namespace ivorel {
 
 #ifdef _WIN32
 
@@ -110,4 +110,4 @@ void populateForWrite(void* p, std::size_t bytes) {
 
 #endif
 
-}  // namespace platform
+}  // namespace ivorel

@@ -1,7 +1,7 @@
 // Controller map file and learn, as members of the plug-in object.
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "programs/BankIO.h"
 #include "programs/ControllerMap.h"
 

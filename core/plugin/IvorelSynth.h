@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "core/EditorLink.h"
-#include "core/Parameters.h"
-#include "core/SliceContext.h"
+#include "core/plugin/EditorLink.h"
+#include "core/base/Parameters.h"
+#include "core/base/SliceContext.h"
 #include "engine/SoundEngine.h"
 #include "effects/Effects.h"
 #include "platform/vst/AudioEffect.h"

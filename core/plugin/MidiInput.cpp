@@ -2,8 +2,8 @@
 // they precede; only note-on uses the frame offset.
 #include <cstdint>
 
-#include "core/AudioThread.h"
-#include "core/IvorelSynth.h"
+#include "core/plugin/AudioThread.h"
+#include "core/plugin/IvorelSynth.h"
 
 namespace ivorel {
 

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
+#include "core/base/Paths.h"
 #include "platform/settings/Settings.h"
 #include "platform/shell/Shell.h"
 #include "programs/BankIO.h"
@@ -36,7 +37,7 @@ void IvorelSynth::countWaveforms(int n) {
     const std::string home = platform::userHomeFolder();
     if (home.empty()) return;
     const std::string report = occurrenceReport(programs, n);
-    std::FILE* f = std::fopen(platform::joinPath(home, kReportFile).c_str(), "w");
+    std::FILE* f = std::fopen(joinPath(home, kReportFile).c_str(), "w");
     if (!f) return;
     if (!report.empty()) std::fwrite(report.data(), 1, report.size(), f);
     std::fclose(f);

@@ -1,5 +1,5 @@
 // Builds without a window system have no editor: the plug-in works without one.
-#include "core/EditorLink.h"
+#include "core/plugin/EditorLink.h"
 
 namespace ivorel {
 EditorLink* createIvorelEditor(IvorelSynth*) { return nullptr; }
