@@ -97,6 +97,36 @@ void swapRecords(ProgramRecord& a, ProgramRecord& b) {
     }
 }
 
+namespace {
+
+// The plain sound every program starts from: full sustain, open filter,
+// no transposition, effects and delays dry, volume at its middle.
+void fillDefaultRecord(ProgramRecord& r, int p) {
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.name, sizeof r.name, "%s %d", kProductName, p + 1);
+    float* v = r.values;
+    v[kSustain] = 1.f;
+    v[kRelease] = 0.3f;
+    v[kVelo] = 0.5f;
+    v[kCutoff] = 1.f;
+    v[kFSustain] = 1.f;
+    v[kCoarse] = 0.5f;
+    v[kFine] = 0.5f;
+    v[kEffBase] = 0.5f;
+    v[kEffRate] = 0.3f;
+    v[kEffDepth] = 0.5f;
+    v[kDelTime1] = 0.3f;
+    v[kDelTime2] = 0.3f;
+    v[kVol] = 0.5f;
+}
+
+}  // namespace
+
+void fillDefaultPrograms(ProgramRecord* programs) {
+    if (!programs) return;
+    for (int p = 0; p < kNumPrograms; ++p) fillDefaultRecord(programs[p], p);
+}
+
 bool readFilePrefix(const std::string& path, std::size_t limit, std::vector<uint8_t>& out) {
     return readRegularFile(path, limit + 1, out);
 }

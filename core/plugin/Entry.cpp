@@ -9,7 +9,7 @@ namespace {
 vst::Effect* createInstance(vst::HostCallback host) {
     if (!host) return nullptr;
     if (host(nullptr, vst::audioMasterVersion, 0, 0, nullptr, 0.f) == 0) return nullptr;
-    ivorel::IvorelSynthEdit* synth = new (std::nothrow) ivorel::IvorelSynthEdit(host);
+    ivorel::IvorelSynth* synth = new (std::nothrow) ivorel::IvorelSynth(host);
     if (!synth) return nullptr;
     if (synth->editorFailed()) {
         delete synth;

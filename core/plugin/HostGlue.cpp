@@ -1,4 +1,4 @@
-// Informational host operations and the editor subclass.
+// Informational host operations.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -43,20 +43,6 @@ bool IvorelSynth::getOutputProperties(int32 index, vst::PinProperties* propertie
 void IvorelSynth::suspend() {}
 
 void IvorelSynth::resume() { wantEvents(1); }
-
-IvorelSynthEdit::IvorelSynthEdit(vst::HostCallback host) : IvorelSynth(host) {
-    if (!editorAvailable()) return;
-    EditorLink* e = createIvorelEditor(this);
-    if (e) setEditor(e);
-    else editorFailed_ = true;
-}
-
-IvorelSynthEdit::~IvorelSynthEdit() = default;
-
-void IvorelSynthEdit::setParameter(int32 index, float value) {
-    IvorelSynth::setParameter(index, value);
-    if (EditorLink* e = editorLink()) e->setParameter(index, value);
-}
 
 #ifdef _WIN32
 namespace {

@@ -4,39 +4,43 @@
 #include <memory>
 #include <string>
 
-#include "core/plugin/EditorLink.h"
 #include "core/base/Parameters.h"
-#include "core/base/SliceContext.h"
-#include "engine/SoundEngine.h"
-#include "effects/Effects.h"
+#include "core/instrument/Instrument.h"
+#include "core/plugin/EditorLink.h"
 #include "platform/vst/AudioEffect.h"
 
 namespace ivorel {
 
 using vst::int32;
 
-// The plug-in object: one per instance. It owns the program bank, the current
-// values, the controller map, the sound engine and the effects, and drives
-// them from the host's audio blocks in slices of at most 10 ms.
-class IvorelSynth : public vst::AudioEffectX {
+// The plug-in object: one per instance. It holds the instrument and forwards
+// the host's calls to it; it adds what belongs to the plug-in format and the
+// desktop: host information, chunks, bank and patch files with the file
+// chooser, soundpacks, maintenance, the manual, and the editor.
+class IvorelSynth : public vst::AudioEffectX, private Instrument::Owner {
 public:
-    explicit IvorelSynth(vst::HostCallback host);
+    // Whether the constructor creates the editor (a plug-in whose editor
+    // could not be created reports editorFailed()).
+    enum EditorChoice { kWithEditor, kNoEditor };
+    explicit IvorelSynth(vst::HostCallback host, EditorChoice editor = kWithEditor);
     ~IvorelSynth() override;
+    bool editorFailed() const { return editorFailed_; }
 
-    // --- parameters and programs -------------------------------------------
+    // --- parameters and programs (host or editor thread; MIDI on the audio thread) --
     void setParameter(int32 index, float value) override;
     float getParameter(int32 index) override;
     void getParameterName(int32 index, char* text) override;
     void getParameterLabel(int32 index, char* text) override;
     void getParameterDisplay(int32 index, char* text) override;
     void setProgram(int32 program) override;
+    int32 getProgram() override { return instrument_.currentProgram(); }
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
     bool getProgramNameIndexed(int32 category, int32 index, char* text) override;
     // Makes p current and applies its values 9..44; no voice reset, no clearing.
-    void applyProgram(int p);
+    void applyProgram(int p) { instrument_.applyProgram(p); }
 
-    // --- audio ----------------------------------------------------------------
+    // --- audio (audio thread) ------------------------------------------------------
     void processReplacing(float** inputs, float** outputs, int32 frames) override;
     void process(float** inputs, float** outputs, int32 frames) override;
     int32 processEvents(vst::Events* events) override;
@@ -52,7 +56,7 @@ public:
     void suspend() override;
     void resume() override;
 
-    // --- chunks, files, soundpacks, learn, maintenance (programs/) ---------------
+    // --- chunks, files, soundpacks, learn, maintenance (host or editor thread) ----
     int32 getChunk(void** data, bool isPreset) override;
     int32 setChunk(void* data, int32 byteSize, bool isPreset) override;
     bool openBank();
@@ -76,126 +80,70 @@ public:
     bool soundpackInstalled(int n);
     bool loadSoundpackBank(int n, int first);
     bool loadSoundpacks();
-    void readControllerMap();
-    void writeControllerMap();
-    void handleController(int controller, float value);
-    void learnTouch(int index);
+    void readControllerMap() { instrument_.readControllerMap(); }
+    void writeControllerMap() { instrument_.writeControllerMap(); }
+    void handleController(int controller, float value) { instrument_.handleController(controller, value); }
+    void learnTouch(int index) { instrument_.learnTouch(index); }
     void generateProgramName(int p);
     void checkWaveforms();
     void countWaveforms(int n);
     void swapPrograms(int a, int b);
 
-    // --- shared operations ----------------------------------------------------------
-    // Silences every effect memory and the voice filters. Called from any
-    // thread; off the audio thread it runs before the next rendered block.
-    void clearEffects();
-    // Stops every voice at once, without release (same threading as clearEffects).
-    void stopAllVoices();
-    // Loads a sample set from the editor's thread (the driver is held silent by
-    // loadedSampleSet == -1 meanwhile).
-    void loadSampleSetFromEditor(int n);
+    // --- shared operations (any thread; see Instrument) ------------------------------
+    void clearEffects() { instrument_.clearEffects(); }
+    void stopAllVoices() { instrument_.stopAllVoices(); }
+    void loadSampleSetFromEditor(int n) { instrument_.loadSampleSetFromEditor(n); }
 
-    std::string installFolder() const;  // read afresh each time a path is formed
-    std::string installFile(const std::string& name) const;
+    std::string installFolder() const override;  // read afresh each time a path is formed
+    std::string installFile(const std::string& name) const { return instrument_.installFile(name); }
 
     // --- state ------------------------------------------------------------------------
-    int currentProgram() const { return curProgram; }
-    float currentValue(int index) const {
-        return (index >= 0 && index < kNumStored) ? currentValues[index].load(std::memory_order_relaxed) : 0.f;
-    }
+    Instrument& instrument() { return instrument_; }
+    int currentProgram() const { return instrument_.currentProgram(); }
+    float currentValue(int index) const { return instrument_.currentValue(index); }
     // Stores into currentValues only (the editor's plain-store actions).
-    void storeCurrentValue(int index, float value);
-    // A sound value of the current program as it was when last selected or
-    // loaded, before any change since (what the editor's controls reset to).
-    float loadedValue(int index) const {
-        return (index >= 0 && index < kNumStored) ? loadedValues_[index].load(std::memory_order_relaxed) : 0.f;
-    }
-
-    ProgramRecord programs[kNumPrograms];
-    std::atomic<float> currentValues[kNumStored];
-
-    // Controller map and learn captures.
-    int32_t controllerMap[kNumStored];
-    std::atomic<int32_t> learnController{-1};
-    std::atomic<int32_t> learnParameter{-1};
-
-    // MIDI state (audio thread).
-    PitchState pitch;
-    int32_t pedalUp = 1;
-    int32_t midiGroup = 0;
-    int32_t midiProgram = 0;
-
-    // Driver state.
-    float engineSampleRate = 44100.f;
-    uint32_t engineClock() const { return renderedFrames; }  // frames rendered, modulo 2^32
-    uint32_t sliceCounter() const { return SliceCounter; }
-    std::atomic<int32_t> loadedSampleSet{-2};
-    std::atomic<int32_t> switchCountdown{2};
+    void storeCurrentValue(int index, float value) { instrument_.storeCurrentValue(index, value); }
+    float loadedValue(int index) const { return instrument_.loadedValue(index); }
+    uint32_t engineClock() const { return instrument_.engineClock(); }
+    uint32_t sliceCounter() const { return instrument_.sliceCounter(); }
     std::atomic<bool> editorOpen{false};
-
-    SoundEngine engine;
-    std::unique_ptr<Effects> effects;
-    DenormalOffset denormal;
-
     EditorLink* editorLink() const { return static_cast<EditorLink*>(editor); }
 
-protected:
-    void readVoiceLimit();
+private:
+    Instrument instrument_;
+
+public:
+    // Views of the instrument's state under the names the editor, the bank
+    // files and the tests use.
+    ProgramRecord (&programs)[kNumPrograms];
+    std::atomic<float> (&currentValues)[kNumStored];
+    int32_t (&controllerMap)[kNumStored];
+    std::atomic<int32_t>& learnController;
+    std::atomic<int32_t>& learnParameter;
+    PitchState& pitch;
+    int32_t& pedalUp;
+    int32_t& midiGroup;
+    int32_t& midiProgram;
+    float& engineSampleRate;
+    std::atomic<int32_t>& loadedSampleSet;
+    std::atomic<int32_t>& switchCountdown;
+    SoundEngine& engine;
+    std::unique_ptr<Effects>& effects;
+    DenormalOffset& denormal;
 
 private:
-    template <bool Replacing>
-    void render(float** outputs, int32 frames);
-    void servicePendingRequests();
-    // Note-ons that arrive before the first sample set is loaded (the host
-    // plays from time 0 right after creating the instrument) wait here and
-    // start at the beginning of the first block that sounds. Audio thread.
-    void holdEarlyNote(int note, int velocity);
-    void releaseEarlyNote(int note);
-    void startEarlyNotes(const SliceContext& ctx);
-    struct EarlyNote {
-        uint8_t note, velocity;
-        bool released;
-    };
-    static constexpr int kMaxEarlyNotes = 64;
-    EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
-    int earlyNoteCount_ = 0;
-    bool firstSetLoaded_ = false;
-    void fillContext(SliceContext& ctx);
-    void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
+    // Instrument::Owner
+    float hostSampleRate() const override { return getSampleRate(); }
+    void valueSet(int index, float value, bool stored) override;
+    void programSelected(int p) override;
+    void programRequested(int p) override { setProgram(p); }
 
-    std::atomic<bool> pendingClear_{false};
     // What getChunk hands the host: a copy of the bank taken at the call,
     // since the audio thread writes into the bank while the host reads.
     std::unique_ptr<ProgramRecord[]> chunkSnapshot_;
-    uint32_t renderedFrames = 0;  // the engine clock: frames rendered by the slice loop
-    uint32_t SliceCounter = 0;
-
-    // Tests move the clock (to just before its wrap) through this hook.
-    friend struct EngineClockTestHook;
-    std::atomic<float> loadedValues_[kNumStored] = {};
     std::string lastFileError_;
     int chosenKind_ = -1;
     std::string chosenPath_;
-};
-
-// Master gain for the Vol value: linear up to 8 at 0.5, then exponential up
-// to about 96 at 1.0 (the curve's last entry). Values beyond 0..1 give the
-// gain of the nearer end, NaN gives 0.
-float masterGain(float vol);
-
-// Gives every program the values of the plain default sound (used before the
-// bank files are read, so programs no file fills are defined).
-void fillDefaultPrograms(ProgramRecord* programs);
-
-// The plug-in with its editor, as the entry point creates it.
-class IvorelSynthEdit : public IvorelSynth {
-public:
-    explicit IvorelSynthEdit(vst::HostCallback host);
-    ~IvorelSynthEdit() override;
-    void setParameter(int32 index, float value) override;
-    bool editorFailed() const { return editorFailed_; }
-
-private:
     bool editorFailed_ = false;
 };
 

@@ -19,27 +19,6 @@ namespace ivorel {
 
 namespace {
 
-// The plain sound every program starts from: full sustain, open filter,
-// no transposition, effects and delays dry, volume at its middle.
-void fillDefaultRecord(ProgramRecord& r, int p) {
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.name, sizeof r.name, "%s %d", kProductName, p + 1);
-    float* v = r.values;
-    v[kSustain] = 1.f;
-    v[kRelease] = 0.3f;
-    v[kVelo] = 0.5f;
-    v[kCutoff] = 1.f;
-    v[kFSustain] = 1.f;
-    v[kCoarse] = 0.5f;
-    v[kFine] = 0.5f;
-    v[kEffBase] = 0.5f;
-    v[kEffRate] = 0.3f;
-    v[kEffDepth] = 0.5f;
-    v[kDelTime1] = 0.3f;
-    v[kDelTime2] = 0.3f;
-    v[kVol] = 0.5f;
-}
-
 // Runs of folder separators in the library path become one (a leading
 // pair, a Windows network path, is kept), and a trailing one is dropped.
 std::string tidyLibraryPath(const std::string& path) {
@@ -59,11 +38,6 @@ bool fileOpens(const std::string& path) { return isRegularFile(path); }
 int clampProgram(int p) { return std::clamp(p, 0, kNumPrograms - 1); }
 
 }  // namespace
-
-void fillDefaultPrograms(ProgramRecord* programs) {
-    if (!programs) return;
-    for (int p = 0; p < kNumPrograms; ++p) fillDefaultRecord(programs[p], p);
-}
 
 std::string IvorelSynth::fileSelectorLibraryPath() const {
     return tidyLibraryPath(installFile(platform::kFileSelectorLibrary));

@@ -30,7 +30,7 @@ struct Block {
 struct Rig {
     Rig() {
         install.writeSineSet();
-        synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+        synth = std::make_unique<IvorelSynth>(&testing_support::testHost);
     }
     float block(int frames, bool replacing = true, float fill = 0.f) {
         Block b(frames, fill);
@@ -44,7 +44,7 @@ struct Rig {
         synth->processEvents(list.list);
     }
     TempInstall install;
-    std::unique_ptr<IvorelSynthEdit> synth;
+    std::unique_ptr<IvorelSynth> synth;
     std::vector<float> last;
 };
 

@@ -15,7 +15,7 @@ namespace {
 struct Rig {
     Rig() {
         install.writeSineSet();
-        synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+        synth = std::make_unique<IvorelSynth>(&testing_support::testHost);
         block();
         block();
     }
@@ -29,7 +29,7 @@ struct Rig {
         EXPECT_EQ(synth->processEvents(list.list), 1);
     }
     TempInstall install;
-    std::unique_ptr<IvorelSynthEdit> synth;
+    std::unique_ptr<IvorelSynth> synth;
 };
 }  // namespace
 

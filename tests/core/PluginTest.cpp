@@ -11,8 +11,8 @@ using namespace ivorel;
 using testing_support::TempInstall;
 
 namespace {
-std::unique_ptr<IvorelSynthEdit> makeSynth() {
-    return std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+std::unique_ptr<IvorelSynth> makeSynth() {
+    return std::make_unique<IvorelSynth>(&testing_support::testHost);
 }
 }  // namespace
 

@@ -39,7 +39,7 @@ using testing_support::MidiList;
 TEST(RealTime, RenderingAndMidiAllocateNothing) {
     testing_support::TempInstall install;
     install.writeSineSet();
-    auto synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+    auto synth = std::make_unique<IvorelSynth>(&testing_support::testHost);
     std::vector<float> l(512), r(512);
     float* out[2] = {l.data(), r.data()};
     synth->processReplacing(nullptr, out, 512);

@@ -178,7 +178,7 @@ TEST_F(EditorTest, GroupMenuListsTheInstalledSoundpackBlocks) {
         testing_support::TempInstall fresh;
         fresh.writeText("sf.txt", "<A>");
         for (int n : c.packs) fresh.writeText("IvorelSoundpack" + std::to_string(n) + ".bnk", "x");
-        synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+        synth = std::make_unique<IvorelSynth>(&testing_support::testHost);
         editor = static_cast<IvorelEditor*>(synth->editorLink());
         editor->setOffscreen(true);
         ASSERT_TRUE(editor->open(nullptr));

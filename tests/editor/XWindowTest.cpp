@@ -315,7 +315,7 @@ TEST_F(XWindowTest, EditorRunsInARealWindowWithMouseAndKeyboard) {
 
     // The window shows exactly what an off-screen frame renders for the same state.
     {
-        ivorel::IvorelSynthEdit twin(&testing_support::testHost);
+        ivorel::IvorelSynth twin(&testing_support::testHost);
         auto* ed = static_cast<ivorel::IvorelEditor*>(twin.editorLink());
         ed->setOffscreen(true);
         ASSERT_TRUE(ed->open(nullptr));

@@ -89,7 +89,7 @@ protected:
     }
 
     RecordingSynth& make() {
-        synth = std::make_unique<RecordingSynth>(&testing_support::testHost);
+        synth = std::make_unique<RecordingSynth>(&testing_support::testHost, ivorel::IvorelSynth::kNoEditor);
         synth->selected.clear();
         return *synth;
     }

@@ -1,4 +1,4 @@
-#include "core/plugin/AudioThread.h"
+#include "core/instrument/AudioThread.h"
 
 namespace ivorel {
 
