@@ -18,13 +18,6 @@ namespace {
 
 constexpr const char* kControllerMapFile = "cm.inf";
 
-float loadRecordValue(const ProgramRecord& r, int i) {
-    return std::atomic_ref<const float>(r.values[i]).load(std::memory_order_relaxed);
-}
-void storeRecordValue(ProgramRecord& r, int i, float v) {
-    std::atomic_ref<float>(r.values[i]).store(v, std::memory_order_relaxed);
-}
-
 }  // namespace
 
 float masterGain(float v) {
@@ -52,9 +45,6 @@ Instrument::Instrument(Owner& owner, float sampleRate) : owner_(owner) {
 
     engine.loadSampleSetList(installFolder());
 
-    // Programs no bank file fills get a plain, playable default sound.
-    fillDefaultPrograms(programs);
-
     loadedSampleSet = -2;
     switchCountdown = 2;
     readVoiceLimit();
@@ -81,7 +71,7 @@ void Instrument::readVoiceLimit() {
 void Instrument::setValue(int index, float value) {
     const bool stored = index >= 0 && index < kNumStored;
     if (stored) {
-        storeRecordValue(programs[currentProgram()], index, value);
+        bank.setValue(currentProgram(), index, value);
         currentValues[index].store(value, std::memory_order_relaxed);
     }
     owner_.valueSet(index, value, stored);
@@ -89,7 +79,7 @@ void Instrument::setValue(int index, float value) {
 
 void Instrument::storeCurrentValue(int index, float value) {
     if (index < 0 || index >= kNumStored) return;
-    storeRecordValue(programs[currentProgram()], index, value);
+    bank.setValue(currentProgram(), index, value);
     currentValues[index].store(value, std::memory_order_relaxed);
 }
 
@@ -102,8 +92,8 @@ void Instrument::selectProgram(int p) {
     clearEffects();
     loadedSampleSet = -2;
     for (int i = 9; i < kNumStored; ++i) {
-        loadedValues_[i].store(loadRecordValue(programs[p], i), std::memory_order_relaxed);
-        setValue(i, loadRecordValue(programs[p], i));
+        loadedValues_[i].store(bank.value(p, i), std::memory_order_relaxed);
+        setValue(i, bank.value(p, i));
     }
 }
 
@@ -111,8 +101,8 @@ void Instrument::applyProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
     current_ = p;
     for (int i = 9; i < kNumStored; ++i) {
-        loadedValues_[i].store(loadRecordValue(programs[p], i), std::memory_order_relaxed);
-        setValue(i, loadRecordValue(programs[p], i));
+        loadedValues_[i].store(bank.value(p, i), std::memory_order_relaxed);
+        setValue(i, bank.value(p, i));
     }
 }
 

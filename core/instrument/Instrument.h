@@ -19,6 +19,7 @@
 #include "core/base/SliceContext.h"
 #include "effects/Effects.h"
 #include "engine/SoundEngine.h"
+#include "programs/ProgramBank.h"
 
 namespace ivorel {
 
@@ -110,7 +111,7 @@ public:
     std::string installFile(const std::string& name) const;
 
     // --- state (what the plug-in's editor, the bank files and the tests reach) ----------
-    ProgramRecord programs[kNumPrograms];
+    ProgramBank bank;
     std::atomic<float> currentValues[kNumStored];
     int32_t controllerMap[kNumStored];
     std::atomic<int32_t> learnController{-1};

@@ -10,7 +10,7 @@ namespace ivorel {
 IvorelSynth::IvorelSynth(vst::HostCallback host, EditorChoice editorChoice)
     : vst::AudioEffectX(host, kNumPrograms, kNumParams),
       instrument_(*this, getSampleRate()),
-      programs(instrument_.programs),
+      programs(instrument_.bank.records),
       currentValues(instrument_.currentValues),
       controllerMap(instrument_.controllerMap),
       learnController(instrument_.learnController),
@@ -34,12 +34,11 @@ IvorelSynth::IvorelSynth(vst::HostCallback host, EditorChoice editorChoice)
     programsAreChunks();
     chunkSnapshot_ = std::make_unique<ProgramRecord[]>(kNumPrograms);
 
+    // Programs no bank file fills keep the plain default sound.
     if (!loadSoundpacks()) {
         for (int p = 0; p < kNumPrograms; ++p) {
             std::snprintf(programs[p].name, sizeof programs[p].name, "%s %d", kProductName, p + 1);
-            std::atomic_ref<float>(programs[p].values[0]).store(0.f, std::memory_order_relaxed);
-            std::atomic_ref<float>(programs[p].values[1]).store(0.f, std::memory_order_relaxed);
-            std::atomic_ref<float>(programs[p].values[2]).store(0.f, std::memory_order_relaxed);
+            for (int i = 0; i < 3; ++i) instrument_.bank.setValue(p, i, 0.f);
         }
     }
     editorOpen = false;

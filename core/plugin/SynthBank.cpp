@@ -1,5 +1,5 @@
-// The program bank of the plug-in object: start-up defaults, host chunks,
-// patch and bank files, soundpacks and the manual.
+// The program bank of the plug-in object: host chunks, patch and bank files
+// chosen with the file selector, soundpacks and the manual.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/shell/Shell.h"
 #include "programs/BankIO.h"
-#include "programs/PresetFiles.h"
+#include "programs/ProgramBank.h"
 
 namespace ivorel {
 
@@ -49,12 +49,6 @@ bool IvorelSynth::takeChosenPath(int kind, std::string& path) {
     chosenKind_ = -1;
     chosenPath_.clear();
     return true;
-}
-
-// The last name of a path, for messages.
-static std::string fileName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Asks the file-selector library of the installation for a path (unless the
@@ -130,20 +124,10 @@ bool IvorelSynth::openBank() {
         resume();
         return false;
     }
-    // The whole file is read and checked first: a refused file changes nothing.
-    // A standard bank file carrying our chunk is unwrapped to the same image.
-    std::vector<uint8_t> file, bytes;
-    if (!readFilePrefix(path, kBankBytes + presets::kBankHeaderBytes, file)) {
-        lastFileError_ = "cannot read " + fileName(path);
+    if (!instrument_.bank.openBank(path, lastFileError_)) {
         resume();
         return false;
     }
-    if (!presets::bankImage(file, bytes, lastFileError_) || bankFileKind(bytes.size()) == BankFileKind::Refused) {
-        lastFileError_ = fileName(path) + ": " + lastFileError_;
-        resume();
-        return false;
-    }
-    storeRecordBytes(programs, kNumPrograms, 0, bytes.data(), bytes.size());
     setProgram(1);
     setProgram(0);
     resume();
@@ -157,10 +141,7 @@ bool IvorelSynth::saveBank() {
         resume();
         return false;
     }
-    const int block = soundpackSaveBlock(path);
-    const bool ok = block >= 0 ? replaceFileContents(path, &programs[block * kProgramsPerBlock], kBlockBytes)
-                               : replaceFileContents(path, programs, kBankBytes);
-    if (!ok) lastFileError_ = "cannot write " + fileName(path);
+    const bool ok = instrument_.bank.saveBank(path, lastFileError_);
     resume();
     return ok;
 }
@@ -172,20 +153,11 @@ bool IvorelSynth::openPatch() {
         resume();
         return false;
     }
-    std::vector<uint8_t> file, bytes;
-    // Read as far as a bank goes, so that a bank chosen here is named as one.
-    if (!readFilePrefix(path, kBankBytes + presets::kBankHeaderBytes, file)) {
-        lastFileError_ = "cannot read " + fileName(path);
-        resume();
-        return false;
-    }
-    if (!presets::patchImage(file, bytes, lastFileError_) || bytes.size() != kPatchBytes) {
-        lastFileError_ = fileName(path) + ": " + lastFileError_;
-        resume();
-        return false;
-    }
     const int p = clampProgram(currentProgram());
-    storeRecordBytes(programs, kNumPrograms, p * kPatchBytes, bytes.data(), kPatchBytes);
+    if (!instrument_.bank.openPatch(path, p, lastFileError_)) {
+        resume();
+        return false;
+    }
     setProgram(0);
     setProgram(1);
     setProgram(p);
@@ -200,8 +172,7 @@ bool IvorelSynth::savePatch() {
         resume();
         return false;
     }
-    const bool ok = replaceFileContents(path, &programs[clampProgram(currentProgram())], kPatchBytes);
-    if (!ok) lastFileError_ = "cannot write " + fileName(path);
+    const bool ok = instrument_.bank.savePatch(path, clampProgram(currentProgram()), lastFileError_);
     resume();
     return ok;
 }
@@ -229,14 +200,10 @@ bool IvorelSynth::soundpackInstalled(int n) { return fileOpens(soundpackFile(*th
 
 bool IvorelSynth::loadSoundpackBank(int n, int first) {
     suspend();
-    std::vector<uint8_t> bytes;
-    if (first < 0 || first >= kNumPrograms || !readFilePrefix(soundpackFile(*this, n), kBlockBytes, bytes)) {
+    if (!instrument_.bank.openSoundpack(soundpackFile(*this, n), first)) {
         resume();
         return false;
     }
-    // A shorter file fills only the records it holds.
-    storeRecordBytes(programs, kNumPrograms, first * kPatchBytes, bytes.data(),
-                     std::min<std::size_t>(bytes.size(), kBlockBytes));
     setProgram(1);
     setProgram(0);
     resume();
