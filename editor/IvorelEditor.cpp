@@ -60,10 +60,7 @@ int editorMenuPosition(float v) { return gui::truncToInt(v, -1); }
 int enginePosition(float v) { return menuPosition(v); }
 
 // Indices whose action is a plain store: the name field and the sound parameters.
-bool isPlainStore(int index) {
-    return index == kPatchName || (index >= kAttack && index <= kEnsMix) || (index >= kEffBase && index <= kEffFeed) ||
-           (index >= kEffMix && index <= kVol);
-}
+bool isPlainStore(int index) { return index == kPatchName || isSoundParameter(index); }
 
 }  // namespace
 

@@ -99,25 +99,13 @@ void swapRecords(ProgramRecord& a, ProgramRecord& b) {
 
 namespace {
 
-// The plain sound every program starts from: full sustain, open filter,
-// no transposition, effects and delays dry, volume at its middle.
+// The plain sound every program starts from (the table's initial values:
+// full sustain, open filter, no transposition, effects and delays dry,
+// volume at its middle), named after its place.
 void fillDefaultRecord(ProgramRecord& r, int p) {
     std::memset(&r, 0, sizeof r);
     std::snprintf(r.name, sizeof r.name, "%s %d", kProductName, p + 1);
-    float* v = r.values;
-    v[kSustain] = 1.f;
-    v[kRelease] = 0.3f;
-    v[kVelo] = 0.5f;
-    v[kCutoff] = 1.f;
-    v[kFSustain] = 1.f;
-    v[kCoarse] = 0.5f;
-    v[kFine] = 0.5f;
-    v[kEffBase] = 0.5f;
-    v[kEffRate] = 0.3f;
-    v[kEffDepth] = 0.5f;
-    v[kDelTime1] = 0.3f;
-    v[kDelTime2] = 0.3f;
-    v[kVol] = 0.5f;
+    for (int i = 0; i < kNumStored; ++i) r.values[i] = kParameterTable[i].initial;
 }
 
 }  // namespace
