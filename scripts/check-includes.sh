@@ -23,18 +23,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Includes that still break the layering, with the work that removes them.
-# Each entry is "including-file -> included-file".
-known_exceptions=(
-  # The editor still reaches the plug-in class itself; it goes when the
-  # editor talks through an interface of its own.
-  "editor/EditorControls.cpp -> core/plugin/IvorelSynth.h"
-  "editor/IvorelEditor.cpp -> core/plugin/IvorelSynth.h"
-  "editor/IvorelEditor.h -> core/plugin/EditorLink.h"
-  "editor/IvorelEditor.h -> core/plugin/IvorelSynth.h"
-  "editor/PatchMenu.cpp -> core/plugin/IvorelSynth.h"
-)
-
 # The folders a file in `folder` may include from (prefixes of paths).
 allowed_for() {
   case "$1" in
@@ -80,11 +68,6 @@ while IFS= read -r file; do
     for prefix in $allowed; do
       case "$inc" in "$prefix"*) ok=1 ;; esac
     done
-    if [ $ok = 0 ]; then
-      for e in "${known_exceptions[@]}"; do
-        [ "$e" = "$file -> $inc" ] && ok=1
-      done
-    fi
     if [ $ok = 0 ]; then
       echo "include against the layering: $file -> $inc" >&2
       bad=1

@@ -45,7 +45,7 @@ IvorelSynth::IvorelSynth(vst::HostCallback host, EditorChoice editorChoice)
     setProgram(0);
 
     if (editorChoice == kWithEditor && editorAvailable()) {
-        EditorLink* e = createIvorelEditor(this);
+        EditorLink* e = createIvorelEditor(this, static_cast<void*>(this));
         if (e) setEditor(e);
         else editorFailed_ = true;
     }

@@ -6,7 +6,8 @@
 
 #include "core/base/Parameters.h"
 #include "core/instrument/Instrument.h"
-#include "core/plugin/EditorLink.h"
+#include "editor/EditorHost.h"
+#include "editor/EditorLink.h"
 #include "platform/vst/AudioEffect.h"
 
 namespace ivorel {
@@ -17,7 +18,7 @@ using vst::int32;
 // the host's calls to it; it adds what belongs to the plug-in format and the
 // desktop: host information, chunks, bank and patch files with the file
 // chooser, soundpacks, maintenance, the manual, and the editor.
-class IvorelSynth : public vst::AudioEffectX, private Instrument::Owner {
+class IvorelSynth : public vst::AudioEffectX, public EditorHost, private Instrument::Owner {
 public:
     // Whether the constructor creates the editor (a plug-in whose editor
     // could not be created reports editorFailed()).
@@ -38,7 +39,7 @@ public:
     void getProgramName(char* name) override;
     bool getProgramNameIndexed(int32 category, int32 index, char* text) override;
     // Makes p current and applies its values 9..44; no voice reset, no clearing.
-    void applyProgram(int p) { instrument_.applyProgram(p); }
+    void applyProgram(int p) override { instrument_.applyProgram(p); }
 
     // --- audio (audio thread) ------------------------------------------------------
     void processReplacing(float** inputs, float** outputs, int32 frames) override;
@@ -59,39 +60,39 @@ public:
     // --- chunks, files, soundpacks, learn, maintenance (host or editor thread) ----
     int32 getChunk(void** data, bool isPreset) override;
     int32 setChunk(void* data, int32 byteSize, bool isPreset) override;
-    bool openBank();
-    bool saveBank();
-    bool openPatch();
-    bool savePatch();
+    bool openBank() override;
+    bool saveBank() override;
+    bool openPatch() override;
+    bool savePatch() override;
     // False when no program could be started to show the manual.
-    bool openManual();
+    bool openManual() override;
     // Why the last open or save of a file failed, in a few words for the
     // panel; empty after a success, a cancelled dialog or a maintenance command.
-    const std::string& lastFileError() const { return lastFileError_; }
+    const std::string& lastFileError() const override { return lastFileError_; }
     // The editor's own (non-blocking) dialog already chose this path: the next
     // file operation of that kind (0 open patch, 1 save patch, 2 open bank,
     // 3 save bank) takes it instead of asking the file selector.
-    void setChosenPath(int kind, const std::string& path) {
+    void setChosenPath(int kind, const std::string& path) override {
         chosenKind_ = kind;
         chosenPath_ = path;
     }
-    bool takeChosenPath(int kind, std::string& path);
-    std::string fileSelectorLibraryPath() const;
-    bool soundpackInstalled(int n);
+    bool takeChosenPath(int kind, std::string& path) override;
+    std::string fileSelectorLibraryPath() const override;
+    bool soundpackInstalled(int n) override;
     bool loadSoundpackBank(int n, int first);
     bool loadSoundpacks();
     void readControllerMap() { instrument_.readControllerMap(); }
     void writeControllerMap() { instrument_.writeControllerMap(); }
     void handleController(int controller, float value) { instrument_.handleController(controller, value); }
-    void learnTouch(int index) { instrument_.learnTouch(index); }
+    void learnTouch(int index) override { instrument_.learnTouch(index); }
     void generateProgramName(int p);
     void checkWaveforms();
     void countWaveforms(int n);
     void swapPrograms(int a, int b);
 
     // --- shared operations (any thread; see Instrument) ------------------------------
-    void clearEffects() { instrument_.clearEffects(); }
-    void stopAllVoices() { instrument_.stopAllVoices(); }
+    void clearEffects() override { instrument_.clearEffects(); }
+    void stopAllVoices() override { instrument_.stopAllVoices(); }
     void loadSampleSetFromEditor(int n) { instrument_.loadSampleSetFromEditor(n); }
 
     std::string installFolder() const override;  // read afresh each time a path is formed
@@ -99,15 +100,28 @@ public:
 
     // --- state ------------------------------------------------------------------------
     Instrument& instrument() { return instrument_; }
-    int currentProgram() const { return instrument_.currentProgram(); }
-    float currentValue(int index) const { return instrument_.currentValue(index); }
+    int currentProgram() const override { return instrument_.currentProgram(); }
+    float currentValue(int index) const override { return instrument_.currentValue(index); }
     // Stores into currentValues only (the editor's plain-store actions).
-    void storeCurrentValue(int index, float value) { instrument_.storeCurrentValue(index, value); }
-    float loadedValue(int index) const { return instrument_.loadedValue(index); }
+    void storeCurrentValue(int index, float value) override { instrument_.storeCurrentValue(index, value); }
+    float loadedValue(int index) const override { return instrument_.loadedValue(index); }
     uint32_t engineClock() const { return instrument_.engineClock(); }
     uint32_t sliceCounter() const { return instrument_.sliceCounter(); }
     std::atomic<bool> editorOpen{false};
     EditorLink* editorLink() const { return static_cast<EditorLink*>(editor); }
+
+    // --- the rest of what the editor asks (EditorHost; editor thread) -----------------
+    void setParameterAutomated(int32 index, float value) override { AudioEffectX::setParameterAutomated(index, value); }
+    const char* programNameField(int p) const override { return programs[p].name; }
+    const std::string& sampleSetPath(int n) const override { return engine.sampleSetPath(n); }
+    void holdSampleSetSwitch() override { loadedSampleSet = -1; }
+    void loadSampleSet(int n) override { instrument_.loadSampleSetFromEditor(n); }
+    void releaseSampleSetSwitch(int loaded) override { loadedSampleSet = loaded; }
+    void cancelLearn() override {
+        learnController = -1;
+        learnParameter = -1;
+    }
+    void setEditorOpen(bool open) override { editorOpen = open; }
 
 private:
     Instrument instrument_;

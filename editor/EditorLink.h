@@ -1,11 +1,12 @@
 #pragma once
-// What the plug-in object needs from its editor. The editor (editor/) derives
-// from this; builds without a window system use a null editor.
+// What the plug-in object needs from its editor, and how it creates one. The
+// editor (editor/) derives from EditorLink; builds without a window system
+// use a null editor.
 #include "platform/vst/AudioEffect.h"
 
 namespace ivorel {
 
-class IvorelSynth;
+class EditorHost;
 
 class EditorLink : public vst::EditorBase {
 public:
@@ -18,9 +19,11 @@ public:
     virtual void postUpdate() = 0;
 };
 
-// Creates the instrument's editor for the plug-in, or nullptr if it cannot.
-// Defined by the editor library, or by the null editor where none is built.
-EditorLink* createIvorelEditor(IvorelSynth* synth);
+// Creates the instrument's editor, or nullptr if it cannot. `host` is what
+// the editor works on; `effect` is the plug-in object as the toolkit's
+// window code knows it. Defined by the editor library, or by the null
+// editor where none is built.
+EditorLink* createIvorelEditor(EditorHost* host, void* effect);
 // False in builds that have no editor at all (then no editor is not a failure).
 bool editorAvailable();
 
