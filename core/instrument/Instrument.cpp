@@ -45,8 +45,8 @@ Instrument::Instrument(Owner& owner, float sampleRate) : owner_(owner) {
 
     engine.loadSampleSetList(installFolder());
 
-    loadedSampleSet = -2;
-    switchCountdown = 2;
+    setWord_ = kLoadWantedWord;
+    silentBlocksBeforeLoad_ = 2;
     readVoiceLimit();
     midiGroup = 0;
     midiProgram = 0;
@@ -85,12 +85,12 @@ void Instrument::storeCurrentValue(int index, float value) {
 
 void Instrument::selectProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
-    switchCountdown = 2;
+    silentBlocksBeforeLoad_ = 2;
     current_ = p;
     owner_.programSelected(p);
     stopAllVoices();
     clearEffects();
-    loadedSampleSet = -2;
+    setWord_ = kLoadWantedWord;
     for (int i = 9; i < kNumStored; ++i) {
         loadedValues_[i].store(bank.value(p, i), std::memory_order_relaxed);
         setValue(i, bank.value(p, i));
@@ -189,7 +189,7 @@ void Instrument::receiveMidi(const void* source, int count, MidiReader read) {
         } else if (status == 0x90 && d2 > 0) {
             // While the editor loads a set on its own thread the zone table
             // is being rewritten: no voice may look at it then.
-            if (loadedSampleSet.load(std::memory_order_relaxed) == -1) continue;
+            if (setState() == SetState::EditorLoading) continue;
             engine.noteOn(d1, d2, offset, ctx);
             if (!pedalUp) engine.markPedalNoteOn(d1);
         } else if (status == 0x80 || status == 0x90) {
@@ -268,16 +268,18 @@ void Instrument::render(float** outputs, int frames, bool replacing) {
 
 // One stage of a slice. Our code raises no exceptions; a stage that throws
 // anyway (a library failure) is abandoned and the effect memories cleared.
-// Faults that are not exceptions (bad memory access) cannot be contained
-// here; they are prevented by bounds on every index instead.
-void Instrument::runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx) {
+// The stages are not noexcept because a host's thread cancellation must
+// unwind through them (see IVOREL_PASS_CANCELLATION); that is why this guard
+// remains. Faults that are not exceptions (bad memory access) cannot be
+// contained here; they are prevented by bounds on every index instead.
+void Instrument::runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx) {
     try {
         switch (stage) {
-            case 0: engine.mixVoices(left, right, start, len, ctx, pitch, *effects); break;
-            case 1: effects->ensemble(left, right, start, len, ctx); break;
-            case 2: effects->chain(left, right, start, len, ctx); break;
-            case 3: effects->dcBlocker(left, right, start, len, ctx); break;
-            case 4: effects->delay(left, right, start, len, ctx); break;
+            case SliceStage::Voices: engine.mixVoices(left, right, start, len, ctx, pitch, *effects); break;
+            case SliceStage::Ensemble: effects->ensemble(left, right, start, len, ctx); break;
+            case SliceStage::EffectChain: effects->chain(left, right, start, len, ctx); break;
+            case SliceStage::DcBlocker: effects->dcBlocker(left, right, start, len, ctx); break;
+            case SliceStage::Delays: effects->delay(left, right, start, len, ctx); break;
         }
     } IVOREL_PASS_CANCELLATION catch (...) {
         effects->clear();
@@ -300,30 +302,31 @@ void Instrument::renderBlock(float** outputs, int frames) {
     }
 
     const float ms = currentValues[kMultisample].load(std::memory_order_relaxed);
-    // A negative position would collide with the -1/-2 markers: it selects no set.
+    // A negative position selects no set (the menu's entry past the last).
     int32_t target = std::isfinite(ms) ? menuPosition(std::clamp(ms, -2.f, 1e6f)) : 0;
     if (target < 0) target = kNumSampleSets;
-    const int32_t loaded = loadedSampleSet.load(std::memory_order_relaxed);
-    if (loaded != target) {
+    const int32_t word = setWord_.load(std::memory_order_relaxed);
+    const SetState state = stateOf(word);
+    if (state != SetState::Loaded || word != target) {
         if (!Replacing) {
             std::fill(left, left + frames, 0.f);
             std::fill(right, right + frames, 0.f);
-            if (loaded == -2) {
+            if (state == SetState::LoadWanted) {
                 effects->clear();
                 engine.clearVoiceFilters();
-                loadedSampleSet = target;
+                setWord_ = target;
                 engine.loadSampleSet(target);
                 firstSetLoaded_ = true;
             }
             return;
         }
         // Sample-set switch: two silent blocks, then the load, itself silent.
-        if (loaded == -1) return;
-        if (switchCountdown.fetch_sub(1, std::memory_order_relaxed) - 1 > 0) return;
-        if (loaded != -2) return;
+        if (state == SetState::EditorLoading) return;
+        if (silentBlocksBeforeLoad_.fetch_sub(1, std::memory_order_relaxed) - 1 > 0) return;
+        if (state != SetState::LoadWanted) return;  // another set stays until a program is selected
         effects->clear();
         engine.clearVoiceFilters();
-        loadedSampleSet = target;
+        setWord_ = target;
         engine.loadSampleSet(target);
         firstSetLoaded_ = true;
         return;
@@ -346,7 +349,9 @@ void Instrument::renderBlock(float** outputs, int frames) {
     SliceContext ctx;
     while (len > 0) {
         fillContext(ctx);
-        for (int stage = 0; stage < 5; ++stage) runStage(stage, left, right, start, len, ctx);
+        for (SliceStage stage : {SliceStage::Voices, SliceStage::Ensemble, SliceStage::EffectChain,
+                                 SliceStage::DcBlocker, SliceStage::Delays})
+            runStage(stage, left, right, start, len, ctx);
         const float gain = masterGain(ctx.v[kVol]);
         for (int i = start; i < start + len; ++i) {
             left[i] *= gain;

@@ -31,6 +31,18 @@ struct MidiMessage {
     int offset = 0;  // frames into the block, 0 or more
 };
 
+// Where the sample-set switch stands, as the driver reads it at the top of
+// each block:
+//   Loaded        a set is in place (loadedSet() says which)
+//   EditorLoading the editor replaces the set on its own thread: the driver
+//                 stays silent and no note may start
+//   LoadWanted    a program was selected: after the silent blocks of the
+//                 switch the driver loads the set its Multisample value names
+enum class SetState { Loaded, EditorLoading, LoadWanted };
+
+// The stages of one slice, in the order they run.
+enum class SliceStage { Voices, Ensemble, EffectChain, DcBlocker, Delays };
+
 class Instrument {
 public:
     // What the instrument asks of the object that holds it.
@@ -85,9 +97,18 @@ public:
     void clearEffects();
     // Stops every voice at once, without release (same threading as clearEffects).
     void stopAllVoices();
-    // Loads a sample set from the editor's thread (the driver is held silent by
-    // loadedSampleSet == -1 meanwhile).
+    // Loading a sample set from the editor's thread: hold the driver silent,
+    // load set n, then release the switch with the set now in place.
+    // Editor thread.
+    void holdSetSwitchForEditor() { setWord_.store(kEditorLoadingWord, std::memory_order_relaxed); }
     void loadSampleSetFromEditor(int n);
+    void releaseSetSwitch(int loaded) { setWord_.store(loaded, std::memory_order_relaxed); }
+    // The switch's state and the set in place (-1 unless Loaded). Any thread.
+    SetState setState() const { return stateOf(setWord_.load(std::memory_order_relaxed)); }
+    int loadedSet() const {
+        const int32_t w = setWord_.load(std::memory_order_relaxed);
+        return stateOf(w) == SetState::Loaded ? w : -1;
+    }
 
     // --- audio thread ---------------------------------------------------------------
     // The messages of one block, all handled before the block they precede;
@@ -121,8 +142,6 @@ public:
     int32_t midiGroup = 0;      // audio thread
     int32_t midiProgram = 0;    // audio thread
     float engineSampleRate = 44100.f;
-    std::atomic<int32_t> loadedSampleSet{-2};
-    std::atomic<int32_t> switchCountdown{2};
     SoundEngine engine;
     std::unique_ptr<Effects> effects;
     DenormalOffset denormal;
@@ -138,7 +157,21 @@ private:
     void servicePendingRequests();
     void readVoiceLimit();
     void fillContext(SliceContext& ctx);
-    void runStage(int stage, float* left, float* right, int start, int len, SliceContext& ctx);
+    void runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx);
+
+    // The switch in one word shared by the editor's and the audio thread: a
+    // set number (Loaded) or one of the two markers below.
+    static constexpr int32_t kEditorLoadingWord = -1;
+    static constexpr int32_t kLoadWantedWord = -2;
+    static constexpr SetState stateOf(int32_t word) {
+        return word == kEditorLoadingWord ? SetState::EditorLoading
+               : word == kLoadWantedWord  ? SetState::LoadWanted
+                                          : SetState::Loaded;
+    }
+    std::atomic<int32_t> setWord_{kLoadWantedWord};
+    // Blocks the driver keeps silent after a program selection before it
+    // loads the wanted set (counts below zero while a different set stays).
+    std::atomic<int32_t> silentBlocksBeforeLoad_{2};
     // Note-ons that arrive before the first sample set is loaded (the host
     // plays from time 0 right after creating the instrument) wait here and
     // start at the beginning of the first block that sounds. Audio thread.

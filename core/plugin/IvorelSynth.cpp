@@ -20,8 +20,6 @@ IvorelSynth::IvorelSynth(vst::HostCallback host, EditorChoice editorChoice)
       midiGroup(instrument_.midiGroup),
       midiProgram(instrument_.midiProgram),
       engineSampleRate(instrument_.engineSampleRate),
-      loadedSampleSet(instrument_.loadedSampleSet),
-      switchCountdown(instrument_.switchCountdown),
       engine(instrument_.engine),
       effects(instrument_.effects),
       denormal(instrument_.denormal) {

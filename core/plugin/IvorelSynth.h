@@ -106,6 +106,8 @@ public:
     void storeCurrentValue(int index, float value) override { instrument_.storeCurrentValue(index, value); }
     float loadedValue(int index) const override { return instrument_.loadedValue(index); }
     uint32_t engineClock() const { return instrument_.engineClock(); }
+    // The sample set in place, -1 while none is (Instrument::loadedSet).
+    int loadedSampleSet() const { return instrument_.loadedSet(); }
     uint32_t sliceCounter() const { return instrument_.sliceCounter(); }
     std::atomic<bool> editorOpen{false};
     EditorLink* editorLink() const { return static_cast<EditorLink*>(editor); }
@@ -114,9 +116,9 @@ public:
     void setParameterAutomated(int32 index, float value) override { AudioEffectX::setParameterAutomated(index, value); }
     const char* programNameField(int p) const override { return programs[p].name; }
     const std::string& sampleSetPath(int n) const override { return engine.sampleSetPath(n); }
-    void holdSampleSetSwitch() override { loadedSampleSet = -1; }
+    void holdSampleSetSwitch() override { instrument_.holdSetSwitchForEditor(); }
     void loadSampleSet(int n) override { instrument_.loadSampleSetFromEditor(n); }
-    void releaseSampleSetSwitch(int loaded) override { loadedSampleSet = loaded; }
+    void releaseSampleSetSwitch(int loaded) override { instrument_.releaseSetSwitch(loaded); }
     void cancelLearn() override {
         learnController = -1;
         learnParameter = -1;
@@ -139,8 +141,6 @@ public:
     int32_t& midiGroup;
     int32_t& midiProgram;
     float& engineSampleRate;
-    std::atomic<int32_t>& loadedSampleSet;
-    std::atomic<int32_t>& switchCountdown;
     SoundEngine& engine;
     std::unique_ptr<Effects>& effects;
     DenormalOffset& denormal;

@@ -65,7 +65,7 @@ TEST(Driver, BlocksAreCutIntoTenMillisecondSlices) {
     Rig rig;
     rig.block(64);
     rig.block(64);  // the set loads in the second block
-    ASSERT_EQ(rig.synth->loadedSampleSet.load(), 0);
+    ASSERT_EQ(rig.synth->loadedSampleSet(), 0);
     ASSERT_EQ(rig.synth->engineClock(), 0u);
     rig.block(1000);  // 440 + 440 + 120
     EXPECT_EQ(rig.synth->engineClock(), 1000u);
@@ -123,7 +123,7 @@ TEST(Driver, NotesBeforeTheFirstLoadStartWhereSoundBegins) {
 TEST(Driver, AccumulatingFormIsSilentForOneBlockAndProcessesWhatTheHostHad) {
     Rig rig;
     EXPECT_EQ(rig.block(256, false, 0.5f), 0.f);  // loads at once, clears the block
-    ASSERT_EQ(rig.synth->loadedSampleSet.load(), 0);
+    ASSERT_EQ(rig.synth->loadedSampleSet(), 0);
     // The host's content passes the chain (bypassed), the DC blocker and the
     // dry delays, then the master gain of 8.
     Block b(256, 0.f);
@@ -154,7 +154,7 @@ TEST(Driver, AutomatedSampleSetChangeSilencesUntilTheNextProgramChange) {
     // Negative or NaN positions never alias the loader's markers.
     rig.synth->setParameter(kMultisample, -1.5f);
     for (int i = 0; i < 4; ++i) rig.block(64);
-    EXPECT_GE(rig.synth->loadedSampleSet.load(), 0);
+    EXPECT_GE(rig.synth->loadedSampleSet(), 0);
 }
 
 TEST(Driver, SampleRateIsFixedOnceAudioHasStarted) {
