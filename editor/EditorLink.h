@@ -27,4 +27,12 @@ EditorLink* createIvorelEditor(EditorHost* host, void* effect);
 // False in builds that have no editor at all (then no editor is not a failure).
 bool editorAvailable();
 
+#ifdef _WIN32
+// The DLL's instance handle as DllMain received it (null before that, and in
+// programs that link the plug-in objects directly); the editor finds its
+// bitmap resources through it. Defined by the plug-in.
+void* moduleHandle();
+void setModuleHandle(void* instance);
+#endif
+
 }  // namespace ivorel

@@ -161,11 +161,4 @@ private:
     bool editorFailed_ = false;
 };
 
-#ifdef _WIN32
-// The DLL's instance handle as DllMain received it (null before that, and in
-// programs that link the plug-in objects directly).
-void* moduleHandle();
-void setModuleHandle(void* instance);
-#endif
-
 }  // namespace ivorel
