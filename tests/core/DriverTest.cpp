@@ -6,49 +6,14 @@
 #include <vector>
 
 #include "core/plugin/IvorelSynth.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "tests/support/PluginRig.h"
 
 using namespace ivorel;
 using testing_support::MidiList;
 using testing_support::TempInstall;
 
-namespace {
-
-struct Block {
-    explicit Block(int frames, float fill = 0.f) : l(frames, fill), r(frames, fill), ptrs{l.data(), r.data()} {}
-    float peak() const {
-        float p = 0.f;
-        for (float x : l) p = std::max(p, std::fabs(x));
-        for (float x : r) p = std::max(p, std::fabs(x));
-        return p;
-    }
-    std::vector<float> l, r;
-    float* ptrs[2];
-};
-
-struct Rig {
-    Rig() {
-        install.writeSineSet();
-        synth = std::make_unique<IvorelSynth>(&testing_support::testHost);
-    }
-    float block(int frames, bool replacing = true, float fill = 0.f) {
-        Block b(frames, fill);
-        if (replacing) synth->processReplacing(nullptr, b.ptrs, frames);
-        else synth->process(nullptr, b.ptrs, frames);
-        last = b.l;
-        return b.peak();
-    }
-    void midi(std::initializer_list<MidiList::Msg> msgs) {
-        MidiList list(msgs);
-        synth->processEvents(list.list);
-    }
-    TempInstall install;
-    std::unique_ptr<IvorelSynth> synth;
-    std::vector<float> last;
-};
-
-}  // namespace
+using testing_support::Block;
+using Rig = testing_support::PluginRig;
 
 TEST(Driver, MasterGainCurve) {
     struct Case { float v, gain; } cases[] = {{0.f, 0.f}, {0.25f, 4.f}, {0.5f, 8.f}, {0.75f, 9.35f}, {1.f, 95.80f}};
