@@ -26,7 +26,7 @@ const float* expCurveTable() { return table().v; }
 float SignedCurve(float x) {
     const double xd = x;
     const float* t = table().v;
-    if (xd != xd) return 0.0f;  // NaN reads as 0
+    if (std::isnan(xd)) return 0.0f;  // NaN reads as 0
     if (xd > 1.0) return 1.0f;
     if (xd < -1.0) return -1.0f;
     if (xd >= 0.0) return t[static_cast<int>(4095.0 * xd)];
@@ -35,7 +35,7 @@ float SignedCurve(float x) {
 
 int32_t FloorToIndex(double x) {
     int32_t adjust = 0;
-    if (!(x == x)) return 0;  // NaN: a defined index instead of garbage
+    if (std::isnan(x)) return 0;  // NaN: a defined index instead of garbage
     // Bring large magnitudes into the exact range in steps, then add back.
     if (x > 32767.0) {
         double steps = std::floor((x - 32767.0) / 32767.0) + 1.0;

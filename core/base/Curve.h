@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 namespace ivorel {
@@ -20,7 +21,7 @@ int32_t FloorToIndex(double x);
 // NaN reads as 0; values beyond any menu are held to +-2^30.
 inline int menuPosition(float value) {
     const double x = static_cast<double>(value) + 0.1;
-    if (!(x == x)) return 0;
+    if (std::isnan(x)) return 0;
     if (x > 1073741824.0) return 1073741824;
     if (x < -1073741824.0) return -1073741824;
     return static_cast<int>(x);
