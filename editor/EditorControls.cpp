@@ -1,6 +1,6 @@
 #include "editor/EditorControls.h"
 
-#include "core/IvorelSynth.h"
+#include "editor/EditorHost.h"
 #include "editor/IvorelEditor.h"
 #include "editor/PatchMenu.h"
 
@@ -12,7 +12,7 @@ constexpr int kFieldFont = gui::kNormalFontSmaller;
 constexpr gui::CColor kFieldText{134, 134, 134};
 }  // namespace
 
-EditorControls::EditorControls(IvorelSynth* p, IvorelEditor* e) : plugin(p), editor(e) {}
+EditorControls::EditorControls(EditorHost* p, IvorelEditor* e) : plugin(p), editor(e) {}
 
 EditorControls::~EditorControls() {
     removeAll();

@@ -7,7 +7,7 @@
 
 namespace ivorel {
 
-class IvorelSynth;
+class EditorHost;
 class IvorelEditor;
 class PatchMenu;
 
@@ -17,7 +17,7 @@ public:
     static constexpr int kBitmapSlots = 25;
     static constexpr int kFirstBitmap = 271;
 
-    EditorControls(IvorelSynth* plugin, IvorelEditor* editor);
+    EditorControls(EditorHost* plugin, IvorelEditor* editor);
     ~EditorControls();
     EditorControls(const EditorControls&) = delete;
     EditorControls& operator=(const EditorControls&) = delete;
@@ -57,7 +57,7 @@ private:
     template <class T>
     T* adopt(T* c);
 
-    IvorelSynth* plugin;
+    EditorHost* plugin;
     IvorelEditor* editor;
     gui::CFrame* frame = nullptr;
     gui::CControl* control[kMaxControls] = {};

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/Curve.h"
-#include "core/IvorelSynth.h"
+#include "core/base/Curve.h"
+#include "editor/EditorHost.h"
 #include "editor/PatchMenu.h"
 #include "effects/EffectTypes.h"
 #include "platform/settings/Settings.h"
@@ -60,10 +60,7 @@ int editorMenuPosition(float v) { return gui::truncToInt(v, -1); }
 int enginePosition(float v) { return menuPosition(v); }
 
 // Indices whose action is a plain store: the name field and the sound parameters.
-bool isPlainStore(int index) {
-    return index == kPatchName || (index >= kAttack && index <= kEnsMix) || (index >= kEffBase && index <= kEffFeed) ||
-           (index >= kEffMix && index <= kVol);
-}
+bool isPlainStore(int index) { return index == kPatchName || isSoundParameter(index); }
 
 }  // namespace
 
@@ -87,11 +84,11 @@ private:
     std::string text_;
 };
 
-EditorLink* createIvorelEditor(IvorelSynth* synth) { return synth ? new IvorelEditor(synth) : nullptr; }
+EditorLink* createIvorelEditor(EditorHost* host, void* effect) { return host ? new IvorelEditor(host, effect) : nullptr; }
 bool editorAvailable() { return true; }
 
-IvorelEditor::IvorelEditor(IvorelSynth* synth)
-    : gui::AEffGUIEditor(synth), synth_(synth), controls(std::make_unique<EditorControls>(synth, this)) {
+IvorelEditor::IvorelEditor(EditorHost* synth, void* effect)
+    : gui::AEffGUIEditor(effect), synth_(synth), controls(std::make_unique<EditorControls>(synth, this)) {
     registerArtwork();
     controls->loadBitmap(0);
     gui::CBitmap* back = controls->bitmap[0];
@@ -143,7 +140,7 @@ void IvorelEditor::showSampleSet(float value) {
     // missing while the program keeps asking for it.
     if (missingSet_ != n) {
         if (missingSet_ >= 0) sampleSetMenu->removeEntry(offered);
-        std::string text = sampleSetEntry(n, synth_->engine.sampleSetPath(n));
+        std::string text = sampleSetEntry(n, synth_->sampleSetPath(n));
         text += text.back() == ' ' ? "(missing)" : " (missing)";
         sampleSetMenu->addEntry(text.c_str());
         missingSet_ = n;
@@ -183,13 +180,13 @@ bool IvorelEditor::open(void* parentWindow) {
     createControls();
     frame->redrawAll();
     frameOpen_.store(true, std::memory_order_relaxed);
-    synth_->editorOpen = true;
+    synth_->setEditorOpen(true);
     return true;
 }
 
 void IvorelEditor::createControls() {
     EditorControls& c = *controls;
-    IvorelSynth& s = *synth_;
+    EditorHost& s = *synth_;
     auto bmp = [&](int id) { return c.bitmapFor(id); };
 
     c.addTextEdit(41, 79, 145, 13, kPatchName, kFieldText, gui::kBlackCColor, gui::kBlackCColor, "");
@@ -225,7 +222,7 @@ void IvorelEditor::createControls() {
         offeredSets_.clear();
         missingSet_ = -1;
         for (int n = 0; n < kNumSampleSets; ++n) {
-            const std::string& path = s.engine.sampleSetPath(n);
+            const std::string& path = s.sampleSetPath(n);
             if (path.empty()) continue;
             std::FILE* f = std::fopen(path.c_str(), "rb");
             if (!f) continue;
@@ -308,7 +305,7 @@ void IvorelEditor::teardown(bool touchSynth) {
     dialogIndex_ = -1;
     if (!frame_) return;
     hideMessage();
-    if (touchSynth) synth_->editorOpen = false;
+    if (touchSynth) synth_->setEditorOpen(false);
     frameOpen_.store(false, std::memory_order_relaxed);
     controls->removeAll();
     patchMenu = nullptr;
@@ -348,8 +345,7 @@ void IvorelEditor::setParameter(int index, float value) {
     } else {
         // Another thread, or the host itself: the controls follow at the next idle.
         if (index == kLearn && value > 0.5f) {
-            synth_->learnController = -1;
-            synth_->learnParameter = -1;
+            synth_->cancelLearn();
         }
         pending_[index].store(true, std::memory_order_relaxed);
         pendingSync_.store(true, std::memory_order_relaxed);
@@ -401,7 +397,7 @@ void IvorelEditor::followValue(int index) {
 }
 
 void IvorelEditor::runAction(int index, float value, gui::CControl* control) {
-    IvorelSynth& s = *synth_;
+    EditorHost& s = *synth_;
     switch (index) {
         case kPatchSlct:
         case kGroupSlct:
@@ -434,8 +430,7 @@ void IvorelEditor::runAction(int index, float value, gui::CControl* control) {
         }
         case kLearn:
             if (value > 0.5f) {
-                s.learnController = -1;
-                s.learnParameter = -1;
+                s.cancelLearn();
             }
             if (control) control->setValue(s.getParameter(kLearn));
             break;
@@ -475,7 +470,7 @@ void IvorelEditor::selectProgramFromMenus() {
     if (!patchMenu || !groupMenu) return;
     const int g = std::max(0, groupMenu->getCurrent());
     const int p = std::max(0, patchMenu->getCurrent());
-    IvorelSynth& s = *synth_;
+    EditorHost& s = *synth_;
     s.stopAllVoices();
     s.suspend();
     wait(kOperationWaitMs);
@@ -552,7 +547,7 @@ void IvorelEditor::finishDialog() {
 }
 
 void IvorelEditor::runFileOperation(int index) {
-    IvorelSynth& s = *synth_;
+    EditorHost& s = *synth_;
     s.suspend();
     wait(kOperationWaitMs);
     switch (index) {
@@ -590,15 +585,15 @@ void IvorelEditor::hideMessage() {
 std::string IvorelEditor::message() const { return messageView_->getFrame() ? messageView_->text() : std::string(); }
 
 void IvorelEditor::selectSampleSet(float value) {
-    IvorelSynth& s = *synth_;
+    EditorHost& s = *synth_;
     s.stopAllVoices();
-    s.loadedSampleSet = -1;  // the driver stays silent while the set is replaced
+    s.holdSampleSetSwitch();  // the driver stays silent while the set is replaced
     wait(kOperationWaitMs);
     s.storeCurrentValue(kMultisample, value);
     showSampleSet(value);
     s.clearEffects();
-    s.loadSampleSetFromEditor(enginePosition(value));
-    s.loadedSampleSet = enginePosition(s.currentValue(kMultisample));
+    s.loadSampleSet(enginePosition(value));
+    s.releaseSampleSetSwitch(enginePosition(s.currentValue(kMultisample)));
     if (sampleSetMenu) sampleSetMenu->setValue(s.getParameter(kMultisample));
 }
 
@@ -606,7 +601,7 @@ void IvorelEditor::stepProgram(bool up) {
     if (!patchMenu || !groupMenu) return;
     const int c = kProgramsPerGroup * std::max(0, groupMenu->getCurrent()) + std::max(0, patchMenu->getCurrent());
     const int n = up ? (c >= kNumPrograms - 1 ? 0 : c + 1) : (c <= 0 ? kNumPrograms - 1 : c - 1);
-    IvorelSynth& s = *synth_;
+    EditorHost& s = *synth_;
     s.stopAllVoices();
     s.suspend();
     wait(kOperationWaitMs);
@@ -634,16 +629,16 @@ void IvorelEditor::stepSampleSet(bool up) {
                 break;
             }
     }
-    IvorelSynth& s = *synth_;
+    EditorHost& s = *synth_;
     s.stopAllVoices();
     s.suspend();
-    s.loadedSampleSet = -1;  // the driver stays silent while the set is replaced
+    s.holdSampleSetSwitch();  // the driver stays silent while the set is replaced
     wait(kOperationWaitMs);
     showSampleSet(static_cast<float>(n));
     s.clearEffects();
     s.storeCurrentValue(kMultisample, static_cast<float>(n));
-    s.loadSampleSetFromEditor(n);
-    s.loadedSampleSet = enginePosition(s.currentValue(kMultisample));
+    s.loadSampleSet(n);
+    s.releaseSampleSetSwitch(enginePosition(s.currentValue(kMultisample)));
     s.resume();
 }
 

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "core/EditorLink.h"
-#include "core/Parameters.h"
+#include "editor/EditorLink.h"
+#include "core/base/Parameters.h"
 #include "editor/EditorControls.h"
 #include "platform/fileselector/FileDialog.h"
 #include "platform/gui/GuiEditor.h"
 
 namespace ivorel {
 
-class IvorelSynth;
+class EditorHost;
 class PatchMenu;
 
 class IvorelEditor : public EditorLink, public gui::AEffGUIEditor, public gui::CControlListener {
@@ -34,7 +34,7 @@ public:
     static constexpr int kWidth = 532;
     static constexpr int kHeight = 544;
 
-    explicit IvorelEditor(IvorelSynth* synth);
+    IvorelEditor(EditorHost* synth, void* effect);
     ~IvorelEditor() override;
 
     // Host side (effEditGetRect, effEditOpen, effEditClose, effEditIdle).
@@ -57,7 +57,7 @@ public:
 
     bool isOpen() const { return frameOpen_.load(std::memory_order_relaxed); }
     EditorControls& registry() { return *controls; }
-    IvorelSynth* synth() const { return synth_; }
+    EditorHost* synth() const { return synth_; }
 
     PatchMenu* patchMenu = nullptr;
     gui::COptionMenu* groupMenu = nullptr;
@@ -110,7 +110,7 @@ private:
     void followValue(int index);
     void wait(int milliseconds);
 
-    IvorelSynth* synth_;
+    EditorHost* synth_;
     std::unique_ptr<EditorControls> controls;
     vst::Rect16 hostRect_{};
     std::function<void(int)> wait_;

@@ -4,12 +4,12 @@
 
 namespace ivorel {
 
-class IvorelSynth;
+class EditorHost;
 class IvorelEditor;
 
 class PatchMenu : public gui::COptionMenu {
 public:
-    PatchMenu(int x, int y, int w, int h, IvorelEditor* editor, IvorelSynth* plugin, gui::CFrame* frame,
+    PatchMenu(int x, int y, int w, int h, IvorelEditor* editor, EditorHost* plugin, gui::CFrame* frame,
               gui::CBitmap* pressed, gui::CBitmap* image, int tag);
     ~PatchMenu() override;
 
@@ -19,7 +19,7 @@ public:
 
 private:
     void appendNames(int g);
-    IvorelSynth* plugin;
+    EditorHost* plugin;
     IvorelEditor* editor;
     gui::CFrame* frame;
 };

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/SliceContext.h"
+#include "core/base/SliceContext.h"
 
 namespace ivorel {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "effects/EffectParams.h"
-#include "engine/VoiceModulation.h"
+#include "core/base/VoiceModulation.h"
 
 namespace ivorel {
 

@@ -1,6 +1,6 @@
 #include "effects/EffectLfo.h"
 
-#include "core/Curve.h"
+#include "core/base/Curve.h"
 #include "effects/EffectParams.h"
 
 namespace ivorel {

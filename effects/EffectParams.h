@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Curve.h"
-#include "core/SliceContext.h"
+#include "core/base/Curve.h"
+#include "core/base/SliceContext.h"
 
 namespace ivorel {
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/base/Parameters.h"
+
 namespace ivorel {
 
 // The 133 effect types and the 14 LFO shapes: menu texts and, for each
@@ -44,8 +46,9 @@ struct EffectTypeRow {
     bool crossfade() const { return pathA.kind != StageKind::None; }
 };
 
-constexpr int kEffectTypeCount = 133;
-constexpr int kEffectShapeCount = 14;
+// The menu sizes, as the parameter table defines them.
+constexpr int kEffectTypeCount = kNumEffectTypes;
+constexpr int kEffectShapeCount = kNumShapes;
 
 // Row of effect type index 0..132 (menu entry index + 1); nullptr otherwise.
 const EffectTypeRow* effectTypeRow(int index);

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "core/SliceContext.h"
+#include "core/base/SliceContext.h"
 #include "effects/AmplitudeModulator.h"
 #include "effects/CrossfadeMixer.h"
 #include "effects/DcBlocker.h"
@@ -18,7 +18,7 @@
 #include "effects/ReverbStage.h"
 #include "effects/StereoDelay.h"
 #include "effects/SubOscillator.h"
-#include "engine/VoiceModulation.h"
+#include "core/base/VoiceModulation.h"
 
 namespace ivorel {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/SliceContext.h"
+#include "core/base/SliceContext.h"
 #include "effects/PitchShiftCore.h"
 
 namespace ivorel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/Curve.h"
+#include "core/base/Curve.h"
 
 namespace ivorel {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "core/SliceContext.h"
+#include "core/base/SliceContext.h"
 
 namespace ivorel {
 

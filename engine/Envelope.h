@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/SliceContext.h"
+#include "core/base/SliceContext.h"
 #include "engine/Voice.h"
 
 namespace ivorel {

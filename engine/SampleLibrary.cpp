@@ -10,13 +10,9 @@
 #include <new>
 
 #include "core/base/FileRead.h"
-#include "platform/files/RegularFile.h"
+#include "core/base/RegularFile.h"
 
 namespace ivorel {
-
-bool readFilePrefix(const std::string& path, std::size_t limit, std::string& out) {
-    return readRegularFile(path, limit, out);
-}
 
 std::vector<std::string> parseSampleSetNames(std::string_view text, int count) {
     std::vector<std::size_t> opens, closes;
@@ -319,7 +315,7 @@ void makeSeamlessLoop(int16_t* s, uint32_t n) {
 
 LoadedSample loadRawSample(const std::string& path, bool looped) {
     LoadedSample out;
-    platform::RegularFile file;
+    RegularFile file;
     if (!file.open(path.c_str())) return out;
     // A trailing odd byte is ignored; longer files are cut at the longest sample kept.
     const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(file.size() / 2, kMaxSampleFrames));
@@ -332,7 +328,7 @@ LoadedSample loadRawSample(const std::string& path, bool looped) {
     } catch (const std::bad_alloc&) {
         return out;
     }
-    platform::populateForWrite(data.get(), std::size_t{frames} * 2);
+    populateForWrite(data.get(), std::size_t{frames} * 2);
     const uint32_t n = static_cast<uint32_t>(file.read(data.get(), std::size_t{frames} * 2) / 2);
     file.close();
     // A file that shrank since it was opened gives what it still holds.

@@ -41,10 +41,6 @@ struct SampleZone {
     bool hasSamples() const { return samples != nullptr && frameCount > 0; }
 };
 
-// Reads at most `limit` bytes of a regular file; false when the path is not
-// one, or it cannot be opened or read.
-bool readFilePrefix(const std::string& path, std::size_t limit, std::string& out);
-
 // Sample-set names from the text of sf.txt: name n lies between the (n+1)-th
 // "<" and the (n+1)-th ">", each counted from the start of the text.
 std::vector<std::string> parseSampleSetNames(std::string_view text, int count);

@@ -1,7 +1,8 @@
 #include "engine/SoundEngine.h"
 
 #include "engine/Envelope.h"
-#include "engine/Paths.h"
+#include "core/base/FileRead.h"
+#include "core/base/Paths.h"
 #include "engine/VoiceRender.h"
 
 namespace ivorel {
@@ -30,7 +31,7 @@ SoundEngine::SoundEngine()
 
 void SoundEngine::loadSampleSetList(const std::string& installFolder) {
     std::string text;
-    const bool ok = readFilePrefix(joinPath(installFolder, "sf.txt"), kListFileLimit, text);
+    const bool ok = readRegularFile(joinPath(installFolder, "sf.txt"), kListFileLimit, text);
     const std::vector<std::string> names = parseSampleSetNames(ok ? text : std::string(), kNumSampleSets);
     for (int n = 0; n < kNumSampleSets; ++n) {
         setNames_[n] = names[n];
@@ -69,7 +70,7 @@ void SoundEngine::loadSampleSet(int n) {
     const std::string& path = sampleSetPath(n);
     if (path.empty()) return;
     std::string text;
-    if (!readFilePrefix(path, kDescriptorLimit, text)) return;
+    if (!readRegularFile(path, kDescriptorLimit, text)) return;
     const std::vector<ZoneEntry> entries = parseDescriptor(text);
     const std::string folder = parentFolder(path);
     for (const ZoneEntry& entry : entries) addZone(entry, folder);

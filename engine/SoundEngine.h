@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Parameters.h"
-#include "core/SliceContext.h"
+#include "core/base/Parameters.h"
+#include "core/base/SliceContext.h"
 #include "engine/SampleLibrary.h"
 #include "engine/Voice.h"
-#include "engine/VoiceModulation.h"
+#include "core/base/VoiceModulation.h"
 #include "engine/VoiceRender.h"
 
 namespace ivorel {

@@ -2,11 +2,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/Curve.h"
-#include "core/SliceContext.h"
+#include "core/base/Curve.h"
+#include "core/base/SliceContext.h"
 #include "engine/SampleLibrary.h"
 #include "engine/Voice.h"
-#include "engine/VoiceModulation.h"
+#include "core/base/VoiceModulation.h"
 
 namespace ivorel {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 #include "engine/SampleLibrary.h"
 
 using namespace ivorel;

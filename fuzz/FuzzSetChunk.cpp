@@ -6,18 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "core/IvorelSynth.h"
-
-namespace {
-vst::intptr VST_CALL host(vst::Effect*, vst::int32 opcode, vst::int32, vst::intptr, void*, float) {
-    return opcode == vst::audioMasterVersion ? 2400 : 0;
-}
-}  // namespace
+#include "core/plugin/IvorelSynth.h"
+#include "tests/support/TestHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<ivorel::IvorelSynth> synth = [] {
         setenv("IVOREL_INSTALL_PATH", "/nonexistent-ivorel-fuzz", 1);
-        return std::make_unique<ivorel::IvorelSynth>(&host);
+        return std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost, ivorel::IvorelSynth::kNoEditor);
     }();
     if (size == 0) return 0;
     std::vector<uint8_t> chunk(data + 1, data + size);

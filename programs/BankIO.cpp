@@ -97,6 +97,24 @@ void swapRecords(ProgramRecord& a, ProgramRecord& b) {
     }
 }
 
+namespace {
+
+// The plain sound every program starts from (the table's initial values:
+// full sustain, open filter, no transposition, effects and delays dry,
+// volume at its middle), named after its place.
+void fillDefaultRecord(ProgramRecord& r, int p) {
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.name, sizeof r.name, "%s %d", kProductName, p + 1);
+    for (int i = 0; i < kNumStored; ++i) r.values[i] = kParameterTable[i].initial;
+}
+
+}  // namespace
+
+void fillDefaultPrograms(ProgramRecord* programs) {
+    if (!programs) return;
+    for (int p = 0; p < kNumPrograms; ++p) fillDefaultRecord(programs[p], p);
+}
+
 bool readFilePrefix(const std::string& path, std::size_t limit, std::vector<uint8_t>& out) {
     return readRegularFile(path, limit + 1, out);
 }

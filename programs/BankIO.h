@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 
 namespace ivorel {
 
@@ -37,6 +37,10 @@ void copyRecords(const ProgramRecord* from, std::size_t count, ProgramRecord* to
 
 // Exchanges names and the 45 values of two records (values as whole floats).
 void swapRecords(ProgramRecord& a, ProgramRecord& b);
+
+// Gives every program the values of the plain default sound (used before the
+// bank files are read, so programs no file fills are defined).
+void fillDefaultPrograms(ProgramRecord* programs);
 
 // Reads at most limit + 1 bytes of a file, so a caller sees a file that is
 // longer than it accepts. False when the path is not a regular file or

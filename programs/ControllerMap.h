@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 
 namespace ivorel {
 

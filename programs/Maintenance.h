@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 
 namespace ivorel {
 

@@ -1,17 +1,8 @@
-// The program bank of the plug-in object: start-up defaults, host chunks,
-// patch and bank files, soundpacks and the manual.
+#include "programs/ProgramBank.h"
+
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <string>
 #include <vector>
 
-#include "core/IvorelSynth.h"
-#include "core/base/FileRead.h"
-#include "platform/dynlib/DynamicLibrary.h"
-#include "platform/fileselector/FileSelector.h"
-#include "platform/settings/Settings.h"
-#include "platform/shell/Shell.h"
 #include "programs/BankIO.h"
 #include "programs/PresetFiles.h"
 
@@ -19,267 +10,67 @@ namespace ivorel {
 
 namespace {
 
-// The plain sound every program starts from: full sustain, open filter,
-// no transposition, effects and delays dry, volume at its middle.
-void fillDefaultRecord(ProgramRecord& r, int p) {
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.name, sizeof r.name, "%s %d", kProductName, p + 1);
-    float* v = r.values;
-    v[kSustain] = 1.f;
-    v[kRelease] = 0.3f;
-    v[kVelo] = 0.5f;
-    v[kCutoff] = 1.f;
-    v[kFSustain] = 1.f;
-    v[kCoarse] = 0.5f;
-    v[kFine] = 0.5f;
-    v[kEffBase] = 0.5f;
-    v[kEffRate] = 0.3f;
-    v[kEffDepth] = 0.5f;
-    v[kDelTime1] = 0.3f;
-    v[kDelTime2] = 0.3f;
-    v[kVol] = 0.5f;
-}
-
-// Runs of folder separators in the library path become one (a leading
-// pair, a Windows network path, is kept), and a trailing one is dropped.
-std::string tidyLibraryPath(const std::string& path) {
-    std::string out;
-    out.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const bool sep = path[i] == '/' || path[i] == '\\';
-        if (sep && i >= 2 && !out.empty() && (out.back() == '/' || out.back() == '\\')) continue;
-        out += path[i];
-    }
-    while (out.size() > 1 && (out.back() == '/' || out.back() == '\\')) out.pop_back();
-    return out;
-}
-
-bool fileOpens(const std::string& path) { return isRegularFile(path); }
-
-int clampProgram(int p) { return std::clamp(p, 0, kNumPrograms - 1); }
-
-}  // namespace
-
-void fillDefaultPrograms(ProgramRecord* programs) {
-    if (!programs) return;
-    for (int p = 0; p < kNumPrograms; ++p) fillDefaultRecord(programs[p], p);
-}
-
-std::string IvorelSynth::fileSelectorLibraryPath() const {
-    return tidyLibraryPath(installFile(platform::kFileSelectorLibrary));
-}
-
-bool IvorelSynth::takeChosenPath(int kind, std::string& path) {
-    if (chosenKind_ != kind) return false;
-    path = chosenPath_;
-    chosenKind_ = -1;
-    chosenPath_.clear();
-    return true;
-}
-
 // The last name of a path, for messages.
-static std::string fileName(const std::string& path) {
+std::string fileName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Asks the file-selector library of the installation for a path (unless the
-// editor's own dialog chose it already); false when the library or its entry
-// is missing, or the user cancelled.
-static bool chooseFile(IvorelSynth& synth, platform::FileSelectorKind kind, std::string& path, std::string& error) {
-    path.clear();
-    error.clear();
-    if (synth.takeChosenPath(static_cast<int>(kind), path)) return !path.empty();
-    platform::DynamicLibrary library(synth.fileSelectorLibraryPath());
-    if (!library.isOpen()) {
-        error = std::string("file selector ") + platform::kFileSelectorLibrary + " is missing";
-        return false;
-    }
-    auto entry = reinterpret_cast<platform::FileSelectorEntry>(library.symbol(platform::fileSelectorEntry(kind)));
-    if (!entry) return false;
-    entry();
-    library.close();
-    platform::readSetting(platform::kLatestPathSetting, path);
-    return !path.empty();
-}
+}  // namespace
 
-// --- host chunks -------------------------------------------------------------
+ProgramBank::ProgramBank() { fillDefaultPrograms(records); }
 
-int32 IvorelSynth::getChunk(void** data, bool isPreset) {
-    if (!data) return 0;
-    // The host reads (and may hand back) the chunk after this returns, while
-    // a learned controller or a MIDI program change on the audio thread
-    // writes into the bank: it gets a copy taken now, which only this fills.
-    const int first = isPreset ? clampProgram(currentProgram()) : 0;
-    const int count = isPreset ? 1 : kNumPrograms;
-    copyRecords(&programs[first], count, chunkSnapshot_.get());
-    *data = chunkSnapshot_.get();
-    return static_cast<int32>(count * kPatchBytes);
-}
-
-int32 IvorelSynth::setChunk(void* data, int32 byteSize, bool isPreset) {
-    if (!data || byteSize <= 0) return 0;
-    const int previous = clampProgram(currentProgram());
-    if (isPreset) {
-        const auto n = std::min<std::size_t>(static_cast<std::size_t>(byteSize), kPatchBytes);
-        storeRecordBytes(programs, kNumPrograms, previous * kPatchBytes, data, n);
-        setProgram(previous);
-        return static_cast<int32>(n);
-    }
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(byteSize), kBankBytes);
-    storeRecordBytes(programs, kNumPrograms, 0, data, n);
-    setProgram(0);
-    setProgram(1);
-    setProgram(previous);
-    return static_cast<int32>(n);
-}
-
-// --- bank and patch files -------------------------------------------------------
-
-bool IvorelSynth::openBank() {
-    suspend();
-    std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::OpenBank, path, lastFileError_)) {
-        resume();
-        return false;
-    }
-    const MaintenanceCommand command = findMaintenanceCommand(path);
-    if (command.kind != MaintenanceCommand::None) {
-        switch (command.kind) {
-            case MaintenanceCommand::ChangeProgramNames:
-                for (int p = 0; p < kNumPrograms; ++p) generateProgramName(p);
-                break;
-            case MaintenanceCommand::CheckWaveforms: checkWaveforms(); break;
-            case MaintenanceCommand::CountWaveforms: countWaveforms(command.number); break;
-            case MaintenanceCommand::None: break;
-        }
-        resume();
-        return false;
-    }
+bool ProgramBank::openBank(const std::string& path, std::string& error) {
     // The whole file is read and checked first: a refused file changes nothing.
     // A standard bank file carrying our chunk is unwrapped to the same image.
     std::vector<uint8_t> file, bytes;
     if (!readFilePrefix(path, kBankBytes + presets::kBankHeaderBytes, file)) {
-        lastFileError_ = "cannot read " + fileName(path);
-        resume();
+        error = "cannot read " + fileName(path);
         return false;
     }
-    if (!presets::bankImage(file, bytes, lastFileError_) || bankFileKind(bytes.size()) == BankFileKind::Refused) {
-        lastFileError_ = fileName(path) + ": " + lastFileError_;
-        resume();
+    if (!presets::bankImage(file, bytes, error) || bankFileKind(bytes.size()) == BankFileKind::Refused) {
+        error = fileName(path) + ": " + error;
         return false;
     }
-    storeRecordBytes(programs, kNumPrograms, 0, bytes.data(), bytes.size());
-    setProgram(1);
-    setProgram(0);
-    resume();
+    storeRecordBytes(records, kNumPrograms, 0, bytes.data(), bytes.size());
     return true;
 }
 
-bool IvorelSynth::saveBank() {
-    suspend();
-    std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::SaveBank, path, lastFileError_)) {
-        resume();
-        return false;
-    }
+bool ProgramBank::saveBank(const std::string& path, std::string& error) const {
     const int block = soundpackSaveBlock(path);
-    const bool ok = block >= 0 ? replaceFileContents(path, &programs[block * kProgramsPerBlock], kBlockBytes)
-                               : replaceFileContents(path, programs, kBankBytes);
-    if (!ok) lastFileError_ = "cannot write " + fileName(path);
-    resume();
+    const bool ok = block >= 0 ? replaceFileContents(path, &records[block * kProgramsPerBlock], kBlockBytes)
+                               : replaceFileContents(path, records, kBankBytes);
+    if (!ok) error = "cannot write " + fileName(path);
     return ok;
 }
 
-bool IvorelSynth::openPatch() {
-    suspend();
-    std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::OpenPatch, path, lastFileError_)) {
-        resume();
-        return false;
-    }
+bool ProgramBank::openPatch(const std::string& path, int p, std::string& error) {
     std::vector<uint8_t> file, bytes;
     // Read as far as a bank goes, so that a bank chosen here is named as one.
     if (!readFilePrefix(path, kBankBytes + presets::kBankHeaderBytes, file)) {
-        lastFileError_ = "cannot read " + fileName(path);
-        resume();
+        error = "cannot read " + fileName(path);
         return false;
     }
-    if (!presets::patchImage(file, bytes, lastFileError_) || bytes.size() != kPatchBytes) {
-        lastFileError_ = fileName(path) + ": " + lastFileError_;
-        resume();
+    if (!presets::patchImage(file, bytes, error) || bytes.size() != kPatchBytes) {
+        error = fileName(path) + ": " + error;
         return false;
     }
-    const int p = clampProgram(currentProgram());
-    storeRecordBytes(programs, kNumPrograms, p * kPatchBytes, bytes.data(), kPatchBytes);
-    setProgram(0);
-    setProgram(1);
-    setProgram(p);
-    resume();
+    storeRecordBytes(records, kNumPrograms, p * kPatchBytes, bytes.data(), kPatchBytes);
     return true;
 }
 
-bool IvorelSynth::savePatch() {
-    suspend();
-    std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::SavePatch, path, lastFileError_)) {
-        resume();
-        return false;
-    }
-    const bool ok = replaceFileContents(path, &programs[clampProgram(currentProgram())], kPatchBytes);
-    if (!ok) lastFileError_ = "cannot write " + fileName(path);
-    resume();
+bool ProgramBank::savePatch(const std::string& path, int p, std::string& error) const {
+    const bool ok = replaceFileContents(path, &records[p], kPatchBytes);
+    if (!ok) error = "cannot write " + fileName(path);
     return ok;
 }
 
-bool IvorelSynth::openManual() {
-    // The PDF manual; builds without a PDF formatter ship it as HTML or text.
-    std::string path = installFile("manual.pdf");
-    for (const char* other : {"manual.html", "manual.txt"}) {
-        if (fileOpens(path)) break;
-        path = installFile(other);
-    }
-    if (!fileOpens(path)) path = installFile("manual.pdf");
-    return platform::openDocument(path);
-}
-
-// --- soundpacks ---------------------------------------------------------------------
-
-static std::string soundpackFile(const IvorelSynth& synth, int n) {
-    char name[64];
-    std::snprintf(name, sizeof name, "IvorelSoundpack%d.bnk", n);
-    return synth.installFile(name);
-}
-
-bool IvorelSynth::soundpackInstalled(int n) { return fileOpens(soundpackFile(*this, n)); }
-
-bool IvorelSynth::loadSoundpackBank(int n, int first) {
-    suspend();
+bool ProgramBank::openSoundpack(const std::string& path, int first) {
     std::vector<uint8_t> bytes;
-    if (first < 0 || first >= kNumPrograms || !readFilePrefix(soundpackFile(*this, n), kBlockBytes, bytes)) {
-        resume();
-        return false;
-    }
-    // A shorter file fills only the records it holds.
-    storeRecordBytes(programs, kNumPrograms, first * kPatchBytes, bytes.data(),
+    if (first < 0 || first >= kNumPrograms || !readFilePrefix(path, kBlockBytes, bytes)) return false;
+    storeRecordBytes(records, kNumPrograms, first * kPatchBytes, bytes.data(),
                      std::min<std::size_t>(bytes.size(), kBlockBytes));
-    setProgram(1);
-    setProgram(0);
-    resume();
     return true;
-}
-
-bool IvorelSynth::loadSoundpacks() {
-    bool ok = loadSoundpackBank(0, 0);
-    int next = ok ? kProgramsPerBlock : 0;
-    for (int n = 1; n <= 3; ++n) {
-        if (!soundpackInstalled(n)) continue;
-        if (ok && loadSoundpackBank(n, next))
-            next += kProgramsPerBlock;
-        else
-            ok = false;
-    }
-    return ok;
 }
 
 }  // namespace ivorel

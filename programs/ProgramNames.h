@@ -4,7 +4,7 @@
 // of all lower-numbered programs and kept within 23 characters.
 #include <string>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 
 namespace ivorel {
 

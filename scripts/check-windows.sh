@@ -220,7 +220,7 @@ copy_content "$work/voices-plug"
 rc=0
 (cd "$work/voices-plug" && WINEPREFIX="$work/prefix-voices" timeout 300 wine bench_voices.exe 1) \
   | tee "$work/voices.log" || rc=$?
-grep -Eq "^realistic +1024 " "$work/voices.log" || rc=1
+grep -qE "^realistic +1024 " "$work/voices.log" || rc=1  # the last row: the whole run finished
 record voices "$rc"
 
 echo "== summary"

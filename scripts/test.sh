@@ -7,6 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+# Tests that need an outside program (Xvfb, amsynth) fail here instead of
+# skipping: this run installs them.
+export IVOREL_CI=1
+
+# Every include between our folders points down the layering.
+bash scripts/check-includes.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"

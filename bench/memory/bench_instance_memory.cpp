@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "tools/host/VstHost.h"
 
@@ -126,12 +126,12 @@ int main(int argc, char** argv) {
     printHeap("effects at 44.1 kHz", [] { return std::make_unique<ivorel::Effects>(44100.f); });
     printHeap("effects at 96 kHz", [] { return std::make_unique<ivorel::Effects>(96000.f); });
     printHeap("sound engine (voices, zones, jobs)", [] { return std::make_unique<ivorel::SoundEngine>(); });
-    printHeap("plug-in without editor", [] { return std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost); });
+    printHeap("plug-in without editor", [] { return std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost, ivorel::IvorelSynth::kNoEditor); });
     printHeap("plug-in with editor object", [] {
-        return std::make_unique<ivorel::IvorelSynthEdit>(&testing_support::testHost);
+        return std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost);
     });
     std::printf("sizeof: plug-in object %.3f MiB, effects object %.3f MiB\n",
-                sizeof(ivorel::IvorelSynthEdit) / (1024.0 * 1024.0), sizeof(ivorel::Effects) / (1024.0 * 1024.0));
+                sizeof(ivorel::IvorelSynth) / (1024.0 * 1024.0), sizeof(ivorel::Effects) / (1024.0 * 1024.0));
     std::filesystem::remove_all(root, ec);
     return 0;
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 #include "engine/SoundEngine.h"
 #include "tools/host/VstHost.h"
 

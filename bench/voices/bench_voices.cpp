@@ -22,7 +22,7 @@
 #include <fstream>
 #include <random>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "engine/VoiceRender.h"
 #include "platform/settings/Settings.h"
 #include "support/TestHost.h"
@@ -153,7 +153,7 @@ Result measure(Set set, int voices, double seconds) {
     if (set == Set::SharedSine) writeSineSet(install);
     else writeRealisticSet(install);
     install.writeText("MaxVoices.txt", "1024");
-    auto synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+    auto synth = std::make_unique<IvorelSynth>(&testing_support::testHost);
     synth->setParameter(kReso, 0.3f);
     synth->setParameter(kVol, 0.1f);
     synth->setParameter(kEffType, 0.f);  // effects off: no distortion, chain bypassed

@@ -17,20 +17,6 @@
 
 namespace platform {
 
-char pathSeparator() {
-#ifdef _WIN32
-    return '\\';
-#else
-    return '/';
-#endif
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/' || folder.back() == '\\') return folder + name;
-    return folder + pathSeparator() + name;
-}
-
 static void cut(std::string& s) {
     if (s.size() > kMaxSettingLength) s.resize(kMaxSettingLength);
 }
@@ -44,8 +30,8 @@ bool readSetting(const char* name, std::string& value) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return false;
-    // 1024 bytes, as the value is specified; one more keeps room for a
-    // terminator when the stored data has none.
+    // A value is read into 1024 bytes (a longer one reads as missing); one
+    // more keeps room for a terminator when the stored data has none.
     char buffer[1025];
     DWORD size = 1024;
     DWORD type = 0;

@@ -26,11 +26,6 @@ std::string settingsFilePath();
 // "InstallPath" registry value, else the plug-in's folder.
 std::string installPath();
 
-char pathSeparator();
-// folder + separator + name; an empty folder gives name alone relative to
-// nothing, never the file-system root.
-std::string joinPath(const std::string& folder, const std::string& name);
-
 // Folder that holds the module (shared library or executable) that contains
 // this code.
 std::string moduleFolder();

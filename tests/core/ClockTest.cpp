@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 
 namespace ivorel {
 struct EngineClockTestHook {
-    static void set(IvorelSynth& s, uint32_t frames) { s.renderedFrames = frames; }
+    static void set(IvorelSynth& s, uint32_t frames) { s.instrument().setEngineClock(frames); }
 };
 }  // namespace ivorel
 
@@ -24,7 +24,7 @@ using testing_support::MidiList;
 namespace {
 
 struct Player {
-    explicit Player(float rate) : synth(&testing_support::testHost) {
+    explicit Player(float rate) : synth(&testing_support::testHost, IvorelSynth::kNoEditor) {
         synth.setSampleRate(rate);
         slice = static_cast<int>(static_cast<double>(rate) * static_cast<double>(0.01f));
         l.resize(slice);

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "core/Curve.h"
+#include "core/base/Curve.h"
 
 using namespace ivorel;
 

@@ -5,50 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "core/IvorelSynth.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "core/plugin/IvorelSynth.h"
+#include "tests/support/PluginRig.h"
 
 using namespace ivorel;
 using testing_support::MidiList;
 using testing_support::TempInstall;
 
-namespace {
-
-struct Block {
-    explicit Block(int frames, float fill = 0.f) : l(frames, fill), r(frames, fill), ptrs{l.data(), r.data()} {}
-    float peak() const {
-        float p = 0.f;
-        for (float x : l) p = std::max(p, std::fabs(x));
-        for (float x : r) p = std::max(p, std::fabs(x));
-        return p;
-    }
-    std::vector<float> l, r;
-    float* ptrs[2];
-};
-
-struct Rig {
-    Rig() {
-        install.writeSineSet();
-        synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
-    }
-    float block(int frames, bool replacing = true, float fill = 0.f) {
-        Block b(frames, fill);
-        if (replacing) synth->processReplacing(nullptr, b.ptrs, frames);
-        else synth->process(nullptr, b.ptrs, frames);
-        last = b.l;
-        return b.peak();
-    }
-    void midi(std::initializer_list<MidiList::Msg> msgs) {
-        MidiList list(msgs);
-        synth->processEvents(list.list);
-    }
-    TempInstall install;
-    std::unique_ptr<IvorelSynthEdit> synth;
-    std::vector<float> last;
-};
-
-}  // namespace
+using testing_support::Block;
+using Rig = testing_support::PluginRig;
 
 TEST(Driver, MasterGainCurve) {
     struct Case { float v, gain; } cases[] = {{0.f, 0.f}, {0.25f, 4.f}, {0.5f, 8.f}, {0.75f, 9.35f}, {1.f, 95.80f}};
@@ -69,7 +34,7 @@ TEST(Driver, BlocksAreCutIntoTenMillisecondSlices) {
     Rig rig;
     rig.block(64);
     rig.block(64);  // the set loads in the second block
-    ASSERT_EQ(rig.synth->loadedSampleSet.load(), 0);
+    ASSERT_EQ(rig.synth->loadedSampleSet(), 0);
     ASSERT_EQ(rig.synth->engineClock(), 0u);
     rig.block(1000);  // 440 + 440 + 120
     EXPECT_EQ(rig.synth->engineClock(), 1000u);
@@ -127,7 +92,7 @@ TEST(Driver, NotesBeforeTheFirstLoadStartWhereSoundBegins) {
 TEST(Driver, AccumulatingFormIsSilentForOneBlockAndProcessesWhatTheHostHad) {
     Rig rig;
     EXPECT_EQ(rig.block(256, false, 0.5f), 0.f);  // loads at once, clears the block
-    ASSERT_EQ(rig.synth->loadedSampleSet.load(), 0);
+    ASSERT_EQ(rig.synth->loadedSampleSet(), 0);
     // The host's content passes the chain (bypassed), the DC blocker and the
     // dry delays, then the master gain of 8.
     Block b(256, 0.f);
@@ -158,7 +123,7 @@ TEST(Driver, AutomatedSampleSetChangeSilencesUntilTheNextProgramChange) {
     // Negative or NaN positions never alias the loader's markers.
     rig.synth->setParameter(kMultisample, -1.5f);
     for (int i = 0; i < 4; ++i) rig.block(64);
-    EXPECT_GE(rig.synth->loadedSampleSet.load(), 0);
+    EXPECT_GE(rig.synth->loadedSampleSet(), 0);
 }
 
 TEST(Driver, SampleRateIsFixedOnceAudioHasStarted) {

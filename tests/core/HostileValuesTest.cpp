@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 
@@ -30,7 +30,7 @@ struct Outcome {
 // Plays note 60 for 0.3 s and 0.3 s of its release with one value set,
 // checking every block.
 Outcome playWith(int index, float value, float sampleRate) {
-    IvorelSynth synth(&testing_support::testHost);
+    IvorelSynth synth(&testing_support::testHost, IvorelSynth::kNoEditor);
     synth.setSampleRate(sampleRate);
     synth.setParameter(index, value);
     std::vector<float> l(441), r(441);
@@ -85,7 +85,7 @@ TEST(HostileValues, WholeProgramsOfHostileValuesPlayBoundedAudio) {
     const float values[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f, -1e30f, -5.f, 200.f, 1.f};
     for (float v : values) {
         for (int effType : {0, 5, 47, 77, 100, 132}) {
-            IvorelSynth synth(&testing_support::testHost);
+            IvorelSynth synth(&testing_support::testHost, IvorelSynth::kNoEditor);
             for (int i = kAttack; i <= kVol; ++i) synth.setParameter(i, v);
             synth.setParameter(kEffType, static_cast<float>(effType));
             synth.setParameter(kEffShape, 3.f);
@@ -114,7 +114,7 @@ TEST(HostileValues, WholeProgramsOfHostileValuesPlayBoundedAudio) {
 
 TEST(HostileValues, StoredValuesKeepTheirBytes) {
     testing_support::TempInstall install;
-    IvorelSynth synth(&testing_support::testHost);
+    IvorelSynth synth(&testing_support::testHost, IvorelSynth::kNoEditor);
     synth.setParameter(kVol, -1e30f);
     synth.setParameter(kSustain, std::numeric_limits<float>::infinity());
     EXPECT_EQ(synth.getParameter(kVol), -1e30f);

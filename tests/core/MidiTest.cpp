@@ -3,33 +3,17 @@
 #include <memory>
 #include <vector>
 
-#include "core/IvorelSynth.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "core/plugin/IvorelSynth.h"
+#include "tests/support/PluginRig.h"
 
 using namespace ivorel;
 using testing_support::MidiList;
 using testing_support::TempInstall;
 
 namespace {
-struct Rig {
-    Rig() {
-        install.writeSineSet();
-        synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
-        block();
-        block();
-    }
-    void block(int frames = 256) {
-        std::vector<float> l(frames), r(frames);
-        float* p[2] = {l.data(), r.data()};
-        synth->processReplacing(nullptr, p, frames);
-    }
-    void midi(std::initializer_list<MidiList::Msg> msgs) {
-        MidiList list(msgs);
-        EXPECT_EQ(synth->processEvents(list.list), 1);
-    }
-    TempInstall install;
-    std::unique_ptr<IvorelSynthEdit> synth;
+// Two blocks in, so that the sample set is in place.
+struct Rig : testing_support::PluginRig {
+    Rig() : PluginRig(2) {}
 };
 }  // namespace
 

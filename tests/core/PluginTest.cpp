@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 
@@ -11,8 +11,8 @@ using namespace ivorel;
 using testing_support::TempInstall;
 
 namespace {
-std::unique_ptr<IvorelSynthEdit> makeSynth() {
-    return std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+std::unique_ptr<IvorelSynth> makeSynth() {
+    return std::make_unique<IvorelSynth>(&testing_support::testHost);
 }
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 
@@ -39,7 +39,7 @@ using testing_support::MidiList;
 TEST(RealTime, RenderingAndMidiAllocateNothing) {
     testing_support::TempInstall install;
     install.writeSineSet();
-    auto synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+    auto synth = std::make_unique<IvorelSynth>(&testing_support::testHost);
     std::vector<float> l(512), r(512);
     float* out[2] = {l.data(), r.data()};
     synth->processReplacing(nullptr, out, 512);

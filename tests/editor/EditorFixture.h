@@ -8,7 +8,7 @@
 #include <thread>
 #include <string>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "editor/IvorelEditor.h"
 #include "editor/PatchMenu.h"
 #include "support/TestHost.h"
@@ -32,16 +32,16 @@ protected:
     void TearDown() override { synth.reset(); }
 
     // Creates the plug-in; soundpacks named by number get a bank file first.
-    ivorel::IvorelSynthEdit& make(std::initializer_list<int> soundpacks = {}) {
+    ivorel::IvorelSynth& make(std::initializer_list<int> soundpacks = {}) {
         for (int n : soundpacks) install.writeText("IvorelSoundpack" + std::to_string(n) + ".bnk", "x");
-        synth = std::make_unique<ivorel::IvorelSynthEdit>(&testing_support::testHost);
+        synth = std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost);
         editor = static_cast<ivorel::IvorelEditor*>(synth->editorLink());
         editor->setOffscreen(true);
         editor->setWaitFunction([this](int ms) { waited += ms; });
         editor->setUpdateAction([this] { ++updates; });
         return *synth;
     }
-    ivorel::IvorelSynthEdit& makeOpen(std::initializer_list<int> soundpacks = {}) {
+    ivorel::IvorelSynth& makeOpen(std::initializer_list<int> soundpacks = {}) {
         make(soundpacks);
         EXPECT_TRUE(editor->open(nullptr));
         return *synth;
@@ -73,7 +73,7 @@ protected:
     }
 
     testing_support::TempInstall install;
-    std::unique_ptr<ivorel::IvorelSynthEdit> synth;
+    std::unique_ptr<ivorel::IvorelSynth> synth;
     ivorel::IvorelEditor* editor = nullptr;
     int waited = 0;
     int updates = 0;

@@ -178,7 +178,7 @@ TEST_F(EditorTest, GroupMenuListsTheInstalledSoundpackBlocks) {
         testing_support::TempInstall fresh;
         fresh.writeText("sf.txt", "<A>");
         for (int n : c.packs) fresh.writeText("IvorelSoundpack" + std::to_string(n) + ".bnk", "x");
-        synth = std::make_unique<IvorelSynthEdit>(&testing_support::testHost);
+        synth = std::make_unique<IvorelSynth>(&testing_support::testHost);
         editor = static_cast<IvorelEditor*>(synth->editorLink());
         editor->setOffscreen(true);
         ASSERT_TRUE(editor->open(nullptr));
@@ -277,14 +277,14 @@ TEST_F(EditorTest, StepButtonsWrapAndFollowTheirArrows) {
             EXPECT_EQ(s.getParameter(kEffType), effType);
         }
     }
-    EXPECT_EQ(s.loadedSampleSet.load(), 0);
+    EXPECT_EQ(s.loadedSampleSet(), 0);
 }
 
 TEST_F(EditorTest, SampleSetChoiceLoadsTheSetFromTheEditor) {
     auto& s = makeOpen();
     userPicks(editor->sampleSetMenu, 2);
     EXPECT_EQ(s.getParameter(kMultisample), 2.f);
-    EXPECT_EQ(s.loadedSampleSet.load(), 2);
+    EXPECT_EQ(s.loadedSampleSet(), 2);
     EXPECT_EQ(s.engine.heldSampleSet(), 2);
     EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 2);
     EXPECT_EQ(waited, 100);
@@ -561,7 +561,7 @@ TEST_F(EditorTest, OpenBankButtonLoadsTheBankAndTheMenuShowsItsNames) {
     for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), "Loaded " + std::to_string(k));
     EXPECT_EQ(control(kAttack)->getValue(), 0.25f);
     EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 1);
-    EXPECT_EQ(s.loadedSampleSet.load(), 1);
+    EXPECT_EQ(s.loadedSampleSet(), 1);
 }
 
 TEST_F(EditorTest, HostThreadChangesWhileTheUserWorksTheControlsEndInLine) {

@@ -3,6 +3,7 @@
 // server; synthetic mouse and keyboard input (XTest) drives the controls.
 // Screenshots are kept beside the test binary. Skipped when Xvfb is missing.
 #include "EditorFixture.h"
+#include "tests/support/CiSkip.h"
 // Xlib after the test headers: its macros (None, Bool, Status) clash with them.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -171,7 +172,7 @@ protected:
     }
 
     void SetUp() override {
-        if (server->name().empty()) GTEST_SKIP() << "Xvfb is not available";
+        if (server->name().empty()) IVOREL_SKIP_UNLESS_CI("Xvfb is not available");
         install.writeSineSet();
         gAutomated.clear();
         d = XOpenDisplay(server->name().c_str());
@@ -315,7 +316,7 @@ TEST_F(XWindowTest, EditorRunsInARealWindowWithMouseAndKeyboard) {
 
     // The window shows exactly what an off-screen frame renders for the same state.
     {
-        ivorel::IvorelSynthEdit twin(&testing_support::testHost);
+        ivorel::IvorelSynth twin(&testing_support::testHost);
         auto* ed = static_cast<ivorel::IvorelEditor*>(twin.editorLink());
         ed->setOffscreen(true);
         ASSERT_TRUE(ed->open(nullptr));

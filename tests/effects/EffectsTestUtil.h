@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/SliceContext.h"
+#include "core/base/SliceContext.h"
 #include "effects/EffectParams.h"
 #include "effects/FeedbackGain.h"
 #include "effects/LfoTables.h"

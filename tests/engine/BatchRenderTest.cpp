@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "core/Curve.h"
+#include "core/base/Curve.h"
 #include "engine/VoiceRender.h"
 #include "EngineFixture.h"
 

@@ -11,49 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "core/SliceContext.h"
+#include "core/base/SliceContext.h"
 #include "engine/SoundEngine.h"
-#include "engine/VoiceModulation.h"
+#include "core/base/VoiceModulation.h"
+#include "tests/support/TempFolder.h"
 
 namespace enginetest {
 
-class TempFolder {
+// A sample-set folder; samples are written as "<name>.raw", as descriptors name them.
+class TempFolder : public testing_support::TempFolder {
 public:
-    TempFolder() {
-        char tmpl[] = "/tmp/ivorel-engine-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        // Without a folder of its own the test stops here: the destructor
-        // removes the whole folder, which must never be a shared one.
-        if (!dir) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        root = dir;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string path(const std::string& name) const { return root + "/" + name; }
-    void writeText(const std::string& name, const std::string& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-    }
-    void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream o(path(name), std::ios::binary);
-        o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    TempFolder() : testing_support::TempFolder("engine") {}
     void writeRaw(const std::string& name, const std::vector<int16_t>& samples) const {
-        std::vector<uint8_t> b;
-        for (int16_t s : samples) {
-            b.push_back(static_cast<uint8_t>(s & 0xff));
-            b.push_back(static_cast<uint8_t>((s >> 8) & 0xff));
-        }
-        writeBytes(name + ".raw", b);
+        testing_support::TempFolder::writeRaw(name + ".raw", samples);
     }
-    std::string root;
 };
 
 // One zone record of a descriptor.

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <vector>
 
-#include "core/IvorelSynth.h"
+#include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 
@@ -89,7 +89,7 @@ protected:
     }
 
     RecordingSynth& make() {
-        synth = std::make_unique<RecordingSynth>(&testing_support::testHost);
+        synth = std::make_unique<RecordingSynth>(&testing_support::testHost, ivorel::IvorelSynth::kNoEditor);
         synth->selected.clear();
         return *synth;
     }

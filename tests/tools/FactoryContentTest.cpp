@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "core/base/FileRead.h"
 #include "engine/SampleLibrary.h"
 #include "tests/tools/ToolRunner.h"
 #include "tools/content/FactoryPrograms.h"
@@ -100,14 +101,14 @@ TEST(FactoryContent, EveryEffectFamilyAndSampleSetIsUsed) {
 
 TEST(FactoryContent, SampleSetsCoverTheKeyboardWithLittleTransposition) {
     std::string list;
-    ASSERT_TRUE(readFilePrefix(kBin + "/sf.txt", kListFileLimit, list));
+    ASSERT_TRUE(readRegularFile(kBin + "/sf.txt", kListFileLimit, list));
     const std::vector<std::string> names = parseSampleSetNames(list, kNumSampleSets);
     uint64_t totalBytes = 0;
     for (int s = 0; s < content::kNumSets; ++s) {
         const content::SetInfo& info = content::setInfo(s);
         ASSERT_EQ(names[s], info.name);
         std::string text;
-        ASSERT_TRUE(readFilePrefix(kBin + "/" + info.name + ".SF.txt", kDescriptorLimit, text)) << info.name;
+        ASSERT_TRUE(readRegularFile(kBin + "/" + info.name + ".SF.txt", kDescriptorLimit, text)) << info.name;
         const std::vector<ZoneEntry> zones = parseDescriptor(text);
         ASSERT_FALSE(zones.empty()) << info.name;
         ASSERT_LE(zones.size(), static_cast<size_t>(kMaxZones)) << info.name;

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 #include "tests/tools/SmfWriter.h"
 #include "tests/tools/ToolRunner.h"
 #include "tools/content/FactoryPrograms.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 #include "tests/tools/SmfWriter.h"
 #include "tests/tools/ToolRunner.h"
 #include "tools/content/FactoryPrograms.h"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tests/support/CiSkip.h"
 #include "tests/tools/SmfWriter.h"
 #include "tests/tools/ToolRunner.h"
 
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(RenderTool, ThirdPartyInstrumentRendersAMidiFile) {
     const std::string plugin = amsynthPath();
-    if (plugin.empty()) GTEST_SKIP() << "amsynth is not installed";
+    if (plugin.empty()) IVOREL_SKIP_UNLESS_CI("amsynth is not installed");
     writeBytes(dir + "/song.mid", shortSong());
     // One output per container and sample format.
     struct Case {
@@ -100,7 +101,7 @@ TEST_F(RenderTool, ThirdPartyInstrumentRendersAMidiFile) {
 
 TEST_F(RenderTool, ParametersAreSetByName) {
     const std::string plugin = amsynthPath();
-    if (plugin.empty()) GTEST_SKIP() << "amsynth is not installed";
+    if (plugin.empty()) IVOREL_SKIP_UNLESS_CI("amsynth is not installed");
     auto r = toolrun::run({kRender, "--plugin", plugin, "--list-params"}, dir);
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_NE(r.out.find("\tamp_release\n"), std::string::npos) << r.out;

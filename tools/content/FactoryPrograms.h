@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 
 namespace content {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Parameters.h"
+#include "core/base/Parameters.h"
 #include "core/base/FileRead.h"
 #include "programs/PresetFiles.h"
 #include "tools/render/MidiFile.h"

@@ -1,0 +1,113 @@
+#include "core/base/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace ivorel {
+
+#ifdef _WIN32
+
+bool RegularFile::open(const char* path) {
+    close();
+    if (!path) return false;
+    const int fd = ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return false;
+    struct _stati64 st;
+    if (::_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || st.st_size < 0) {
+        ::_close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+void RegularFile::close() {
+    if (fd_ >= 0) ::_close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+void populateForWrite(void*, std::size_t) {}
+
+std::size_t RegularFile::read(void* dst, std::size_t bytes) {
+    if (fd_ < 0 || !dst) return 0;
+    char* p = static_cast<char*>(dst);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const std::size_t left = bytes - done;
+        const unsigned want = static_cast<unsigned>(left < (1u << 30) ? left : (1u << 30));
+        const int got = ::_read(fd_, p + done, want);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+#else
+
+bool RegularFile::open(const char* path) {
+    close();
+    if (!path) return false;
+    // Non-blocking: a FIFO without a writer would otherwise hold open() forever.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+void RegularFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+std::size_t RegularFile::read(void* dst, std::size_t bytes) {
+    if (fd_ < 0 || !dst) return 0;
+    char* p = static_cast<char*>(dst);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const std::size_t left = bytes - done;
+        const ssize_t got = ::read(fd_, p + done, left < (std::size_t(1) << 30) ? left : (std::size_t(1) << 30));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void populateForWrite(void* p, std::size_t bytes) {
+#ifdef __linux__
+    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14 and later
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (!p || page <= 0) return;
+    const auto mask = static_cast<uintptr_t>(page) - 1;
+    // Only whole pages inside the range: the ones at its edges may hold other data.
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + mask) & ~mask;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~mask;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+#endif
+
+}  // namespace ivorel

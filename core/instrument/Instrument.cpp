@@ -1,0 +1,372 @@
+#include "core/instrument/Instrument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "core/base/Cancellation.h"
+#include "core/base/FileRead.h"
+#include "core/base/Paths.h"
+#include "core/instrument/AudioThread.h"
+#include "programs/BankIO.h"
+#include "programs/ControllerMap.h"
+
+namespace ivorel {
+
+namespace {
+
+constexpr const char* kControllerMapFile = "cm.inf";
+
+}  // namespace
+
+double masterGain(float v) {
+    v = appliedValue(kVol, v);  // 0..1; NaN volume: silence, not NaN audio
+    if (v <= 0.5f) return 16.f * v;
+    // Above the midpoint the gain is a double; each sample times it is
+    // rounded to float when stored.
+    return 16 * (5.5 * SignedCurve(2 * (v - 0.5)) + 0.5);
+}
+
+Instrument::Instrument(Owner& owner, float sampleRate) : owner_(owner) {
+    // Controller map first: entries the file does not supply stay unassigned.
+    std::fill(std::begin(controllerMap), std::end(controllerMap), -1);
+    learnController = -1;
+    learnParameter = -1;
+    readControllerMap();
+
+    engineSampleRate = sampleRate;
+    pitch = PitchState{};
+    pedalUp = 1;
+    renderedFrames_ = 0;
+    sliceCounter_ = 0;
+
+    for (auto& v : currentValues) v.store(0.f, std::memory_order_relaxed);
+    // All effect state, the LFO tables and the delay rings, allocated once.
+    effects = std::make_unique<Effects>(engineSampleRate);
+
+    engine.loadSampleSetList(installFolder());
+
+    setWord_ = kLoadWantedWord;
+    silentBlocksBeforeLoad_ = 2;
+    readVoiceLimit();
+    midiGroup = 0;
+    midiProgram = 0;
+}
+
+std::string Instrument::installFile(const std::string& name) const { return joinPath(installFolder(), name); }
+
+void Instrument::readVoiceLimit() {
+    uint32_t limit = 12;
+    std::string text;
+    if (readRegularFile(installFile("MaxVoices.txt"), 128, text)) {
+        if (text.size() > 127) text.resize(127);
+        long value = std::strtol(text.c_str(), nullptr, 10);
+        if (value >= 1) limit = static_cast<uint32_t>(std::min<long>(value, 1024));
+    }
+    engine.setMaxVoices(limit);
+}
+
+// ---------------------------------------------------------------------------
+// Values and programs
+
+void Instrument::setValue(int index, float value) {
+    const bool stored = index >= 0 && index < kNumStored;
+    if (stored) {
+        bank.setValue(currentProgram(), index, value);
+        currentValues[index].store(value, std::memory_order_relaxed);
+    }
+    owner_.valueSet(index, value, stored);
+}
+
+void Instrument::storeCurrentValue(int index, float value) {
+    if (index < 0 || index >= kNumStored) return;
+    bank.setValue(currentProgram(), index, value);
+    currentValues[index].store(value, std::memory_order_relaxed);
+}
+
+void Instrument::selectProgram(int p) {
+    if (p < 0 || p >= kNumPrograms) return;
+    silentBlocksBeforeLoad_ = 2;
+    current_ = p;
+    owner_.programSelected(p);
+    stopAllVoices();
+    clearEffects();
+    setWord_ = kLoadWantedWord;
+    for (int i = 9; i < kNumStored; ++i) {
+        loadedValues_[i].store(bank.value(p, i), std::memory_order_relaxed);
+        setValue(i, bank.value(p, i));
+    }
+}
+
+void Instrument::applyProgram(int p) {
+    if (p < 0 || p >= kNumPrograms) return;
+    current_ = p;
+    for (int i = 9; i < kNumStored; ++i) {
+        loadedValues_[i].store(bank.value(p, i), std::memory_order_relaxed);
+        setValue(i, bank.value(p, i));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Requests from other threads
+
+void Instrument::clearEffects() {
+    if (onAudioThread()) {
+        effects->clear();
+        engine.clearVoiceFilters();
+    } else {
+        pendingClear_.store(true, std::memory_order_relaxed);
+    }
+}
+
+void Instrument::stopAllVoices() {
+    if (onAudioThread()) engine.stopAllVoices();
+    else engine.requestStopAllVoices();  // carried out by the engine's next audio-thread call
+}
+
+void Instrument::servicePendingRequests() {
+    if (pendingClear_.exchange(false, std::memory_order_relaxed)) {
+        effects->clear();
+        engine.clearVoiceFilters();
+    }
+}
+
+void Instrument::loadSampleSetFromEditor(int n) { engine.loadSampleSet(n); }
+
+// ---------------------------------------------------------------------------
+// Controller map and learn
+
+void Instrument::readControllerMap() {
+    std::vector<uint8_t> bytes;
+    if (readFilePrefix(installFile(kControllerMapFile), kMapFileBytes, bytes))
+        decodeControllerMap(bytes.data(), bytes.size(), controllerMap);
+    learnController.store(-1, std::memory_order_relaxed);
+    learnParameter.store(-1, std::memory_order_relaxed);
+}
+
+void Instrument::writeControllerMap() {
+    const std::vector<uint8_t> bytes = encodeControllerMap(controllerMap);
+    replaceFileContents(installFile(kControllerMapFile), bytes.data(), bytes.size());
+}
+
+void Instrument::handleController(int controller, float value) {
+    const bool learning = currentValue(kLearn) > 0.5f;
+    const ControllerAction action =
+        controllerEvent(LearnState{controllerMap, learnController, learnParameter}, controller, learning);
+    if (action.learnCompleted) setValue(kLearn, 0.f);
+    if (action.modulation)
+        pitch.modulationAmount = value;
+    else if (action.parameter >= 0)
+        setValue(action.parameter, value);
+}
+
+void Instrument::learnTouch(int index) {
+    const bool learning = currentValue(kLearn) > 0.5f;
+    if (touchEvent(LearnState{controllerMap, learnController, learnParameter}, index, learning))
+        setValue(kLearn, 0.f);
+}
+
+// ---------------------------------------------------------------------------
+// MIDI intake: all messages of a call are handled at once, before the block
+// they precede; only note-on uses the frame offset.
+
+void Instrument::receiveMidi(const void* source, int count, MidiReader read) {
+    AudioThreadScope scope;
+    servicePendingRequests();
+    SliceContext ctx;
+    fillContext(ctx);
+    for (int n = 0; n < count; ++n) {
+        MidiMessage m;
+        if (!read(source, n, m)) continue;
+        const int status = m.status & 0xF0;
+        const int d1 = m.data1 & 0x7F;
+        const int d2 = m.data2 & 0x7F;
+        const int offset = m.offset > 0 ? m.offset : 0;
+
+        if (status == 0x90 && d2 > 0 && !firstSetLoaded_) {
+            holdEarlyNote(d1, d2);
+        } else if ((status == 0x80 || status == 0x90) && !firstSetLoaded_) {
+            releaseEarlyNote(d1);
+        } else if (status == 0x90 && d2 > 0) {
+            // While the editor loads a set on its own thread the zone table
+            // is being rewritten: no voice may look at it then.
+            if (setState() == SetState::EditorLoading) continue;
+            engine.noteOn(d1, d2, offset, ctx);
+            if (!pedalUp) engine.markPedalNoteOn(d1);
+        } else if (status == 0x80 || status == 0x90) {
+            if (pedalUp) engine.noteOff(d1, ctx);
+            else engine.markPedalNoteOff(d1);
+        } else if (status == 0xE0) {
+            pitch.pitchBend = static_cast<float>((d2 * 128 + d1 - 8191.5) * (1 / 8191.5));  // double, rounded when stored
+        } else if (status == 0xB0) {
+            const int c = d1;
+            if (c == 64) {
+                if (d2 != 0) {
+                    pedalUp = 0;
+                } else {
+                    pedalUp = 1;
+                    engine.pedalUpRelease(ctx);
+                }
+            }
+            if (c < 32) handleController(c, d2 * (1.f / 127.f));
+            if (c == 123) engine.stopAllVoices();
+            if (c == 0) {
+                midiGroup = d2 % kNumGroups;
+                const int p = kProgramsPerGroup * midiGroup + midiProgram;
+                current_ = p;
+                owner_.programRequested(p);
+            }
+        } else if (status == 0xC0) {
+            midiProgram = d1 % kProgramsPerGroup;
+            const int p = kProgramsPerGroup * midiGroup + midiProgram;
+            current_ = p;
+            owner_.programRequested(p);
+        }
+        // A program change or a learned controller may have changed values.
+        if (status == 0xB0 || status == 0xC0) fillContext(ctx);
+    }
+}
+
+void Instrument::holdEarlyNote(int note, int velocity) {
+    if (earlyNoteCount_ == kMaxEarlyNotes) return;  // beyond that many, dropped as before
+    earlyNotes_[earlyNoteCount_++] = {static_cast<uint8_t>(note), static_cast<uint8_t>(velocity), false};
+}
+
+void Instrument::releaseEarlyNote(int note) {
+    for (int i = 0; i < earlyNoteCount_; ++i)
+        if (earlyNotes_[i].note == note) earlyNotes_[i].released = true;
+}
+
+void Instrument::startEarlyNotes(const SliceContext& ctx) {
+    for (int i = 0; i < earlyNoteCount_; ++i) {
+        const EarlyNote& n = earlyNotes_[i];
+        engine.noteOn(n.note, n.velocity, 0, ctx);
+        if (!pedalUp) engine.markPedalNoteOn(n.note);
+        // A key already let go sounds as a short note: on, then straight into its release.
+        if (n.released) {
+            if (pedalUp) engine.noteOff(n.note, ctx);
+            else engine.markPedalNoteOff(n.note);
+        }
+    }
+    earlyNoteCount_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Audio driver
+
+void Instrument::fillContext(SliceContext& ctx) {
+    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = appliedValue(i, currentValues[i].load(std::memory_order_relaxed));
+    ctx.sliceCounter = sliceCounter_;
+    ctx.renderedFrames = renderedFrames_;
+    ctx.sampleRate = engineSampleRate;
+    ctx.denormal = &denormal;
+}
+
+void Instrument::render(float** outputs, int frames, bool replacing) {
+    if (replacing) renderBlock<true>(outputs, frames);
+    else renderBlock<false>(outputs, frames);
+}
+
+// One stage of a slice. Our code raises no exceptions; a stage that throws
+// anyway (a library failure) is abandoned and the effect memories cleared.
+// The stages are not noexcept because a host's thread cancellation must
+// unwind through them (see IVOREL_PASS_CANCELLATION); that is why this guard
+// remains. Faults that are not exceptions (bad memory access) cannot be
+// contained here; they are prevented by bounds on every index instead.
+void Instrument::runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx) {
+    try {
+        switch (stage) {
+            case SliceStage::Voices: engine.mixVoices(left, right, start, len, ctx, pitch, *effects); break;
+            case SliceStage::Ensemble: effects->ensemble(left, right, start, len, ctx); break;
+            case SliceStage::EffectChain: effects->chain(left, right, start, len, ctx); break;
+            case SliceStage::DcBlocker: effects->dcBlocker(left, right, start, len, ctx); break;
+            case SliceStage::Delays: effects->delay(left, right, start, len, ctx); break;
+        }
+    } IVOREL_PASS_CANCELLATION catch (...) {
+        effects->clear();
+        engine.clearVoiceFilters();
+    }
+}
+
+template <bool Replacing>
+void Instrument::renderBlock(float** outputs, int frames) {
+    if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
+    AudioThreadScope scope;
+    servicePendingRequests();
+    float* left = outputs[0];
+    float* right = outputs[1];
+
+    if (renderedFrames_ == 0) engineSampleRate = owner_.hostSampleRate();
+    if (Replacing) {
+        std::fill(left, left + frames, 0.f);
+        std::fill(right, right + frames, 0.f);
+    }
+
+    const float ms = currentValues[kMultisample].load(std::memory_order_relaxed);
+    // A negative position selects no set (the menu's entry past the last).
+    int32_t target = std::isfinite(ms) ? menuPosition(std::clamp(ms, -2.f, 1e6f)) : 0;
+    if (target < 0) target = kNumSampleSets;
+    const int32_t word = setWord_.load(std::memory_order_relaxed);
+    const SetState state = stateOf(word);
+    if (state != SetState::Loaded || word != target) {
+        if (!Replacing) {
+            std::fill(left, left + frames, 0.f);
+            std::fill(right, right + frames, 0.f);
+            if (state == SetState::LoadWanted) {
+                effects->clear();
+                engine.clearVoiceFilters();
+                setWord_ = target;
+                engine.loadSampleSet(target);
+                firstSetLoaded_ = true;
+            }
+            return;
+        }
+        // Sample-set switch: two silent blocks, then the load, itself silent.
+        if (state == SetState::EditorLoading) return;
+        if (silentBlocksBeforeLoad_.fetch_sub(1, std::memory_order_relaxed) - 1 > 0) return;
+        if (state != SetState::LoadWanted) return;  // another set stays until a program is selected
+        effects->clear();
+        engine.clearVoiceFilters();
+        setWord_ = target;
+        engine.loadSampleSet(target);
+        firstSetLoaded_ = true;
+        return;
+    }
+
+    if (earlyNoteCount_ > 0) {
+        // The first block with a set in place: notes that came before it was loaded start now.
+        SliceContext early;
+        fillContext(early);
+        startEarlyNotes(early);
+    }
+    firstSetLoaded_ = true;  // also when the editor loaded it
+
+    // Slices of trunc(rate * 0.01f) frames: 440 at 44.1 kHz.
+    int len = static_cast<int>(static_cast<double>(engineSampleRate) * static_cast<double>(0.01f));
+    if (len < 1) len = 1;
+    if (len >= frames) len = frames;
+    int start = 0;
+    sliceCounter_ = renderedFrames_ / static_cast<uint32_t>(len);
+    SliceContext ctx;
+    while (len > 0) {
+        fillContext(ctx);
+        for (SliceStage stage : {SliceStage::Voices, SliceStage::Ensemble, SliceStage::EffectChain,
+                                 SliceStage::DcBlocker, SliceStage::Delays})
+            runStage(stage, left, right, start, len, ctx);
+        const double gain = masterGain(ctx.v[kVol]);
+        for (int i = start; i < start + len; ++i) {
+            left[i] = static_cast<float>(left[i] * gain);
+            right[i] = static_cast<float>(right[i] * gain);
+        }
+        renderedFrames_ += static_cast<uint32_t>(len);
+        start += len;
+        sliceCounter_ = renderedFrames_ / static_cast<uint32_t>(len);
+        if (start + len >= frames) len = frames - start;
+    }
+}
+
+template void Instrument::renderBlock<true>(float**, int);
+template void Instrument::renderBlock<false>(float**, int);
+
+}  // namespace ivorel

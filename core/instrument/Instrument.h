@@ -1,0 +1,203 @@
+#pragma once
+// The instrument without a plug-in format or a window system: the program
+// bank and the current values, the controller map and learn, the sound
+// engine and the effects, MIDI intake, the slice driver and the sample-set
+// switch. The plug-in object (core/plugin/) holds one and forwards the host's
+// calls; tests, benchmarks and tools may drive one directly.
+//
+// Threads: the host's audio thread calls receiveMidi and render; any thread
+// may read values and request program changes, effect clearing and voice
+// stops (those reach the audio thread before its next block). Methods say
+// which thread may call them.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/base/Curve.h"
+#include "core/base/Parameters.h"
+#include "core/base/SliceContext.h"
+#include "effects/Effects.h"
+#include "engine/SoundEngine.h"
+#include "programs/ProgramBank.h"
+
+namespace ivorel {
+
+// One MIDI message of a block, with its frame offset in the block.
+struct MidiMessage {
+    int status = 0;  // status byte with the channel (0x90 note-on, ...)
+    int data1 = 0;   // 0..127
+    int data2 = 0;   // 0..127
+    int offset = 0;  // frames into the block, 0 or more
+};
+
+// Where the sample-set switch stands, as the driver reads it at the top of
+// each block:
+//   Loaded        a set is in place (loadedSet() says which)
+//   EditorLoading the editor replaces the set on its own thread: the driver
+//                 stays silent and no note may start
+//   LoadWanted    a program was selected: after the silent blocks of the
+//                 switch the driver loads the set its Multisample value names
+enum class SetState { Loaded, EditorLoading, LoadWanted };
+
+// The stages of one slice, in the order they run.
+enum class SliceStage { Voices, Ensemble, EffectChain, DcBlocker, Delays };
+
+class Instrument {
+public:
+    // What the instrument asks of the object that holds it.
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        // The installation folder, read afresh each time a path is formed. Any thread.
+        virtual std::string installFolder() const = 0;
+        // The host's sample rate; read at the first block the driver renders.
+        virtual float hostSampleRate() const = 0;
+        // After setValue (stored: the index was one of the stored values). Thread of the caller.
+        virtual void valueSet(int index, float value, bool stored) = 0;
+        // Inside selectProgram, after p became current and before its values
+        // are applied. Thread of the caller.
+        virtual void programSelected(int p) = 0;
+        // A MIDI program change or bank select asks for program p (p is
+        // already current). Audio thread.
+        virtual void programRequested(int p) = 0;
+    };
+
+    // Reads the controller map and the voice limit of the installation,
+    // allocates every effect memory and reads the sample-set list; every
+    // program gets the plain default sound. Thread that creates the plug-in.
+    explicit Instrument(Owner& owner, float sampleRate);
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    // --- values and programs (any thread) -------------------------------------
+    int currentProgram() const { return current_.load(std::memory_order_relaxed); }
+    float currentValue(int index) const {
+        return (index >= 0 && index < kNumStored) ? currentValues[index].load(std::memory_order_relaxed) : 0.f;
+    }
+    // A sound value of the current program as it was when last selected or
+    // loaded, before any change since (what the editor's controls reset to).
+    float loadedValue(int index) const {
+        return (index >= 0 && index < kNumStored) ? loadedValues_[index].load(std::memory_order_relaxed) : 0.f;
+    }
+    // Stores into the current program and the current values, then tells the owner.
+    void setValue(int index, float value);
+    // Stores into the current program and the current values only (the
+    // editor's plain-store actions). Editor thread.
+    void storeCurrentValue(int index, float value);
+    // Makes p current, stops the voices, clears the effects, marks the sample
+    // set for reloading and applies p's values 9..44. Host, editor or audio thread.
+    void selectProgram(int p);
+    // Makes p current and applies its values 9..44; no voice reset, no clearing.
+    void applyProgram(int p);
+
+    // --- requests from other threads ---------------------------------------------
+    // Silences every effect memory and the voice filters. Any thread; off the
+    // audio thread it runs before the next rendered block.
+    void clearEffects();
+    // Stops every voice at once, without release (same threading as clearEffects).
+    void stopAllVoices();
+    // Loading a sample set from the editor's thread: hold the driver silent,
+    // load set n, then release the switch with the set now in place.
+    // Editor thread.
+    void holdSetSwitchForEditor() { setWord_.store(kEditorLoadingWord, std::memory_order_relaxed); }
+    void loadSampleSetFromEditor(int n);
+    void releaseSetSwitch(int loaded) { setWord_.store(loaded, std::memory_order_relaxed); }
+    // The switch's state and the set in place (-1 unless Loaded). Any thread.
+    SetState setState() const { return stateOf(setWord_.load(std::memory_order_relaxed)); }
+    int loadedSet() const {
+        const int32_t w = setWord_.load(std::memory_order_relaxed);
+        return stateOf(w) == SetState::Loaded ? w : -1;
+    }
+
+    // --- audio thread ---------------------------------------------------------------
+    // The messages of one block, all handled before the block they precede;
+    // only note-on uses the frame offset. read(source, n, out) gives message n.
+    using MidiReader = bool (*)(const void* source, int n, MidiMessage& out);
+    void receiveMidi(const void* source, int count, MidiReader read);
+    // Renders one block into outputs[0] and [1]: replacing overwrites them,
+    // otherwise the block is added to what they hold.
+    void render(float** outputs, int frames, bool replacing);
+
+    // --- controller map and learn -----------------------------------------------------
+    // A controller (0..31) arrived with value 0..1. Audio thread.
+    void handleController(int controller, float value);
+    // The editor touched control `index` while learn may be on. Editor thread.
+    void learnTouch(int index);
+    // Reads and writes cm.inf of the installation. Thread that creates or deletes the plug-in.
+    void readControllerMap();
+    void writeControllerMap();
+
+    std::string installFolder() const { return owner_.installFolder(); }
+    std::string installFile(const std::string& name) const;
+
+    // --- state (what the plug-in's editor, the bank files and the tests reach) ----------
+    ProgramBank bank;
+    std::atomic<float> currentValues[kNumStored];
+    int32_t controllerMap[kNumStored];
+    std::atomic<int32_t> learnController{-1};
+    std::atomic<int32_t> learnParameter{-1};
+    PitchState pitch;           // audio thread
+    int32_t pedalUp = 1;        // audio thread
+    int32_t midiGroup = 0;      // audio thread
+    int32_t midiProgram = 0;    // audio thread
+    float engineSampleRate = 44100.f;
+    SoundEngine engine;
+    std::unique_ptr<Effects> effects;
+    DenormalOffset denormal;
+
+    uint32_t engineClock() const { return renderedFrames_; }  // frames rendered, modulo 2^32
+    uint32_t sliceCounter() const { return sliceCounter_; }
+    // Moves the engine clock (tests reach the wrap of the clock through this).
+    void setEngineClock(uint32_t frames) { renderedFrames_ = frames; }
+
+private:
+    template <bool Replacing>
+    void renderBlock(float** outputs, int frames);
+    void servicePendingRequests();
+    void readVoiceLimit();
+    void fillContext(SliceContext& ctx);
+    void runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx);
+
+    // The switch in one word shared by the editor's and the audio thread: a
+    // set number (Loaded) or one of the two markers below.
+    static constexpr int32_t kEditorLoadingWord = -1;
+    static constexpr int32_t kLoadWantedWord = -2;
+    static constexpr SetState stateOf(int32_t word) {
+        return word == kEditorLoadingWord ? SetState::EditorLoading
+               : word == kLoadWantedWord  ? SetState::LoadWanted
+                                          : SetState::Loaded;
+    }
+    std::atomic<int32_t> setWord_{kLoadWantedWord};
+    // Blocks the driver keeps silent after a program selection before it
+    // loads the wanted set (counts below zero while a different set stays).
+    std::atomic<int32_t> silentBlocksBeforeLoad_{2};
+    // Note-ons that arrive before the first sample set is loaded (the host
+    // plays from time 0 right after creating the instrument) wait here and
+    // start at the beginning of the first block that sounds. Audio thread.
+    void holdEarlyNote(int note, int velocity);
+    void releaseEarlyNote(int note);
+    void startEarlyNotes(const SliceContext& ctx);
+    struct EarlyNote {
+        uint8_t note, velocity;
+        bool released;
+    };
+    static constexpr int kMaxEarlyNotes = 64;
+
+    Owner& owner_;
+    std::atomic<int32_t> current_{0};
+    EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
+    int earlyNoteCount_ = 0;
+    bool firstSetLoaded_ = false;
+    std::atomic<bool> pendingClear_{false};
+    uint32_t renderedFrames_ = 0;  // the engine clock: frames rendered by the slice loop
+    uint32_t sliceCounter_ = 0;
+    std::atomic<float> loadedValues_[kNumStored] = {};
+};
+
+// Master gain for the Vol value: linear up to 8 at 0.5, then exponential up
+// to about 96 at 1.0 (the curve's last entry). Values beyond 0..1 give the
+// gain of the nearer end, NaN gives 0.
+double masterGain(float vol);
+
+}  // namespace ivorel
