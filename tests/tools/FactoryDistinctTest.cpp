@@ -90,6 +90,7 @@ double energy(const std::vector<float>& x) {
 
 class FactoryDistinct : public ::testing::Test {
 protected:
+    void TearDown() override { toolrun::removeTempFolder(dir); }
     void SetUp() override {
 #ifdef IVOREL_SANITIZED
         GTEST_SKIP() << "renders all factory programs six times; runs in the release build";

@@ -31,6 +31,7 @@ int programNamed(const char* name) {
 
 class FactorySound : public ::testing::Test {
 protected:
+    void TearDown() override { toolrun::removeTempFolder(dir); }
     void SetUp() override {
         if (!toolrun::fileExists(kPlugin)) GTEST_SKIP() << "the plug-in " << kPlugin << " is not built";
         dir = toolrun::tempFolder("ivorel-sound-test");

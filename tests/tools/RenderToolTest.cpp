@@ -45,6 +45,7 @@ double rms(const toolrun::Audio& a) {
 
 class RenderTool : public ::testing::Test {
 protected:
+    void TearDown() override { toolrun::removeTempFolder(dir); }
     void SetUp() override {
         dir = toolrun::tempFolder("ivorel-render-test");
         ASSERT_FALSE(dir.empty());

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -39,6 +40,14 @@ inline std::string tempFolder(const std::string& stem) {
     buf.push_back(0);
     const char* made = mkdtemp(buf.data());
     return made ? std::string(made) : std::string();
+}
+
+// Removes a folder made by tempFolder with everything in it (renders of all
+// factory programs run to gigabytes, so none may stay behind).
+inline void removeTempFolder(const std::string& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 inline Result run(const std::vector<std::string>& args, const std::string& scratch) {
