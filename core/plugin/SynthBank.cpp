@@ -37,6 +37,19 @@ bool fileOpens(const std::string& path) { return isRegularFile(path); }
 
 int clampProgram(int p) { return std::clamp(p, 0, kNumPrograms - 1); }
 
+// Holds the plug-in suspended for a file operation and resumes it on every
+// way out, after the programs have been selected again.
+class Suspended {
+public:
+    explicit Suspended(IvorelSynth& synth) : synth_(synth) { synth_.suspend(); }
+    ~Suspended() { synth_.resume(); }
+    Suspended(const Suspended&) = delete;
+    Suspended& operator=(const Suspended&) = delete;
+
+private:
+    IvorelSynth& synth_;
+};
+
 }  // namespace
 
 std::string IvorelSynth::fileSelectorLibraryPath() const {
@@ -105,12 +118,9 @@ int32 IvorelSynth::setChunk(void* data, int32 byteSize, bool isPreset) {
 // --- bank and patch files -------------------------------------------------------
 
 bool IvorelSynth::openBank() {
-    suspend();
+    const Suspended suspended(*this);
     std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::OpenBank, path, lastFileError_)) {
-        resume();
-        return false;
-    }
+    if (!chooseFile(*this, platform::FileSelectorKind::OpenBank, path, lastFileError_)) return false;
     const MaintenanceCommand command = findMaintenanceCommand(path);
     if (command.kind != MaintenanceCommand::None) {
         switch (command.kind) {
@@ -121,60 +131,38 @@ bool IvorelSynth::openBank() {
             case MaintenanceCommand::CountWaveforms: countWaveforms(command.number); break;
             case MaintenanceCommand::None: break;
         }
-        resume();
         return false;
     }
-    if (!instrument_.bank.openBank(path, lastFileError_)) {
-        resume();
-        return false;
-    }
+    if (!instrument_.bank.openBank(path, lastFileError_)) return false;
     setProgram(1);
     setProgram(0);
-    resume();
     return true;
 }
 
 bool IvorelSynth::saveBank() {
-    suspend();
+    const Suspended suspended(*this);
     std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::SaveBank, path, lastFileError_)) {
-        resume();
-        return false;
-    }
-    const bool ok = instrument_.bank.saveBank(path, lastFileError_);
-    resume();
-    return ok;
+    if (!chooseFile(*this, platform::FileSelectorKind::SaveBank, path, lastFileError_)) return false;
+    return instrument_.bank.saveBank(path, lastFileError_);
 }
 
 bool IvorelSynth::openPatch() {
-    suspend();
+    const Suspended suspended(*this);
     std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::OpenPatch, path, lastFileError_)) {
-        resume();
-        return false;
-    }
+    if (!chooseFile(*this, platform::FileSelectorKind::OpenPatch, path, lastFileError_)) return false;
     const int p = clampProgram(currentProgram());
-    if (!instrument_.bank.openPatch(path, p, lastFileError_)) {
-        resume();
-        return false;
-    }
+    if (!instrument_.bank.openPatch(path, p, lastFileError_)) return false;
     setProgram(0);
     setProgram(1);
     setProgram(p);
-    resume();
     return true;
 }
 
 bool IvorelSynth::savePatch() {
-    suspend();
+    const Suspended suspended(*this);
     std::string path;
-    if (!chooseFile(*this, platform::FileSelectorKind::SavePatch, path, lastFileError_)) {
-        resume();
-        return false;
-    }
-    const bool ok = instrument_.bank.savePatch(path, clampProgram(currentProgram()), lastFileError_);
-    resume();
-    return ok;
+    if (!chooseFile(*this, platform::FileSelectorKind::SavePatch, path, lastFileError_)) return false;
+    return instrument_.bank.savePatch(path, clampProgram(currentProgram()), lastFileError_);
 }
 
 bool IvorelSynth::openManual() {
@@ -199,14 +187,10 @@ static std::string soundpackFile(const IvorelSynth& synth, int n) {
 bool IvorelSynth::soundpackInstalled(int n) { return fileOpens(soundpackFile(*this, n)); }
 
 bool IvorelSynth::loadSoundpackBank(int n, int first) {
-    suspend();
-    if (!instrument_.bank.openSoundpack(soundpackFile(*this, n), first)) {
-        resume();
-        return false;
-    }
+    const Suspended suspended(*this);
+    if (!instrument_.bank.openSoundpack(soundpackFile(*this, n), first)) return false;
     setProgram(1);
     setProgram(0);
-    resume();
     return true;
 }
 
