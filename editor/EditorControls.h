@@ -1,9 +1,10 @@
 #pragma once
 // The registry of the editor's controls and bitmaps: creates each control
 // with the editor as listener, adds it to the frame and keeps it in creation
-// order; holds the 25 bitmap slots of resources 271..295.
+// order; holds one bitmap slot per resource number of the artwork block.
 #include "platform/gui/Controls.h"
 #include "platform/gui/Frame.h"
+#include "resources/ArtworkIds.h"
 
 namespace ivorel {
 
@@ -14,15 +15,15 @@ class PatchMenu;
 class EditorControls {
 public:
     static constexpr int kMaxControls = 1024;
-    static constexpr int kBitmapSlots = 25;
-    static constexpr int kFirstBitmap = 271;
+    static constexpr int kBitmapSlots = kArtworkSlots;
+    static constexpr int kFirstBitmap = kFirstArtwork;
 
     EditorControls(EditorHost* plugin, IvorelEditor* editor);
     ~EditorControls();
     EditorControls(const EditorControls&) = delete;
     EditorControls& operator=(const EditorControls&) = delete;
 
-    // Bitmap of resource id (271..295) if its slot holds one.
+    // Bitmap of an artwork id if its slot holds one.
     gui::CBitmap* bitmapFor(int id) const;
     // Loads every empty slot; a resource that does not exist leaves its slot empty.
     void loadBitmaps();

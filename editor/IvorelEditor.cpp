@@ -10,9 +10,11 @@
 #include "core/base/Curve.h"
 #include "editor/EditorHost.h"
 #include "editor/PatchMenu.h"
+#include "editor/StepWrap.h"
 #include "effects/EffectTypes.h"
 #include "platform/settings/Settings.h"
 #include "resources/EditorArtwork.h"
+#include "resources/PanelLayout.h"
 
 namespace ivorel {
 
@@ -90,15 +92,16 @@ bool editorAvailable() { return true; }
 IvorelEditor::IvorelEditor(EditorHost* synth, void* effect)
     : gui::AEffGUIEditor(effect), synth_(synth), controls(std::make_unique<EditorControls>(synth, this)) {
     registerArtwork();
-    controls->loadBitmap(0);
-    gui::CBitmap* back = controls->bitmap[0];
+    constexpr int kBackgroundSlot = kArtBackground - kFirstArtwork;
+    controls->loadBitmap(kBackgroundSlot);
+    gui::CBitmap* back = controls->bitmapFor(kArtBackground);
     rect_.top = 0;
     rect_.left = 0;
     rect_.bottom = static_cast<int16_t>(back ? back->getHeight() : kHeight);
     rect_.right = static_cast<int16_t>(back ? back->getWidth() : kWidth);
     // Only its size is needed until a window opens (1.2 MB of pixels per
     // instance otherwise); open() loads every bitmap again.
-    controls->releaseBitmap(0);
+    controls->releaseBitmap(kBackgroundSlot);
     wait_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     updateAction_ = [this] { openManual(); };
     messageView_ = std::make_unique<MessageView>();
@@ -162,7 +165,7 @@ bool IvorelEditor::open(void* parentWindow) {
     if (frame_) close();
     AEffGUIEditor::open(parentWindow);
     controls->loadBitmaps();
-    gui::CBitmap* back = controls->bitmap[0];
+    gui::CBitmap* back = controls->bitmapFor(kArtBackground);
     const gui::CRect size(0, 0, back ? back->getWidth() : kWidth, back ? back->getHeight() : kHeight);
     auto* frame = new gui::CFrame(size, parentWindow, this, frameBackend());
     if (!frame->isValid()) {
@@ -186,115 +189,85 @@ bool IvorelEditor::open(void* parentWindow) {
 
 void IvorelEditor::createControls() {
     EditorControls& c = *controls;
-    EditorHost& s = *synth_;
-    auto bmp = [&](int id) { return c.bitmapFor(id); };
-
-    c.addTextEdit(41, 79, 145, 13, kPatchName, kFieldText, gui::kBlackCColor, gui::kBlackCColor, "");
-    c.addKickButton(188, 77, bmp(278), kChangeName);
-
-    patchMenu = c.addPatchMenu(231, 79, 166, 13, kPatchSlct);
-    if (patchMenu) patchMenu->setFont(gui::kNormalFontVerySmall);
-
-    groupMenu = c.addOptionMenu(451, 79, 41, 13, kGroupSlct);
-    if (groupMenu) {
-        char name[8];
-        for (int g = 0; g < kNumGroups; ++g) {
-            // Groups 5..16 come in blocks of four, one block per installed soundpack.
-            if (g >= 4 && !s.soundpackInstalled(g / 4)) continue;
-            std::snprintf(name, sizeof name, "G%d", g + 1);
-            groupMenu->addEntry(name);
+    auto bmp = [&](ArtworkId id) { return c.bitmapFor(id); };
+    // In table order; each menu is filled before the next control is created.
+    for (const PanelControl& row : kPanelLayout) {
+        switch (row.kind) {
+            case PanelKind::TextEdit:
+                c.addTextEdit(row.x, row.y, row.w, row.h, row.tag, kFieldText, gui::kBlackCColor, gui::kBlackCColor,
+                              "");
+                break;
+            case PanelKind::KickButton: c.addKickButton(row.x, row.y, bmp(row.artwork), row.tag); break;
+            case PanelKind::OnOffButton: c.addOnOffButton(row.x, row.y, bmp(row.artwork), row.tag); break;
+            case PanelKind::AnimKnob: c.addAnimKnob(row.x, row.y, bmp(row.artwork), row.tag, kKnobFrames); break;
+            case PanelKind::Slider:
+                c.addSlider(row.x, row.y, bmp(kArtSliderHandle), bmp(row.artwork), row.tag);
+                break;
+            case PanelKind::PatchMenu:
+                patchMenu = c.addPatchMenu(row.x, row.y, row.w, row.h, row.tag);
+                if (patchMenu) patchMenu->setFont(gui::kNormalFontVerySmall);
+                break;
+            case PanelKind::OptionMenu:
+                fillMenu(row.tag, c.addOptionMenu(row.x, row.y, row.w, row.h, row.tag));
+                break;
         }
-        groupMenu->setCurrent(editorMenuPosition(s.getParameter(kGroupSlct)));
-        groupMenu->setFont(gui::kNormalFontVerySmall);
     }
-
-    c.addKickButton(122, 10, bmp(274), kOpenBank);
-    c.addKickButton(176, 10, bmp(275), kSaveBank);
-    c.addKickButton(230, 10, bmp(276), kOpenPatch);
-    c.addKickButton(284, 10, bmp(277), kSavePatch);
-    c.addKickButton(338, 10, bmp(279), kManual);
-    c.addOnOffButton(392, 10, bmp(280), kLearn);
-    c.addKickButton(446, 10, bmp(281), kUpdate);
-
-    sampleSetMenu = c.addOptionMenu(337, 522, 136, 13, kMultisample);
-    if (sampleSetMenu) {
-        // Only the sets that exist: named in the list, with a readable descriptor.
-        offeredSets_.clear();
-        missingSet_ = -1;
-        for (int n = 0; n < kNumSampleSets; ++n) {
-            const std::string& path = s.sampleSetPath(n);
-            if (path.empty()) continue;
-            std::FILE* f = std::fopen(path.c_str(), "rb");
-            if (!f) continue;
-            std::fclose(f);
-            offeredSets_.push_back(n);
-            sampleSetMenu->addEntry(sampleSetEntry(n, path).c_str());
-        }
-        showSampleSet(s.getParameter(kMultisample));
-        sampleSetMenu->setValue(s.getParameter(kMultisample));
-    }
-
-    gui::CBitmap* knob = bmp(272);
-    gui::CBitmap* handle = bmp(294);
-    gui::CBitmap* slot = bmp(293);
-    c.addAnimKnob(334, 397, knob, kAttack, 105);
-    c.addAnimKnob(371, 397, knob, kDecay, 105);
-    c.addAnimKnob(408, 397, knob, kSustain, 105);
-    c.addAnimKnob(445, 397, knob, kRelease, 105);
-    c.addAnimKnob(479, 397, knob, kVelo, 105);
-    c.addSlider(450, 271, handle, slot, kCutoff);
-    c.addSlider(487, 271, handle, slot, kReso);
-    c.addAnimKnob(334, 466, knob, kFAttack, 105);
-    c.addAnimKnob(363, 466, knob, kFDecay, 105);
-    c.addAnimKnob(392, 466, knob, kFSustain, 105);
-    c.addAnimKnob(421, 466, knob, kFRelease, 105);
-    c.addAnimKnob(451, 466, knob, kFVelo, 105);
-    c.addAnimKnob(479, 466, knob, kFAmount, 105);
-    c.addSlider(41, 271, handle, slot, kCoarse);
-    c.addSlider(77, 271, handle, slot, kFine);
-    c.addSlider(450, 148, handle, slot, kEnsAmount);
-    c.addSlider(487, 148, handle, slot, kEnsMix);
-    c.addSlider(40, 403, handle, slot, kEffMix);
-    c.addSlider(72, 403, handle, slot, kEffBase);
-    c.addSlider(104, 403, handle, slot, kEffFeed);
-    c.addSlider(136, 403, handle, slot, kEffRate);
-    c.addSlider(167, 403, handle, slot, kEffDepth);
-
-    shapeMenu = c.addOptionMenu(231, 522, 51, 13, kEffShape);
-    if (shapeMenu) {
-        for (int i = 0; i < kEffectShapeCount; ++i) shapeMenu->addEntry(effectShapeName(i));
-        shapeMenu->setCurrent(editorMenuPosition(s.getParameter(kEffShape)));
-        shapeMenu->setValue(s.getParameter(kEffShape));
-    }
-    effectMenu = c.addOptionMenu(41, 522, 136, 13, kEffType);
-    if (effectMenu) {
-        for (int i = 0; i < kEffectTypeCount; ++i) effectMenu->addEntry(effectTypeName(i));
-        effectMenu->setCurrent(editorMenuPosition(s.getParameter(kEffType)));
-        effectMenu->setValue(s.getParameter(kEffType));
-    }
-
-    c.addSlider(41, 148, handle, slot, kLfoRate);
-    c.addSlider(77, 148, handle, slot, kLfoDepth);
-    c.addSlider(168, 148, handle, slot, kDelTime1);
-    c.addSlider(200, 148, handle, slot, kDelFeed1);
-    c.addSlider(232, 148, handle, slot, kDelMix1);
-    c.addSlider(293, 148, handle, slot, kDelTime2);
-    c.addSlider(325, 148, handle, slot, kDelFeed2);
-    c.addSlider(357, 148, handle, slot, kDelMix2);
-    c.addSlider(262, 403, handle, slot, kVol);
-
-    c.addKickButton(399, 78, bmp(283), kDecPatchBtn);
-    c.addKickButton(410, 78, bmp(282), kIncPatchBtn);
-    c.addKickButton(475, 520, bmp(285), kDecSampBtn);
-    c.addKickButton(486, 520, bmp(284), kIncSampBtn);
-    c.addKickButton(179, 520, bmp(287), kDecEffBtn);
-    c.addKickButton(190, 520, bmp(286), kIncEffBtn);
-    // The shape pair follows its arrows: IncShapeBtn is the left arrow.
-    c.addKickButton(283, 520, bmp(289), kIncShapeBtn);
-    c.addKickButton(294, 520, bmp(288), kDecShapeBtn);
     // The step buttons repeat while held.
     for (int tag = kIncPatchBtn; tag <= kDecShapeBtn; ++tag)
         if (auto* button = dynamic_cast<gui::CKickButton*>(c.findControl(tag))) button->setRepeating(true);
+}
+
+void IvorelEditor::fillMenu(int tag, gui::COptionMenu* menu) {
+    EditorHost& s = *synth_;
+    switch (tag) {
+        case kGroupSlct: {
+            groupMenu = menu;
+            if (!menu) break;
+            char name[8];
+            for (int g = 0; g < kNumGroups; ++g) {
+                // Groups 5..16 come in blocks of four, one block per installed soundpack.
+                if (g >= 4 && !s.soundpackInstalled(g / 4)) continue;
+                std::snprintf(name, sizeof name, "G%d", g + 1);
+                menu->addEntry(name);
+            }
+            menu->setCurrent(editorMenuPosition(s.getParameter(kGroupSlct)));
+            menu->setFont(gui::kNormalFontVerySmall);
+            break;
+        }
+        case kMultisample:
+            sampleSetMenu = menu;
+            if (!menu) break;
+            // Only the sets that exist: named in the list, with a readable descriptor.
+            offeredSets_.clear();
+            missingSet_ = -1;
+            for (int n = 0; n < kNumSampleSets; ++n) {
+                const std::string& path = s.sampleSetPath(n);
+                if (path.empty()) continue;
+                std::FILE* f = std::fopen(path.c_str(), "rb");
+                if (!f) continue;
+                std::fclose(f);
+                offeredSets_.push_back(n);
+                menu->addEntry(sampleSetEntry(n, path).c_str());
+            }
+            showSampleSet(s.getParameter(kMultisample));
+            menu->setValue(s.getParameter(kMultisample));
+            break;
+        case kEffShape:
+            shapeMenu = menu;
+            if (!menu) break;
+            for (int i = 0; i < kEffectShapeCount; ++i) menu->addEntry(effectShapeName(i));
+            menu->setCurrent(editorMenuPosition(s.getParameter(kEffShape)));
+            menu->setValue(s.getParameter(kEffShape));
+            break;
+        case kEffType:
+            effectMenu = menu;
+            if (!menu) break;
+            for (int i = 0; i < kEffectTypeCount; ++i) menu->addEntry(effectTypeName(i));
+            menu->setCurrent(editorMenuPosition(s.getParameter(kEffType)));
+            menu->setValue(s.getParameter(kEffType));
+            break;
+        default: break;
+    }
 }
 
 void IvorelEditor::close() { teardown(true); }
@@ -600,7 +573,7 @@ void IvorelEditor::selectSampleSet(float value) {
 void IvorelEditor::stepProgram(bool up) {
     if (!patchMenu || !groupMenu) return;
     const int c = kProgramsPerGroup * std::max(0, groupMenu->getCurrent()) + std::max(0, patchMenu->getCurrent());
-    const int n = up ? (c >= kNumPrograms - 1 ? 0 : c + 1) : (c <= 0 ? kNumPrograms - 1 : c - 1);
+    const int n = wrapStep(c, kNumPrograms, up);
     EditorHost& s = *synth_;
     s.stopAllVoices();
     s.suspend();
@@ -613,22 +586,14 @@ void IvorelEditor::stepProgram(bool up) {
 void IvorelEditor::stepSampleSet(bool up) {
     if (!sampleSetMenu || offeredSets_.empty()) return;  // no set to step to
     // The next (or previous) set that exists, wrapping at the ends; from a
-    // missing set, the nearest existing one in that direction.
+    // missing set, the nearest existing one in that direction. The offered
+    // sets ascend: a step up starts from the last one at or below the current
+    // set, a step down from the first one at or above it.
     const int c = sampleSetAt(std::max(0, sampleSetMenu->getCurrent()));
-    int n = up ? offeredSets_.front() : offeredSets_.back();
-    if (up) {
-        for (int set : offeredSets_)
-            if (set > c) {
-                n = set;
-                break;
-            }
-    } else {
-        for (auto it = offeredSets_.rbegin(); it != offeredSets_.rend(); ++it)
-            if (*it < c) {
-                n = *it;
-                break;
-            }
-    }
+    const auto begin = offeredSets_.begin(), end = offeredSets_.end();
+    const int from = up ? static_cast<int>(std::upper_bound(begin, end, c) - begin) - 1
+                        : static_cast<int>(std::lower_bound(begin, end, c) - begin);
+    const int n = offeredSets_[wrapStep(from, static_cast<int>(offeredSets_.size()), up)];
     EditorHost& s = *synth_;
     s.stopAllVoices();
     s.suspend();
@@ -644,9 +609,7 @@ void IvorelEditor::stepSampleSet(bool up) {
 
 void IvorelEditor::stepEffect(bool up) {
     if (!effectMenu) return;
-    const int last = kEffectTypeCount - 1;
-    const int c = std::max(0, effectMenu->getCurrent());
-    const int n = up ? (c >= last ? 0 : c + 1) : (c <= 0 ? last : c - 1);
+    const int n = wrapStep(std::max(0, effectMenu->getCurrent()), kEffectTypeCount, up);
     effectMenu->setCurrent(n);
     synth_->storeCurrentValue(kEffType, static_cast<float>(n));
     synth_->clearEffects();
@@ -654,9 +617,7 @@ void IvorelEditor::stepEffect(bool up) {
 
 void IvorelEditor::stepShape(bool up) {
     if (!shapeMenu) return;
-    const int last = kEffectShapeCount - 1;
-    const int c = std::max(0, shapeMenu->getCurrent());
-    const int n = up ? (c >= last ? 0 : c + 1) : (c <= 0 ? last : c - 1);
+    const int n = wrapStep(std::max(0, shapeMenu->getCurrent()), kEffectShapeCount, up);
     synth_->storeCurrentValue(kEffShape, static_cast<float>(n));
     shapeMenu->setCurrent(n);
 }

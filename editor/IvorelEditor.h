@@ -1,6 +1,7 @@
 #pragma once
 // The instrument's editor: a 532 x 544 panel of 53 controls, one per
-// parameter index, whose tags are the indices.
+// parameter index, whose tags are the indices, built from the panel layout
+// table (resources/PanelLayout.h).
 //
 // Threads. The host may call setParameter and programChanged from any thread
 // (automation, audio, MIDI). Only the thread that runs open, close and idle
@@ -23,6 +24,7 @@
 #include "editor/EditorControls.h"
 #include "platform/fileselector/FileDialog.h"
 #include "platform/gui/GuiEditor.h"
+#include "resources/PanelLayout.h"
 
 namespace ivorel {
 
@@ -31,8 +33,8 @@ class PatchMenu;
 
 class IvorelEditor : public EditorLink, public gui::AEffGUIEditor, public gui::CControlListener {
 public:
-    static constexpr int kWidth = 532;
-    static constexpr int kHeight = 544;
+    static constexpr int kWidth = kPanelWidth;
+    static constexpr int kHeight = kPanelHeight;
 
     IvorelEditor(EditorHost* synth, void* effect);
     ~IvorelEditor() override;
@@ -84,6 +86,8 @@ public:
 
 private:
     void createControls();
+    // Fills a menu of the panel right after its creation and keeps its shortcut.
+    void fillMenu(int tag, gui::COptionMenu* menu);
     void teardown(bool touchSynth);
 
     // Full actions of an index (user-interface thread, own control).

@@ -3,8 +3,9 @@
 // and as 24-bit BMP files with a resource script, EditorArtwork.rc, that
 // lists them under their numbers (the Windows DLL's bitmap resources).
 // Usage: ivorel_artgen OUTPUT_FOLDER
-// Sizes and sub-image layouts are fixed by the editor's control table; the
-// panel coordinates below are those of the controls the lettering labels.
+// Image sizes come from the artwork block, the lettering of the controls
+// (captions, frames, slider scales) from the panel layout the editor builds
+// its controls from; the sections and pictures around them are drawn here.
 #include <cairo.h>
 
 #include <cmath>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "platform/gui/Gui.h"
+#include "resources/ArtworkIds.h"
+#include "resources/PanelLayout.h"
 
 namespace {
 
@@ -78,10 +81,8 @@ void fieldFrame(cairo_t* cr, double x, double y, double w, double h) {
     cairo_stroke(cr);
 }
 
-// Caption over a slider at left x (slot 7 wide) and the scale beside its slot.
-void slider(cairo_t* cr, int x, int y, const char* caption) {
-    font(cr, 8);
-    centred(cr, caption, x + 3.5, y - 5, kText);
+// The scale on either side of a slider's slot at (x, y), 7 pixels wide.
+void sliderScale(cairo_t* cr, int x, int y) {
     cairo_set_line_width(cr, 1);
     for (int k = 0; k <= 10; ++k) {
         const double ty = y + 3 + 6 * k + 0.5;  // handle centre positions, 6 px apart
@@ -95,9 +96,35 @@ void slider(cairo_t* cr, int x, int y, const char* caption) {
     }
 }
 
-void knobCaption(cairo_t* cr, int x, int y, const char* caption, double size = 7.5) {
-    font(cr, size);
-    centred(cr, caption, x + 9, y - 3, kText);
+// The lettering of one control: its caption centred on it, with the frame
+// or scale its style asks for.
+void letter(cairo_t* cr, const ivorel::PanelControl& c) {
+    using ivorel::CaptionStyle;
+    const ivorel::Caption& caption = c.caption;
+    const double cx = c.x + c.w / 2.0;
+    switch (caption.style) {
+        case CaptionStyle::None: break;
+        case CaptionStyle::Button:
+            font(cr, 8);
+            fieldFrame(cr, c.x, c.y, c.w, c.h);
+            centred(cr, caption.text, cx, caption.baseline, kText);
+            break;
+        case CaptionStyle::Field:
+            font(cr, 9, true);
+            centred(cr, caption.text, cx, caption.baseline, kCaption);
+            fieldFrame(cr, c.x, c.y, c.w, c.h);
+            break;
+        case CaptionStyle::Slider:
+            font(cr, 8);
+            centred(cr, caption.text, cx, caption.baseline, kText);
+            sliderScale(cr, c.x, c.y);
+            break;
+        case CaptionStyle::Knob:
+        case CaptionStyle::SmallKnob:
+            font(cr, caption.style == CaptionStyle::Knob ? 7.5 : 6.8);
+            centred(cr, caption.text, cx, caption.baseline, kText);
+            break;
+    }
 }
 
 void drawKeyboard(cairo_t* cr, double x, double y, double w, double h) {
@@ -160,40 +187,18 @@ void drawBackground(cairo_t* cr) {
     cairo_move_to(cr, 36, 38);
     cairo_show_text(cr, "instruments");
 
-    // Captions of the top buttons (buttons at y 10, 36 x 14).
-    static const struct {
-        int x;
-        const char* caption;
-    } top[] = {{122, "Open Bank"}, {176, "Save Bank"}, {230, "Open Patch"}, {284, "Save Patch"},
-               {338, "Help"}, {392, "Learn"}, {446, "Updates"}};
-    font(cr, 8);
-    for (const auto& b : top) {
-        fieldFrame(cr, b.x, 10, 36, 14);
-        centred(cr, b.caption, b.x + 18, 36, kText);
-    }
-
+    // The rules under the button row and under the program row.
     set(cr, kEdge);
     cairo_move_to(cr, 10, 50.5);
     cairo_line_to(cr, 522, 50.5);
     cairo_stroke(cr);
-
-    // Program row.
-    font(cr, 9, true);
-    centred(cr, "Edit Preset Name", 41 + 145 / 2.0, 72, kCaption);
-    centred(cr, "Preset", 231 + 166 / 2.0, 72, kCaption);
-    centred(cr, "Group", 451 + 41 / 2.0, 72, kCaption);
-    fieldFrame(cr, 41, 79, 145, 13);
-    fieldFrame(cr, 231, 79, 166, 13);
-    fieldFrame(cr, 451, 79, 41, 13);
     set(cr, kEdge);
     cairo_move_to(cr, 10, 100.5);
     cairo_line_to(cr, 522, 100.5);
     cairo_stroke(cr);
 
-    // Upper row: pitch modulation, delays, ensemble (sliders at y 148).
+    // Upper row: pitch modulation, delays, ensemble.
     section(cr, 24, 106, 78, 120, "Pitch Mod");
-    slider(cr, 41, 148, "Rate");
-    slider(cr, 77, 148, "Depth");
     section(cr, 146, 106, 236, 120, "Delays");
     font(cr, 9, true);
     centred(cr, "Left", 203.5, 128, kText);
@@ -202,23 +207,11 @@ void drawBackground(cairo_t* cr) {
     cairo_move_to(cr, 264.5, 116);
     cairo_line_to(cr, 264.5, 220);
     cairo_stroke(cr);
-    slider(cr, 168, 148, "Time");
-    slider(cr, 200, 148, "Feed");
-    slider(cr, 232, 148, "Mix");
-    slider(cr, 293, 148, "Time");
-    slider(cr, 325, 148, "Feed");
-    slider(cr, 357, 148, "Mix");
     section(cr, 428, 106, 84, 120, "Ensemble");
-    slider(cr, 450, 148, "Amount");
-    slider(cr, 487, 148, "Mix");
 
-    // Middle row: tune, the product logo over the instrument, filter (sliders at y 271).
+    // Middle row: tune, the product logo over the instrument, filter.
     section(cr, 24, 232, 78, 120, "Tune");
-    slider(cr, 41, 271, "Coarse");
-    slider(cr, 77, 271, "Fine");
     section(cr, 428, 232, 84, 120, "Filter");
-    slider(cr, 450, 271, "Cutoff");
-    slider(cr, 487, 271, "Reso");
     drawKeyboard(cr, 146, 306, 236, 38);
     font(cr, 40, true, "Liberation Serif", true);
     cairo_text_extents_t e;
@@ -232,37 +225,14 @@ void drawBackground(cairo_t* cr) {
     font(cr, 8);
     centred(cr, "multisample instrument", 264, 293, kDim);
 
-    // Lower row: effect LFO and volume (sliders at y 403), envelopes (knobs at y 397 and 466).
+    // Lower row: effect LFO, volume, the two envelopes.
     section(cr, 24, 358, 168, 142, "Effect LFO");
-    slider(cr, 40, 403, "Mix");
-    slider(cr, 72, 403, "Base");
-    slider(cr, 104, 403, "Feed");
-    slider(cr, 136, 403, "Rate");
-    slider(cr, 167, 403, "Depth");
     section(cr, 232, 358, 68, 142, "Volume");
-    slider(cr, 262, 403, "Master");
     section(cr, 318, 358, 194, 66, "Amp Envelope");
-    knobCaption(cr, 334, 397, "Attack");
-    knobCaption(cr, 371, 397, "Decay");
-    knobCaption(cr, 408, 397, "Sustain");
-    knobCaption(cr, 445, 397, "Release");
-    knobCaption(cr, 479, 397, "Velo");
     section(cr, 318, 428, 194, 72, "Filter Envelope");
-    knobCaption(cr, 334, 466, "Attack", 6.8);
-    knobCaption(cr, 363, 466, "Decay", 6.8);
-    knobCaption(cr, 392, 466, "Sustain", 6.8);
-    knobCaption(cr, 421, 466, "Release", 6.8);
-    knobCaption(cr, 451, 466, "Velo", 6.8);
-    knobCaption(cr, 479, 466, "Amount", 6.8);
 
-    // Bottom row: effect type, shape and sample-set fields (y 522).
-    font(cr, 9, true);
-    centred(cr, "Effect Type", 41 + 136 / 2.0, 516, kCaption);
-    centred(cr, "Lfo Shape", 231 + 51 / 2.0, 516, kCaption);
-    centred(cr, "Multisample", 337 + 136 / 2.0, 516, kCaption);
-    fieldFrame(cr, 41, 522, 136, 13);
-    fieldFrame(cr, 231, 522, 51, 13);
-    fieldFrame(cr, 337, 522, 136, 13);
+    // Over the sections: the lettering of every control.
+    for (const ivorel::PanelControl& c : ivorel::kPanelLayout) letter(cr, c);
 }
 
 // 105 frames of 18 x 18: the pointer turns from -135 to +135 degrees.
@@ -391,11 +361,6 @@ void drawMeterStrip(cairo_t* cr, int w, int frames, int fh) {
     }
 }
 
-struct Image {
-    int id;
-    int w, h;
-};
-
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::vector<unsigned char>*>(closure);
     out->insert(out->end(), data, data + length);
@@ -469,32 +434,31 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[1];
-    const Image images[] = {
-        {271, 532, 544}, {272, 18, 1890}, {273, 35, 1917}, {274, 36, 28}, {275, 36, 28}, {276, 36, 28},
-        {277, 36, 28},   {278, 12, 28},   {279, 36, 28},   {280, 36, 28}, {281, 36, 28}, {282, 11, 30},
-        {283, 11, 30},   {284, 11, 32},   {285, 11, 32},   {286, 11, 32}, {287, 11, 32}, {288, 11, 32},
-        {289, 11, 32},   {292, 9, 12},    {293, 7, 66},    {294, 6, 6},   {295, 10, 78},
-    };
     std::string source =
         "// Generated by ivorel_artgen: the editor's bitmaps as PNG bytes.\n"
         "#include \"resources/EditorArtwork.h\"\n\nnamespace ivorel {\nnamespace {\n";
     std::string table;
     // The same images as 24-bit bitmap resources for the Windows build.
     std::string rc = "// Generated by ivorel_artgen: the editor's bitmaps as resources.\n";
-    for (const Image& im : images) {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, im.w, im.h);
+    for (const ivorel::ArtworkSize& a : ivorel::kArtworkSizes) {
+        const int id = a.id, w = a.width, h = a.height;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         cairo_t* cr = cairo_create(s);
-        switch (im.id) {
-            case 271: drawBackground(cr); break;
-            case 272: drawKnobStrip(cr, 105, 18); break;
-            case 273: drawMeterStrip(cr, 35, 71, 27); break;
-            case 280: drawButton(cr, 36, 14, true); break;
-            case 278: drawArrow(cr, 12, 14, +1); break;
-            case 282: drawArrow(cr, 11, 15, +1); break;
-            case 283: drawArrow(cr, 11, 15, -1); break;
-            case 284: case 286: case 288: drawArrow(cr, 11, 16, +1); break;
-            case 285: case 287: case 289: drawArrow(cr, 11, 16, -1); break;
-            case 292:
+        switch (a.id) {
+            case ivorel::kArtBackground: drawBackground(cr); break;
+            case ivorel::kArtKnobStrip: drawKnobStrip(cr, ivorel::kKnobFrames, w); break;
+            case ivorel::kArtMeterStrip: drawMeterStrip(cr, w, 71, 27); break;
+            case ivorel::kArtLearnButton: drawButton(cr, w, h / 2, true); break;
+            case ivorel::kArtNameArrow:
+            case ivorel::kArtPatchRightArrow:
+            case ivorel::kArtSampleSetRightArrow:
+            case ivorel::kArtEffectRightArrow:
+            case ivorel::kArtShapeRightArrow: drawArrow(cr, w, h / 2, +1); break;
+            case ivorel::kArtPatchLeftArrow:
+            case ivorel::kArtSampleSetLeftArrow:
+            case ivorel::kArtEffectLeftArrow:
+            case ivorel::kArtShapeLeftArrow: drawArrow(cr, w, h / 2, -1); break;
+            case ivorel::kArtMarker:
                 set(cr, kSection);
                 cairo_paint(cr);
                 set(cr, kCaption);
@@ -504,30 +468,30 @@ int main(int argc, char** argv) {
                 cairo_close_path(cr);
                 cairo_fill(cr);
                 break;
-            case 293: drawSlot(cr, 7, 66); break;
-            case 294: drawHandle(cr, 6, 6); break;
-            case 295: drawSlot(cr, 10, 78); break;
-            default: drawButton(cr, 36, 14, false); break;
+            case ivorel::kArtSliderSlot:
+            case ivorel::kArtWideSlot: drawSlot(cr, w, h); break;
+            case ivorel::kArtSliderHandle: drawHandle(cr, w, h); break;
+            default: drawButton(cr, w, h / 2, false); break;  // the plain buttons
         }
         cairo_destroy(cr);
         cairo_surface_flush(s);
         char name[64];
-        std::snprintf(name, sizeof name, "/bitmap%d.png", im.id);
+        std::snprintf(name, sizeof name, "/bitmap%d.png", id);
         if (cairo_surface_write_to_png(s, (out + name).c_str()) != CAIRO_STATUS_SUCCESS) {
             std::fprintf(stderr, "cannot write %s%s\n", out.c_str(), name);
             return 1;
         }
-        if (!writeBmp(s, out + "/bitmap" + std::to_string(im.id) + ".bmp")) {
-            std::fprintf(stderr, "cannot write %s/bitmap%d.bmp\n", out.c_str(), im.id);
+        if (!writeBmp(s, out + "/bitmap" + std::to_string(id) + ".bmp")) {
+            std::fprintf(stderr, "cannot write %s/bitmap%d.bmp\n", out.c_str(), id);
             return 1;
         }
-        rc += std::to_string(im.id) + " BITMAP \"" + out + "/bitmap" + std::to_string(im.id) + ".bmp\"\n";
+        rc += std::to_string(id) + " BITMAP \"" + out + "/bitmap" + std::to_string(id) + ".bmp\"\n";
         std::vector<unsigned char> png;
         cairo_surface_write_to_png_stream(s, appendBytes, &png);
         cairo_surface_destroy(s);
 
         char line[96];
-        std::snprintf(line, sizeof line, "const unsigned char kBitmap%d[%zu] = {", im.id, png.size());
+        std::snprintf(line, sizeof line, "const unsigned char kBitmap%d[%zu] = {", id, png.size());
         source += line;
         for (std::size_t i = 0; i < png.size(); ++i) {
             if (i % 24 == 0) source += "\n   ";
@@ -535,7 +499,7 @@ int main(int argc, char** argv) {
             source += line;
         }
         source += "\n};\n";
-        std::snprintf(line, sizeof line, "    {%d, kBitmap%d, sizeof kBitmap%d},\n", im.id, im.id, im.id);
+        std::snprintf(line, sizeof line, "    {%d, kBitmap%d, sizeof kBitmap%d},\n", id, id, id);
         table += line;
     }
     source += "}  // namespace\n\nconst ArtworkImage kEditorArtwork[] = {\n" + table +

@@ -6,7 +6,7 @@
 namespace ivorel {
 
 struct ArtworkImage {
-    int id;  // resource number 271..295
+    int id;  // an ArtworkId: resource number 271..295
     const unsigned char* data;
     std::size_t size;
 };

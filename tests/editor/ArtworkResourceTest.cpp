@@ -15,6 +15,7 @@
 #include <cairo.h>
 
 #include "platform/gui/Gui.h"
+#include "resources/ArtworkIds.h"
 #include "resources/EditorArtwork.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST(ArtworkResources, WindowsBitmapsMatchTheEmbeddedImages) {
     ASSERT_EQ(script.size(), table.size());
     for (const gui::BitmapResource& r : table) {
         SCOPED_TRACE(r.id);
-        ASSERT_TRUE(r.id >= 271 && r.id <= 295 && r.id != 290 && r.id != 291);
+        ASSERT_NE(ivorel::artworkSize(r.id), nullptr);  // an image of the block
         ASSERT_EQ(script.count(r.id), 1u);
         const std::vector<unsigned char> bmp = readAll(script.at(r.id));
         ASSERT_GE(bmp.size(), 54u);

@@ -14,52 +14,24 @@
 #include <signal.h>
 
 #include "EditorFixture.h"
+#include "editor/StepWrap.h"
 #include "effects/EffectTypes.h"
+#include "resources/PanelLayout.h"
 
 using namespace ivorel;
 using editor_test::EditorTest;
 
 namespace {
 
-enum Kind { TextEdit, Kick, Patch, Menu, OnOff, Knob, Slider };
-
-struct Placement {
-    int tag;
-    Kind kind;
-    int x, y, w, h;
-};
-
-// Creation order, places and sizes of the 53 controls.
-const Placement kPanel[] = {
-    {3, TextEdit, 41, 79, 145, 13}, {2, Kick, 188, 77, 12, 14},   {0, Patch, 231, 79, 166, 13},
-    {1, Menu, 451, 79, 41, 13},     {6, Kick, 122, 10, 36, 14},   {7, Kick, 176, 10, 36, 14},
-    {4, Kick, 230, 10, 36, 14},     {5, Kick, 284, 10, 36, 14},   {8, Kick, 338, 10, 36, 14},
-    {43, OnOff, 392, 10, 36, 14},   {44, Kick, 446, 10, 36, 14},  {9, Menu, 337, 522, 136, 13},
-    {10, Knob, 334, 397, 18, 18},   {11, Knob, 371, 397, 18, 18}, {12, Knob, 408, 397, 18, 18},
-    {13, Knob, 445, 397, 18, 18},   {14, Knob, 479, 397, 18, 18}, {15, Slider, 450, 271, 7, 66},
-    {16, Slider, 487, 271, 7, 66},  {17, Knob, 334, 466, 18, 18}, {18, Knob, 363, 466, 18, 18},
-    {19, Knob, 392, 466, 18, 18},   {20, Knob, 421, 466, 18, 18}, {22, Knob, 451, 466, 18, 18},
-    {21, Knob, 479, 466, 18, 18},   {23, Slider, 41, 271, 7, 66}, {24, Slider, 77, 271, 7, 66},
-    {25, Slider, 450, 148, 7, 66},  {26, Slider, 487, 148, 7, 66}, {33, Slider, 40, 403, 7, 66},
-    {28, Slider, 72, 403, 7, 66},   {31, Slider, 104, 403, 7, 66}, {29, Slider, 136, 403, 7, 66},
-    {30, Slider, 167, 403, 7, 66},  {32, Menu, 231, 522, 51, 13}, {27, Menu, 41, 522, 136, 13},
-    {34, Slider, 41, 148, 7, 66},   {35, Slider, 77, 148, 7, 66}, {36, Slider, 168, 148, 7, 66},
-    {37, Slider, 200, 148, 7, 66},  {38, Slider, 232, 148, 7, 66}, {39, Slider, 293, 148, 7, 66},
-    {40, Slider, 325, 148, 7, 66},  {41, Slider, 357, 148, 7, 66}, {42, Slider, 262, 403, 7, 66},
-    {46, Kick, 399, 78, 11, 15},    {45, Kick, 410, 78, 11, 15},  {48, Kick, 475, 520, 11, 16},
-    {47, Kick, 486, 520, 11, 16},   {50, Kick, 179, 520, 11, 16}, {49, Kick, 190, 520, 11, 16},
-    {51, Kick, 283, 520, 11, 16},   {52, Kick, 294, 520, 11, 16},
-};
-
-bool isKind(gui::CControl* c, Kind k) {
+bool isKind(gui::CControl* c, PanelKind k) {
     switch (k) {
-        case TextEdit: return dynamic_cast<gui::CTextEdit*>(c) != nullptr;
-        case Kick: return dynamic_cast<gui::CKickButton*>(c) != nullptr;
-        case Patch: return dynamic_cast<PatchMenu*>(c) != nullptr;
-        case Menu: return dynamic_cast<gui::COptionMenu*>(c) != nullptr && !dynamic_cast<PatchMenu*>(c);
-        case OnOff: return dynamic_cast<gui::COnOffButton*>(c) != nullptr;
-        case Knob: return dynamic_cast<gui::CAnimKnob*>(c) != nullptr;
-        case Slider: return dynamic_cast<gui::CVerticalSlider*>(c) != nullptr;
+        case PanelKind::TextEdit: return dynamic_cast<gui::CTextEdit*>(c) != nullptr;
+        case PanelKind::KickButton: return dynamic_cast<gui::CKickButton*>(c) != nullptr;
+        case PanelKind::PatchMenu: return dynamic_cast<PatchMenu*>(c) != nullptr;
+        case PanelKind::OptionMenu: return dynamic_cast<gui::COptionMenu*>(c) != nullptr && !dynamic_cast<PatchMenu*>(c);
+        case PanelKind::OnOffButton: return dynamic_cast<gui::COnOffButton*>(c) != nullptr;
+        case PanelKind::AnimKnob: return dynamic_cast<gui::CAnimKnob*>(c) != nullptr;
+        case PanelKind::Slider: return dynamic_cast<gui::CVerticalSlider*>(c) != nullptr;
     }
     return false;
 }
@@ -89,17 +61,18 @@ TEST_F(EditorTest, RectangleIsKnownBeforeTheFirstOpening) {
     EXPECT_FALSE(synth->editorOpen);
 }
 
-TEST_F(EditorTest, PanelHas53ControlsInCreationOrderAtTheirPlaces) {
+TEST_F(EditorTest, PanelIsBuiltFromTheLayoutTableInItsOrder) {
     makeOpen();
     EditorControls& reg = editor->registry();
     ASSERT_EQ(reg.getCount(), 53);
     EXPECT_TRUE(synth->editorOpen);
     for (int i = 0; i < 53; ++i) {
-        const Placement& p = kPanel[i];
+        const PanelControl& p = kPanelLayout[i];
         gui::CControl* c = reg.at(i);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->getTag(), p.tag) << "slot " << i;
         EXPECT_TRUE(isKind(c, p.kind)) << "tag " << p.tag;
+        // Bitmap controls take their size from their image: it is the table's.
         EXPECT_EQ(c->getViewSize(), gui::CRect(p.x, p.y, p.x + p.w, p.y + p.h)) << "tag " << p.tag;
         EXPECT_EQ(c->getListener(), static_cast<gui::CControlListener*>(editor));
         EXPECT_TRUE(frame()->isChild(c));
@@ -112,9 +85,9 @@ TEST_F(EditorTest, PanelHas53ControlsInCreationOrderAtTheirPlaces) {
     EXPECT_EQ(s->handleTop(), 403);
     s->setValue(0.f);
     EXPECT_EQ(s->handleTop(), 463);
-    // All 25 slots are loaded except the numbers the block lacks (290, 291).
-    for (int slot = 0; slot < 25; ++slot)
-        EXPECT_EQ(reg.bitmap[slot] != nullptr, slot != 19 && slot != 20) << 271 + slot;
+    // Every slot of the block is loaded except the numbers it lacks (290, 291).
+    for (int slot = 0; slot < kArtworkSlots; ++slot)
+        EXPECT_EQ(reg.bitmap[slot] != nullptr, slot != 19 && slot != 20) << kFirstArtwork + slot;
 }
 
 TEST_F(EditorTest, ControlsOpenWithTheCurrentValuesAndMenusFilled) {
@@ -230,6 +203,24 @@ TEST_F(EditorTest, PickingAGroupKeepsThePositionAndPickingAProgramKeepsTheGroup)
     EXPECT_EQ(log.back(), (std::pair<int, float>{kGroupSlct, 1.f}));
     // The program's sound values were applied.
     for (int i = 10; i < 43; ++i) EXPECT_EQ(s.getParameter(i), s.programs[69].values[i]) << i;
+}
+
+TEST(WrapStep, StepsOneAndWrapsAtBothEnds) {
+    const struct {
+        int position, count;
+        bool up;
+        int expected;
+    } cases[] = {
+        {0, 1024, true, 1},      {1022, 1024, true, 1023}, {1023, 1024, true, 0},  // last wraps to first
+        {0, 1024, false, 1023},  {1023, 1024, false, 1022}, {64, 1024, false, 63},
+        {13, 14, true, 0},       {5, 14, false, 4},
+        {0, 1, true, 0},         {0, 1, false, 0},          // a single position stays
+        {-1, 133, true, 0},      {-1, 133, false, 132},     // one below the range
+        {133, 133, true, 0},     {133, 133, false, 132},    // one above it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wrapStep(c.position, c.count, c.up), c.expected)
+            << c.position << " of " << c.count << (c.up ? " up" : " down");
 }
 
 TEST_F(EditorTest, StepButtonsWrapAndFollowTheirArrows) {

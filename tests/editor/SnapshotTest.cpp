@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "EditorFixture.h"
+#include "resources/PanelLayout.h"
 
 using namespace ivorel;
 using editor_test::EditorTest;
@@ -51,7 +52,7 @@ TEST_F(EditorTest, SnapshotShowsEveryControlInItsInitialState) {
     EXPECT_TRUE(std::filesystem::file_size(artefact("panel.png")) > 10000);
 
     EditorControls& reg = editor->registry();
-    gui::CBitmap* back = reg.bitmapFor(271);
+    gui::CBitmap* back = reg.bitmapFor(kArtBackground);
     ASSERT_NE(back, nullptr);
     // Outside the controls the panel is exactly the background bitmap.
     int outside = 0;
@@ -63,6 +64,7 @@ TEST_F(EditorTest, SnapshotShowsEveryControlInItsInitialState) {
         }
     EXPECT_EQ(outside, 0);
 
+    ASSERT_EQ(reg.getCount(), kPanelControls);  // one control per row of the layout, in its order
     for (int i = 0; i < reg.getCount(); ++i) {
         gui::CControl* c = reg.at(i);
         const gui::CRect r = c->getViewSize();
@@ -70,21 +72,18 @@ TEST_F(EditorTest, SnapshotShowsEveryControlInItsInitialState) {
         if (auto* k = dynamic_cast<gui::CAnimKnob*>(c)) {
             const int frameIndex = static_cast<int>(s.getParameter(tag) * 104.f + 0.5f);
             EXPECT_EQ(k->frameIndex(), frameIndex) << tag;
-            EXPECT_EQ(differences(f, r, reg.bitmapFor(272), 0, 18 * frameIndex), 0) << tag;
+            EXPECT_EQ(differences(f, r, reg.bitmapFor(kArtKnobStrip), 0, 18 * frameIndex), 0) << tag;
         } else if (auto* sl = dynamic_cast<gui::CVerticalSlider*>(c)) {
             const int top = r.top + static_cast<int>(std::lround((1.f - s.getParameter(tag)) * 60.f));
             EXPECT_EQ(sl->handleTop(), top) << tag;
-            EXPECT_EQ(differences(f, gui::CRect(r.left, top, r.left + 6, top + 6), reg.bitmapFor(294), 0, 0), 0)
+            EXPECT_EQ(differences(f, gui::CRect(r.left, top, r.left + 6, top + 6), reg.bitmapFor(kArtSliderHandle), 0, 0), 0)
                 << tag;
-            EXPECT_EQ(differences(f, gui::CRect(r.left, r.top, r.right, top), reg.bitmapFor(293), 0, 0), 0) << tag;
+            EXPECT_EQ(differences(f, gui::CRect(r.left, r.top, r.right, top), reg.bitmapFor(kArtSliderSlot), 0, 0), 0) << tag;
         } else if (dynamic_cast<gui::CKickButton*>(c) || dynamic_cast<gui::COnOffButton*>(c)) {
-            // Released (or off: Learn opens off) is the upper sub-image.
-            int id = 0;
-            for (int b = 271; b <= 295 && !id; ++b)
-                if (reg.bitmapFor(b) && r.width() == reg.bitmapFor(b)->getWidth() &&
-                    differences(f, r, reg.bitmapFor(b), 0, 0) == 0)
-                    id = b;
-            EXPECT_NE(id, 0) << "no released image matches control " << tag;
+            // Its own image, released (or off: Learn opens off): the upper sub-image.
+            gui::CBitmap* image = reg.bitmapFor(kPanelLayout[i].artwork);
+            ASSERT_NE(image, nullptr) << tag;
+            EXPECT_EQ(differences(f, r, image, 0, 0), 0) << tag;
         } else {
             // Menus and the name field: black box, grey text only where there is text.
             int lit = 0;
@@ -122,23 +121,17 @@ TEST_F(EditorTest, SnapshotShowsEveryControlInItsInitialState) {
 
 TEST_F(EditorTest, ArtworkHasTheSizesAndSubImagesOfTheControlTable) {
     makeOpen();
-    const struct {
-        int id, w, h;
-    } sizes[] = {{271, 532, 544}, {272, 18, 1890}, {273, 35, 1917}, {274, 36, 28}, {275, 36, 28}, {276, 36, 28},
-                 {277, 36, 28},   {278, 12, 28},   {279, 36, 28},   {280, 36, 28}, {281, 36, 28}, {282, 11, 30},
-                 {283, 11, 30},   {284, 11, 32},   {285, 11, 32},   {286, 11, 32}, {287, 11, 32}, {288, 11, 32},
-                 {289, 11, 32},   {292, 9, 12},    {293, 7, 66},    {294, 6, 6},   {295, 10, 78}};
     EditorControls& reg = editor->registry();
-    for (const auto& sz : sizes) {
+    for (const ArtworkSize& sz : kArtworkSizes) {
         gui::CBitmap* b = reg.bitmapFor(sz.id);
         ASSERT_NE(b, nullptr) << sz.id;
-        EXPECT_EQ(b->getWidth(), sz.w) << sz.id;
-        EXPECT_EQ(b->getHeight(), sz.h) << sz.id;
+        EXPECT_EQ(b->getWidth(), sz.width) << sz.id;
+        EXPECT_EQ(b->getHeight(), sz.height) << sz.id;
     }
     EXPECT_EQ(reg.bitmapFor(290), nullptr);
     EXPECT_EQ(reg.bitmapFor(291), nullptr);
     // Knob frames differ from one another; two-state images differ between states.
-    gui::CBitmap* knob = reg.bitmapFor(272);
+    gui::CBitmap* knob = reg.bitmapFor(kArtKnobStrip);
     auto frameDiff = [&](int a, int b) {
         int n = 0;
         for (int y = 0; y < 18; ++y)
@@ -147,7 +140,9 @@ TEST_F(EditorTest, ArtworkHasTheSizesAndSubImagesOfTheControlTable) {
     };
     EXPECT_GT(frameDiff(0, 104), 10);
     EXPECT_GT(frameDiff(0, 52), 10);
-    for (int id = 274; id <= 289; ++id) {
+    for (const PanelControl& c : kPanelLayout) {
+        if (c.kind != PanelKind::KickButton && c.kind != PanelKind::OnOffButton) continue;
+        const int id = c.artwork;
         gui::CBitmap* b = reg.bitmapFor(id);
         const int half = b->getHeight() / 2;
         int n = 0;
@@ -173,6 +168,9 @@ TEST_F(EditorTest, ArtworkHasTheSizesAndSubImagesOfTheControlTable) {
         }
         return last - best > best - first;
     };
-    for (int id : {278, 282, 284, 286, 288}) EXPECT_TRUE(rightHeavy(id)) << id;
-    for (int id : {283, 285, 287, 289}) EXPECT_FALSE(rightHeavy(id)) << id;
+    for (int id : {kArtNameArrow, kArtPatchRightArrow, kArtSampleSetRightArrow, kArtEffectRightArrow,
+                   kArtShapeRightArrow})
+        EXPECT_TRUE(rightHeavy(id)) << id;
+    for (int id : {kArtPatchLeftArrow, kArtSampleSetLeftArrow, kArtEffectLeftArrow, kArtShapeLeftArrow})
+        EXPECT_FALSE(rightHeavy(id)) << id;
 }
