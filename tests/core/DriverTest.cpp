@@ -264,7 +264,9 @@ TEST(Driver, StopAndClearInOneBlockComeBeforeTheNextBlocksNotes) {
     // keeps (the two rings are at different places).
     for (int b = 0; b < 8; ++b) {
         const float peak = used.block();
-        if (b > 0) EXPECT_GT(peak, 0.05f) << "block " << b;
+        if (b > 0) {
+            EXPECT_GT(peak, 0.05f) << "block " << b;  // the first slice of a voice starts from silence
+        }
         const std::vector<float> got = used.last;
         fresh.block();
         for (std::size_t i = 0; i < got.size(); ++i)
