@@ -302,8 +302,9 @@ void Instrument::renderBlock(float** outputs, int frames) {
     }
 
     const float ms = currentValues[kMultisample].load(std::memory_order_relaxed);
-    // A negative position selects no set (the menu's entry past the last).
-    int32_t target = std::isfinite(ms) ? menuPosition(std::clamp(ms, -2.f, 1e6f)) : 0;
+    // A negative position selects no set (the menu's entry past the last);
+    // infinities select set 0, huge values set 1000000 (none).
+    int32_t target = std::isfinite(ms) ? menuIndex(std::clamp(ms, -2.f, 1e6f)) : 0;
     if (target < 0) target = kNumSampleSets;
     const int32_t word = setWord_.load(std::memory_order_relaxed);
     const SetState state = stateOf(word);
