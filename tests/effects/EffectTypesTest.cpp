@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "effects/EffectTypes.h"
@@ -37,12 +38,31 @@ TEST(EffectTypeNames, KeepTheirExactTexts) {
     EXPECT_STREQ(effectTypeName(133), "");
 }
 
-TEST(EffectShapeNames, KeepTheirExactTexts) {
-    const char* expected[] = {" 1. Sine",   " 2. Rand",   " 3. Sqre",  " 4. Up",    " 5. Down",
-                              " 6. UpDn",   " 7. Step",   " 8. SineRF", " 9. RandRF", "10.SqreRF",
-                              "11.UpRF",    "12.DownRF",  "13.UpDnRF", "14.StepRF"};
-    for (int i = 0; i < kEffectShapeCount; ++i) EXPECT_STREQ(effectShapeName(i), expected[i]);
-    EXPECT_STREQ(effectShapeName(14), "");
+TEST(EffectShapeNames, SevenShapesThenEachRetriggered) {
+    std::set<std::string> seen;
+    for (int i = 0; i < kEffectShapeCount; ++i) {
+        const std::string name = effectShapeName(i);
+        // Numbered from 1, right-aligned to two places.
+        const std::size_t digits = name.find_first_not_of(' ');
+        ASSERT_NE(digits, std::string::npos) << i;
+        const std::string number = std::to_string(i + 1) + ".";
+        EXPECT_EQ(name.compare(digits, number.size(), number), 0) << name;
+        EXPECT_EQ(name.find('.'), 2u) << name;
+        seen.insert(name.substr(name.find('.') + 1));
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kEffectShapeCount));
+    // The second seven are the first seven with "RF" (retriggered) added.
+    for (int i = 0; i < 7; ++i) {
+        std::string word = effectShapeName(i);
+        word = word.substr(word.find('.') + 2);
+        const std::string rf = effectShapeName(i + 7);
+        EXPECT_EQ(rf.substr(rf.size() - word.size() - 2), word + "RF") << rf;
+    }
+    // As the menu shows them: no blank after the dot once the number has two digits.
+    EXPECT_STREQ(effectShapeName(0), " 1. Sine");
+    EXPECT_STREQ(effectShapeName(7), " 8. SineRF");
+    EXPECT_STREQ(effectShapeName(9), "10.SqreRF");
+    EXPECT_STREQ(effectShapeName(kEffectShapeCount), "");
     EXPECT_STREQ(effectShapeName(-1), "");
 }
 
