@@ -58,8 +58,6 @@ void registerArtwork() {
 // Menu position of a parameter value (truncated toward zero); -1 for NaN or
 // values beyond the int range, which every menu ignores.
 int editorMenuPosition(float v) { return gui::truncToInt(v, -1); }
-// Position the engine uses for a value: trunc(value + 0.1), NaN as 0.
-int enginePosition(float v) { return menuPosition(v); }
 
 // Indices whose action is a plain store: the name field and the sound parameters.
 bool isPlainStore(int index) { return index == kPatchName || isSoundParameter(index); }
@@ -565,8 +563,8 @@ void IvorelEditor::selectSampleSet(float value) {
     s.storeCurrentValue(kMultisample, value);
     showSampleSet(value);
     s.clearEffects();
-    s.loadSampleSet(enginePosition(value));
-    s.releaseSampleSetSwitch(enginePosition(s.currentValue(kMultisample)));
+    s.loadSampleSet(menuIndex(value));
+    s.releaseSampleSetSwitch(menuIndex(s.currentValue(kMultisample)));
     if (sampleSetMenu) sampleSetMenu->setValue(s.getParameter(kMultisample));
 }
 
@@ -603,7 +601,7 @@ void IvorelEditor::stepSampleSet(bool up) {
     s.clearEffects();
     s.storeCurrentValue(kMultisample, static_cast<float>(n));
     s.loadSampleSet(n);
-    s.releaseSampleSetSwitch(enginePosition(s.currentValue(kMultisample)));
+    s.releaseSampleSetSwitch(menuIndex(s.currentValue(kMultisample)));
     s.resume();
 }
 

@@ -28,16 +28,6 @@ inline float unitParam(float x) {
     return x > 1.f ? 1.f : x;
 }
 
-// trunc(value + 0.1) as the engine reads menu parameters, defined for every
-// input: NaN gives nanPosition, huge magnitudes saturate at +-1000000.
-inline int safeMenuPosition(float value, int nanPosition) {
-    const double x = static_cast<double>(value) + 0.1;
-    if (!(x == x)) return nanPosition;
-    if (x >= 1e6) return 1000000;
-    if (x <= -1e6) return -1000000;
-    return static_cast<int>(x);
-}
-
 // Sample rate the effect coefficients are computed with: the engine rate,
 // held within 1 kHz .. 1 MHz (44.1 kHz when it is not a number).
 inline float effectSampleRate(float fs) {
@@ -63,8 +53,8 @@ struct EffectParams {
         p.depth = boundedParam(ctx.v[kEffDepth]);
         p.feed = boundedParam(ctx.v[kEffFeed]);
         p.mix = boundedParam(ctx.v[kEffMix]);
-        p.shape = safeMenuPosition(ctx.v[kEffShape], 0);
-        p.type = safeMenuPosition(ctx.v[kEffType], -1);
+        p.shape = menuIndex(ctx.v[kEffShape], 0);
+        p.type = menuIndex(ctx.v[kEffType], -1);
         p.sliceCounter = ctx.sliceCounter;
         p.sampleRate = effectSampleRate(ctx.sampleRate);
         return p;

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/base/Parameters.h"
+#include "core/base/VoiceModulation.h"
 
 namespace ivorel {
 
@@ -38,6 +39,7 @@ struct ChainStage {
 
 struct EffectTypeRow {
     const char* name = "";
+    bool distorts = false;   // the voices run the distortion (typeDistortsVoices)
     ChainStage serial[3]{};  // run in order on the slice buffers
     ChainStage pathB{};    // crossfade types: path B, then path A, then the mixer
     ChainStage pathA{};
@@ -55,7 +57,8 @@ const EffectTypeRow* effectTypeRow(int index);
 // Menu texts; "" for an index outside the menu.
 const char* effectTypeName(int index);
 const char* effectShapeName(int index);
-// Effect types 77 and above also distort every voice, 133 and beyond included.
-inline bool distortionEnabledFor(int index) { return index >= 77; }
+// The two types whose distortion amount follows the effect LFO.
+constexpr int kDistortionType = kFirstDistortingType;            // "78. Distortion"
+constexpr int kSubOscDistortionType = kFirstDistortingType + 1;  // "79. SubOsc + Distortion"
 
 }  // namespace ivorel

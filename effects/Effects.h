@@ -41,9 +41,10 @@ public:
     void dcBlocker(float* left, float* right, int start, int count, const SliceContext& ctx);
     void delay(float* left, float* right, int start, int count, const SliceContext& ctx);
 
-    // Silences the effect memories (the effects' share of ClearEffects; the
-    // voice filters are the engine's). Leaves the feedback gain, the reverb's
-    // comb stores and output low-pass, the delay positions and the pitch LFO.
+    // Silences the effect memories (the effects' share of
+    // Instrument::clearEffects; the voice filters are the engine's). Leaves the
+    // feedback gain, the reverb's comb stores and output low-pass, the delay
+    // positions and the pitch LFO.
     void clear();
 
     float advancePitchLfo(const SliceContext& ctx) override;

@@ -14,7 +14,7 @@ public:
     static constexpr int kMaxSlice = 16384;
     ReverbStage();
     void process(float* left, float* right, int start, int count, const EffectParams& p, EffectShared& shared);
-    // What ClearEffects does to the reverb: the model's rings only.
+    // What clearing the effects does to the reverb: the model's rings only.
     void mute() { model_.mute(); }
 
     // Low-pass coefficient for EffBase at sample rate fs.

@@ -131,15 +131,7 @@ float SoundEngine::filterEnvelope(int v, const SliceContext& ctx) const {
     return ivorel::filterEnvelope(voice(v), ctx);
 }
 
-void SoundEngine::applyStopRequest() {
-    if (stopRequested_.load(std::memory_order_relaxed)) {
-        stopRequested_.store(false, std::memory_order_relaxed);
-        stopAllVoices();
-    }
-}
-
 void SoundEngine::noteOn(int note, int velocity, int offset, const SliceContext& ctx) {
-    applyStopRequest();
     const int32_t key = keyOf(note);
     if (velocity < 0) velocity = 0;
     if (velocity > 127) velocity = 127;
@@ -185,14 +177,12 @@ void SoundEngine::releaseVoice(Voice& v, const SliceContext& ctx) {
 }
 
 void SoundEngine::noteOff(int note, const SliceContext& ctx) {
-    applyStopRequest();
     const int32_t key = keyOf(note);
     for (uint32_t i = 0; i < voiceCount_; ++i)
         if (voices_[i].key == key) releaseVoice(voices_[i], ctx);
 }
 
 void SoundEngine::pedalUpRelease(const SliceContext& ctx) {
-    applyStopRequest();
     for (uint32_t i = 0; i < voiceCount_; ++i) {
         const Voice& v = voices_[i];
         if (v.pedalHeld && v.releasedUnderPedal) noteOff(v.key - 12, ctx);
@@ -204,7 +194,6 @@ void SoundEngine::pedalUpRelease(const SliceContext& ctx) {
 }
 
 void SoundEngine::markPedalNoteOn(int note) {
-    applyStopRequest();
     const int32_t key = keyOf(note);
     for (uint32_t i = 0; i < voiceCount_; ++i) {
         if (voices_[i].key == key) {
@@ -216,7 +205,6 @@ void SoundEngine::markPedalNoteOn(int note) {
 }
 
 void SoundEngine::markPedalNoteOff(int note) {
-    applyStopRequest();
     const int32_t key = keyOf(note);
     for (uint32_t i = 0; i < voiceCount_; ++i) {
         if (voices_[i].key == key) {
@@ -259,7 +247,6 @@ uint32_t releaseFrames(float sampleRate, float seconds) {
 
 void SoundEngine::mixVoices(float* left, float* right, int start, int count, const SliceContext& ctx,
                             PitchState& pitch, VoiceModulation& mod) {
-    applyStopRequest();
     if (count > 0 && left && right && start >= 0) {
         const uint32_t releaseLength = releaseFrames(ctx.sampleRate, releaseTime(ctx.v[kRelease]));
         const uint32_t sliceEnd = ctx.renderedFrames + static_cast<uint32_t>(count);

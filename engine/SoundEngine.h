@@ -43,9 +43,6 @@ public:
     void markPedalNoteOff(int note);  // instead of noteOff while the pedal is down
     // Every voice ends at once, without release; the next mixVoices removes them.
     void stopAllVoices();
-    // Thread-safe form for threads other than the audio thread: the stop is
-    // carried out by the next audio-thread call (mixVoices, a note or pedal call).
-    void requestStopAllVoices() { stopRequested_.store(true, std::memory_order_relaxed); }
     void clearVoiceFilters();  // zero s1..s4 of every slot
 
     // Adds every sounding voice into samples start .. start+count-1 of both
@@ -62,7 +59,6 @@ public:
     const Voice& voice(int i) const;  // slot i (0..1023); an idle voice out of range
 
 private:
-    void applyStopRequest();
     void addZone(const ZoneEntry& entry, const std::string& folder);
     void releaseVoice(Voice& v, const SliceContext& ctx);
     void compactVoices();
@@ -78,7 +74,6 @@ private:
     std::vector<VoiceJob> jobs_;  // voices to render in the current slice
     uint32_t voiceCount_ = 0;
     uint32_t maxVoices_ = 12;
-    std::atomic<bool> stopRequested_{false};
 };
 
 }  // namespace ivorel

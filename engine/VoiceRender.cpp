@@ -128,7 +128,7 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
 
     VoiceRun& r = job.run;
     r = VoiceRun{};
-    r.distort = static_cast<double>(p[kEffType]) + 0.1 >= 77.0;
+    r.distort = valueDistortsVoices(p[kEffType]);
     if (r.distort) r.dist = mod.distortionSetup(ctx);
     if (!z.hasSamples()) return false;
     if (z.looped && z.playLength == 0) return false;  // too short to wrap

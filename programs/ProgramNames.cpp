@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/base/VoiceModulation.h"
+
 namespace ivorel {
 
 namespace {
@@ -44,7 +46,7 @@ int countContaining(const ProgramRecord* bank, int below, const std::string& tex
 const char* effectWord(float v) {
     for (const EffectWordRow& row : kEffectWords)
         if (v >= row.low && v <= row.high) return row.word;
-    if (v >= 77) return "Dist";
+    if (v >= kFirstDistortingType) return "Dist";  // the types that distort the voices
     return "Sonic";
 }
 

@@ -17,13 +17,23 @@ float SignedCurve(float x);
 // 1.5 * 2^36 bias trick rather than a float-to-int conversion.
 int32_t FloorToIndex(double x);
 
-// Position held by a menu parameter, as the engine reads it: trunc(value + 0.1).
-// NaN reads as 0; values beyond any menu are held to +-2^30.
-inline int menuPosition(float value) {
-    const double x = static_cast<double>(value) + 0.1;
-    if (std::isnan(x)) return 0;
-    if (x > 1073741824.0) return 1073741824;
-    if (x < -1073741824.0) return -1073741824;
+// How a stored menu value (program, group, sample set, effect type, shape)
+// becomes an entry number:
+//   Lenient   trunc(value + 0.1), as the engine reads it: a value up to a
+//             tenth below a whole number (6.95 from a host's arithmetic)
+//             selects that number
+//   Truncate  trunc(value), as the program-name generator reads a set number
+enum class MenuRounding { Lenient, Truncate };
+
+// Values beyond +-2^30 (infinities too) select +-2^30, past the end of every menu.
+constexpr int kMenuIndexLimit = 1 << 30;
+
+// The menu entry a value selects; NaN selects nanIndex. Defined for every float.
+inline int menuIndex(float value, int nanIndex = 0, MenuRounding rounding = MenuRounding::Lenient) {
+    const double x = static_cast<double>(value) + (rounding == MenuRounding::Lenient ? 0.1 : 0.0);
+    if (std::isnan(x)) return nanIndex;
+    if (x > kMenuIndexLimit) return kMenuIndexLimit;
+    if (x < -kMenuIndexLimit) return -kMenuIndexLimit;
     return static_cast<int>(x);
 }
 

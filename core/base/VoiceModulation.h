@@ -1,10 +1,20 @@
 #pragma once
+#include "core/base/Curve.h"
 #include "core/base/SliceContext.h"
 
 namespace ivorel {
 
-// Per-voice sign distortion settings for one voice slice (effect types from
-// index 77 on). y = (x > 0 ? 0.1 : -0.1) * amount + x * (1 - mix).
+// Effect types from this menu index on ("78. Distortion" onward, and every
+// index past the menu) also run the per-voice distortion. The effect-type
+// table's distorts column marks the same rows; its build checks that.
+constexpr int kFirstDistortingType = 77;
+constexpr bool typeDistortsVoices(int type) { return type >= kFirstDistortingType; }
+// The same for an EffType value as the voices read it every slice: by its
+// menu index, so 76.95 distorts and NaN does not.
+inline bool valueDistortsVoices(float effType) { return typeDistortsVoices(menuIndex(effType, -1)); }
+
+// Per-voice sign distortion settings for one voice slice (the types above).
+// y = (x > 0 ? 0.1 : -0.1) * amount + x * (1 - mix).
 struct DistortionSetup {
     bool enabled = false;
     float amount = 0.f;
@@ -24,7 +34,7 @@ public:
     virtual ~VoiceModulation() = default;
     // Advances the shared pitch LFO memory and returns its new value (about -0.5..0.5).
     virtual float advancePitchLfo(const SliceContext& ctx) = 0;
-    // Distortion settings for one voice slice; enabled when trunc(EffType + 0.1) >= 77.
+    // Distortion settings for one voice slice; enabled when valueDistortsVoices(EffType).
     virtual DistortionSetup distortionSetup(const SliceContext& ctx) = 0;
 };
 

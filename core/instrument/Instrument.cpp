@@ -111,25 +111,23 @@ void Instrument::applyProgram(int p) {
 // ---------------------------------------------------------------------------
 // Requests from other threads
 
-void Instrument::clearEffects() {
-    if (onAudioThread()) {
-        effects->clear();
-        engine.clearVoiceFilters();
-    } else {
-        pendingClear_.store(true, std::memory_order_relaxed);
-    }
+void Instrument::request(uint32_t bits) {
+    // On the audio thread (a MIDI program change inside the event intake) the
+    // request acts at once, so notes later in the same event list still sound.
+    if (onAudioThread()) carryOut(bits);
+    else requests_.fetch_or(bits, std::memory_order_relaxed);
 }
 
-void Instrument::stopAllVoices() {
-    if (onAudioThread()) engine.stopAllVoices();
-    else engine.requestStopAllVoices();  // carried out by the engine's next audio-thread call
+void Instrument::takeRequests() noexcept { carryOut(requests_.exchange(0, std::memory_order_relaxed)); }
+
+void Instrument::carryOut(uint32_t bits) noexcept {
+    if (bits & kStopVoices) engine.stopAllVoices();
+    if (bits & kClearEffects) silenceEffects();
 }
 
-void Instrument::servicePendingRequests() {
-    if (pendingClear_.exchange(false, std::memory_order_relaxed)) {
-        effects->clear();
-        engine.clearVoiceFilters();
-    }
+void Instrument::silenceEffects() noexcept {
+    effects->clear();
+    engine.clearVoiceFilters();
 }
 
 void Instrument::loadSampleSetFromEditor(int n) { engine.loadSampleSet(n); }
@@ -173,7 +171,8 @@ void Instrument::learnTouch(int index) {
 
 void Instrument::receiveMidi(const void* source, int count, MidiReader read) {
     AudioThreadScope scope;
-    servicePendingRequests();
+    // Before the first note of the list: a stop asked for earlier must not end it.
+    takeRequests();
     SliceContext ctx;
     fillContext(ctx);
     for (int n = 0; n < count; ++n) {
@@ -284,8 +283,7 @@ void Instrument::runStage(SliceStage stage, float* left, float* right, int start
             case SliceStage::Delays: effects->delay(left, right, start, len, ctx); break;
         }
     } IVOREL_PASS_CANCELLATION catch (...) {
-        effects->clear();
-        engine.clearVoiceFilters();
+        silenceEffects();
     }
 }
 
@@ -293,7 +291,7 @@ template <bool Replacing>
 void Instrument::renderBlock(float** outputs, int frames) {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
     AudioThreadScope scope;
-    servicePendingRequests();
+    takeRequests();
     float* left = outputs[0];
     float* right = outputs[1];
 
@@ -304,8 +302,9 @@ void Instrument::renderBlock(float** outputs, int frames) {
     }
 
     const float ms = currentValues[kMultisample].load(std::memory_order_relaxed);
-    // A negative position selects no set (the menu's entry past the last).
-    int32_t target = std::isfinite(ms) ? menuPosition(std::clamp(ms, -2.f, 1e6f)) : 0;
+    // A negative position selects no set (the menu's entry past the last);
+    // infinities select set 0, huge values set 1000000 (none).
+    int32_t target = std::isfinite(ms) ? menuIndex(std::clamp(ms, -2.f, 1e6f)) : 0;
     if (target < 0) target = kNumSampleSets;
     const int32_t word = setWord_.load(std::memory_order_relaxed);
     const SetState state = stateOf(word);
@@ -314,8 +313,7 @@ void Instrument::renderBlock(float** outputs, int frames) {
             std::fill(left, left + frames, 0.f);
             std::fill(right, right + frames, 0.f);
             if (state == SetState::LoadWanted) {
-                effects->clear();
-                engine.clearVoiceFilters();
+                silenceEffects();
                 setWord_ = target;
                 engine.loadSampleSet(target);
                 firstSetLoaded_ = true;
@@ -326,8 +324,7 @@ void Instrument::renderBlock(float** outputs, int frames) {
         if (state == SetState::EditorLoading) return;
         if (silentBlocksBeforeLoad_.fetch_sub(1, std::memory_order_relaxed) - 1 > 0) return;
         if (state != SetState::LoadWanted) return;  // another set stays until a program is selected
-        effects->clear();
-        engine.clearVoiceFilters();
+        silenceEffects();
         setWord_ = target;
         engine.loadSampleSet(target);
         firstSetLoaded_ = true;

@@ -92,11 +92,11 @@ public:
     void applyProgram(int p);
 
     // --- requests from other threads ---------------------------------------------
-    // Silences every effect memory and the voice filters. Any thread; off the
-    // audio thread it runs before the next rendered block.
-    void clearEffects();
+    // Silences every effect memory and the voice filters. Any thread: on the
+    // audio thread at once, from any other at the top of the next block.
+    void clearEffects() { request(kClearEffects); }
     // Stops every voice at once, without release (same threading as clearEffects).
-    void stopAllVoices();
+    void stopAllVoices() { request(kStopVoices); }
     // Loading a sample set from the editor's thread: hold the driver silent,
     // load set n, then release the switch with the set now in place.
     // Editor thread.
@@ -154,7 +154,19 @@ public:
 private:
     template <bool Replacing>
     void renderBlock(float** outputs, int frames);
-    void servicePendingRequests();
+
+    // What other threads ask of the audio thread, one bit each. They set bits
+    // with a relaxed fetch_or; the audio thread takes the whole word with one
+    // exchange at the top of each block (event intake or render, whichever
+    // the host calls first) and carries the bits out in the order below.
+    enum Request : uint32_t {
+        kStopVoices = 1u << 0,
+        kClearEffects = 1u << 1,
+    };
+    void request(uint32_t bits);
+    void takeRequests() noexcept;
+    void carryOut(uint32_t bits) noexcept;
+    void silenceEffects() noexcept;  // effect memories and voice filters
     void readVoiceLimit();
     void fillContext(SliceContext& ctx);
     void runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx);
@@ -189,7 +201,7 @@ private:
     EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
     int earlyNoteCount_ = 0;
     bool firstSetLoaded_ = false;
-    std::atomic<bool> pendingClear_{false};
+    std::atomic<uint32_t> requests_{0};
     uint32_t renderedFrames_ = 0;  // the engine clock: frames rendered by the slice loop
     uint32_t sliceCounter_ = 0;
     std::atomic<float> loadedValues_[kNumStored] = {};

@@ -26,8 +26,8 @@ void IvorelSynth::generateProgramName(int p) {
     std::string setName;
     const float v = storedValue(programs[p], kMultisample);
     // The set number selects a list entry when it truncates to 0..120.
-    if (std::isfinite(v) && std::trunc(v) >= 0 && std::trunc(v) < kNumSampleSets)
-        setName = sampleSetShortName(engine.sampleSetPath(static_cast<int>(std::trunc(v))));
+    const int set = menuIndex(v, -1, MenuRounding::Truncate);
+    if (set >= 0 && set < kNumSampleSets) setName = sampleSetShortName(engine.sampleSetPath(set));
     storeName(programs[p], generateName(programs, p, setName));
 }
 

@@ -30,11 +30,40 @@ TEST(Curve, FloorToIndexRoundsToSixteenBitFractionsFirst) {
     (void)FloorToIndex(-1e30);
 }
 
-TEST(Curve, MenuPositionTakesTheNearestEntryAboveNinetyPercent) {
-    EXPECT_EQ(menuPosition(6.95f), 7);
-    EXPECT_EQ(menuPosition(6.85f), 6);
-    EXPECT_EQ(menuPosition(-0.5f), 0);
-    EXPECT_EQ(menuPosition(std::nanf("")), 0);
-    EXPECT_EQ(menuPosition(1e30f), 1073741824);
-    EXPECT_EQ(menuPosition(-1e30f), -1073741824);
+TEST(Curve, MenuIndexOfEveryKindOfValue) {
+    const float inf = INFINITY;
+    struct Case {
+        float value;
+        int lenient, truncated;
+    } cases[] = {
+        {7.f, 7, 7},
+        {6.9f, 7, 6},                   // within a tenth below 7
+        {6.95f, 7, 6},
+        {6.85f, 6, 6},
+        {6.899999f, 6, 6},              // 6.999999 after the tenth: still 6
+        {std::nextafter(7.f, 0.f), 7, 6},  // just below a whole number
+        {76.9f, 77, 76},
+        {76.95f, 77, 76},
+        {76.85f, 76, 76},
+        {std::nextafter(77.f, 0.f), 77, 76},
+        {0.f, 0, 0},
+        {-0.f, 0, 0},
+        {-0.5f, 0, 0},                  // towards zero, not down
+        {-1.f, 0, -1},
+        {-1.1f, -1, -1},
+        {-1.15f, -1, -1},
+        {1e6f, 1000000, 1000000},
+        {1073741824.f, 1073741824, 1073741824},
+        {1e30f, kMenuIndexLimit, kMenuIndexLimit},
+        {-1e30f, -kMenuIndexLimit, -kMenuIndexLimit},
+        {inf, kMenuIndexLimit, kMenuIndexLimit},
+        {-inf, -kMenuIndexLimit, -kMenuIndexLimit},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(menuIndex(c.value), c.lenient) << c.value;
+        EXPECT_EQ(menuIndex(c.value, -7, MenuRounding::Truncate), c.truncated) << c.value;
+    }
+    EXPECT_EQ(menuIndex(std::nanf("")), 0);
+    EXPECT_EQ(menuIndex(std::nanf(""), -1), -1);
+    EXPECT_EQ(menuIndex(-std::nanf(""), -7, MenuRounding::Truncate), -7);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/plugin/IvorelSynth.h"
@@ -191,4 +192,98 @@ TEST(Driver, SweepOfRatesAndBlockSizesWritesEveryFrame) {
             EXPECT_GT(peak, 0.01f) << rate << " " << block;
         }
     }
+}
+
+namespace {
+// Calls f on a thread of its own, as the host's or the editor's thread would.
+template <class F>
+void fromAnotherThread(F f) {
+    std::thread t(f);
+    t.join();
+}
+
+// A rig with the sound loaded and the first delay echoing for 0.09 s at a
+// feedback of 0.9, so effect memories hold sound for a long while.
+struct EchoRig : Rig {
+    EchoRig() {
+        synth->setParameter(kDelTime1, 0.3f);
+        synth->setParameter(kDelFeed1, 0.9f);
+        synth->setParameter(kDelMix1, 0.5f);
+        block();
+        block();
+    }
+};
+}  // namespace
+
+// Stops and clears asked for from another thread take effect at the top of
+// the next block, each on its own.
+TEST(Driver, RequestsFromAnotherThreadActAtTheNextBlock) {
+    {
+        // The same as all notes off among the events of that block.
+        Rig requested(2), controller(2);
+        for (Rig* rig : {&requested, &controller}) {
+            rig->midi({{0, 0x90, 69, 100}});
+            rig->block();
+            ASSERT_GT(rig->block(), 0.05f);
+        }
+        fromAnotherThread([&] { requested.synth->stopAllVoices(); });
+        controller.midi({{0, 0xB0, 123, 0}});
+        for (int b = 0; b < 4; ++b) {
+            requested.block();
+            controller.block();
+            ASSERT_EQ(requested.last, controller.last) << "block " << b;
+        }
+        EXPECT_LT(requested.block(), 1e-6f);  // only the DC blocker's tail was left
+    }
+    {
+        EchoRig rig;
+        rig.midi({{0, 0x90, 69, 100}});
+        for (int b = 0; b < 20; ++b) rig.block();
+        rig.midi({{0, 0xB0, 123, 0}});  // all notes off, on the audio thread: the echoes go on
+        EXPECT_GT(rig.block(), 0.05f);
+        EXPECT_GT(rig.block(), 0.05f);
+        fromAnotherThread([&] { rig.synth->clearEffects(); });
+        EXPECT_LT(rig.block(), 1e-12f);
+    }
+}
+
+// A stop and a clear asked for in the same block both happen, before the
+// notes the host sends for the next block: a note there sounds exactly as
+// on a fresh instrument with nothing held and nothing echoing.
+TEST(Driver, StopAndClearInOneBlockComeBeforeTheNextBlocksNotes) {
+    EchoRig used, fresh;
+    used.midi({{0, 0x90, 69, 100}, {0, 0x90, 76, 100}});
+    for (int b = 0; b < 20; ++b) used.block();
+    fromAnotherThread([&] {
+        used.synth->stopAllVoices();
+        used.synth->clearEffects();
+    });
+    used.midi({{0, 0x90, 60, 100}});
+    fresh.midi({{0, 0x90, 60, 100}});
+    // Eight blocks: less than the echo time, whose ring positions a clear
+    // keeps (the two rings are at different places).
+    for (int b = 0; b < 8; ++b) {
+        const float peak = used.block();
+        if (b > 0) {
+            EXPECT_GT(peak, 0.05f) << "block " << b;  // the first slice of a voice starts from silence
+        }
+        const std::vector<float> got = used.last;
+        fresh.block();
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], fresh.last[i], 1e-6f) << "block " << b << " frame " << i;
+    }
+}
+
+// A program change inside the event list stops and clears at once, on the
+// audio thread: a note later in the same list is not stopped with the rest.
+TEST(Driver, ProgramChangeInTheEventsStopsOnlyTheNotesBeforeIt) {
+    Rig rig(2);
+    rig.midi({{0, 0x90, 69, 100}, {0, 0xC0, 1, 0}, {0, 0x90, 60, 100}});
+    EXPECT_EQ(rig.block(), 0.f);  // the two silent blocks of the program's set
+    EXPECT_EQ(rig.block(), 0.f);
+    rig.block();
+    EXPECT_GT(rig.block(), 0.05f);
+    rig.midi({{0, 0x80, 60, 0}});  // the note that sounds was the later one
+    for (int b = 0; b < 40; ++b) rig.block();
+    EXPECT_LT(rig.block(), 1e-6f);
 }

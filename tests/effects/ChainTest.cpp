@@ -258,7 +258,7 @@ bool allZero(const float* x, int n) {
     return true;
 }
 
-TEST(ClearEffects, SilencesTheMemoriesItShouldAndNothingElse) {
+TEST(EffectsClear, SilencesTheMemoriesItShouldAndNothingElse) {
     Effects fx(44100.f);
     Slice s;
     s.set(kEffMix, 0.7f).set(kEffDepth, 0.8f).set(kEffBase, 0.4f).set(kEffRate, 0.7f).set(kEffFeed, 0.6f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <string>
 
 #include "effects/EffectTypes.h"
@@ -36,12 +38,31 @@ TEST(EffectTypeNames, KeepTheirExactTexts) {
     EXPECT_STREQ(effectTypeName(133), "");
 }
 
-TEST(EffectShapeNames, KeepTheirExactTexts) {
-    const char* expected[] = {" 1. Sine",   " 2. Rand",   " 3. Sqre",  " 4. Up",    " 5. Down",
-                              " 6. UpDn",   " 7. Step",   " 8. SineRF", " 9. RandRF", "10.SqreRF",
-                              "11.UpRF",    "12.DownRF",  "13.UpDnRF", "14.StepRF"};
-    for (int i = 0; i < kEffectShapeCount; ++i) EXPECT_STREQ(effectShapeName(i), expected[i]);
-    EXPECT_STREQ(effectShapeName(14), "");
+TEST(EffectShapeNames, SevenShapesThenEachRetriggered) {
+    std::set<std::string> seen;
+    for (int i = 0; i < kEffectShapeCount; ++i) {
+        const std::string name = effectShapeName(i);
+        // Numbered from 1, right-aligned to two places.
+        const std::size_t digits = name.find_first_not_of(' ');
+        ASSERT_NE(digits, std::string::npos) << i;
+        const std::string number = std::to_string(i + 1) + ".";
+        EXPECT_EQ(name.compare(digits, number.size(), number), 0) << name;
+        EXPECT_EQ(name.find('.'), 2u) << name;
+        seen.insert(name.substr(name.find('.') + 1));
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kEffectShapeCount));
+    // The second seven are the first seven with "RF" (retriggered) added.
+    for (int i = 0; i < 7; ++i) {
+        std::string word = effectShapeName(i);
+        word = word.substr(word.find('.') + 2);
+        const std::string rf = effectShapeName(i + 7);
+        EXPECT_EQ(rf.substr(rf.size() - word.size() - 2), word + "RF") << rf;
+    }
+    // As the menu shows them: no blank after the dot once the number has two digits.
+    EXPECT_STREQ(effectShapeName(0), " 1. Sine");
+    EXPECT_STREQ(effectShapeName(7), " 8. SineRF");
+    EXPECT_STREQ(effectShapeName(9), "10.SqreRF");
+    EXPECT_STREQ(effectShapeName(kEffectShapeCount), "");
     EXPECT_STREQ(effectShapeName(-1), "");
 }
 
@@ -51,12 +72,23 @@ TEST(EffectTypeTable, OnlySubOscillatorAndAmplitudeModIgnoreALowMix) {
     EXPECT_EQ(effectTypeRow(133), nullptr);
 }
 
-TEST(EffectTypeTable, DistortionFromIndex77On) {
-    EXPECT_FALSE(distortionEnabledFor(76));
-    EXPECT_TRUE(distortionEnabledFor(77));
-    EXPECT_TRUE(distortionEnabledFor(132));
-    EXPECT_TRUE(distortionEnabledFor(1000));
-    EXPECT_FALSE(distortionEnabledFor(-1));
+TEST(EffectTypeTable, TheTypesNamedForDistortionAreThoseThatDistortTheVoices) {
+    for (int i = 0; i < kEffectTypeCount; ++i) {
+        const std::string name = effectTypeName(i);
+        EXPECT_EQ(effectTypeRow(i)->distorts, typeDistortsVoices(i)) << name;
+        EXPECT_EQ(effectTypeRow(i)->distorts, name.find("Dist") != std::string::npos) << name;
+    }
+    EXPECT_FALSE(typeDistortsVoices(-1));
+    EXPECT_TRUE(typeDistortsVoices(kEffectTypeCount));  // past the menu: still distorting
+    // The EffType value as the voices read it each slice.
+    const float inf = INFINITY;
+    struct Case {
+        float value;
+        bool distorts;
+    } cases[] = {{76.f, false},  {76.85f, false}, {76.9f, true},   {76.95f, true}, {std::nextafter(77.f, 0.f), true},
+                 {77.f, true},   {132.9f, true},  {133.f, true},   {1e9f, true},   {1e30f, true},
+                 {inf, true},    {0.f, false},    {-77.f, false},  {-inf, false},  {std::nanf(""), false}};
+    for (const Case& c : cases) EXPECT_EQ(valueDistortsVoices(c.value), c.distorts) << c.value;
 }
 
 }  // namespace

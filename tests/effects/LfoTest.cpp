@@ -162,19 +162,3 @@ TEST(FeedbackGainTest, TargetIsHeldWithinZeroToOne) {
 
 }  // namespace
 }  // namespace ivorel
-
-namespace ivorel {
-namespace {
-
-TEST(MenuPosition, TruncatesAfterAddingATenthAndStaysDefined) {
-    struct {
-        float value;
-        int position;
-    } cases[] = {{6.4f, 6}, {6.6f, 6}, {6.85f, 6}, {6.95f, 7}, {7.f, 7}, {-0.5f, 0}, {-1.f, 0}, {-1.1f, -1},
-                 {1e30f, 1000000}, {-1e30f, -1000000}, {std::numeric_limits<float>::infinity(), 1000000}};
-    for (const auto& c : cases) EXPECT_EQ(safeMenuPosition(c.value, -7), c.position) << c.value;
-    EXPECT_EQ(safeMenuPosition(std::numeric_limits<float>::quiet_NaN(), -7), -7);
-}
-
-}  // namespace
-}  // namespace ivorel

@@ -212,15 +212,6 @@ TEST_F(Voices, StopAllVoicesSilencesAtOnce) {
     EXPECT_EQ(run.peak(), 0.f);
 }
 
-TEST_F(Voices, StopRequestFromAnotherThreadActsOnTheNextAudioCall) {
-    engine.noteOn(60, 100, 0, ctx);
-    engine.requestStopAllVoices();
-    EXPECT_TRUE(engine.voice(0).held);
-    run.slice(100);
-    EXPECT_EQ(engine.voiceCount(), 0u);
-    EXPECT_EQ(run.peak(), 0.f);
-}
-
 TEST_F(Voices, ReleaseEndsInTheSliceReachingTheReleaseTime) {
     struct Case {
         float release, rate;
