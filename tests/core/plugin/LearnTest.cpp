@@ -1,5 +1,5 @@
 #include "programs/ControllerMap.h"
-#include "tests/programs/ProgramsFixture.h"
+#include "tests/core/plugin/ProgramsFixture.h"
 
 using namespace ivorel;
 using namespace programs_test;

@@ -1,12 +1,15 @@
 #include <limits>
+#include <random>
 
 #include "platform/settings/Settings.h"
 #include "programs/BankIO.h"
-#include "tests/programs/ProgramsFixture.h"
+#include "programs/PresetFiles.h"
+#include "tests/core/plugin/ProgramsFixture.h"
 
 using namespace ivorel;
 using namespace programs_test;
 namespace fs = std::filesystem;
+namespace presets = ivorel::presets;
 
 TEST_F(ProgramsTest, BankSavedThenOpenedComesBackByteForByte) {
     RecordingSynth& s = make();
@@ -208,4 +211,88 @@ TEST_F(ProgramsTest, MaintenanceWordsRunTheirCommandInsteadOfOpening) {
             EXPECT_EQ(p / 256, 1) << p;
         }
     EXPECT_TRUE(s.selected.empty());
+}
+
+namespace {
+
+// Random bytes and lengths around the edges of the record and bank sizes.
+std::vector<uint8_t> randomBytes(std::mt19937& rng, std::size_t n) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+}
+std::size_t randomLength(std::mt19937& rng) {
+    const std::size_t edges[] = {0, 1, 23, 24, 25, 203, 204, 205, 52223, 52224, 52225, 208895, 208896, 208897, 300000};
+    return rng() % 2 ? edges[rng() % std::size(edges)] : rng() % 230000;
+}
+
+// One record, and standard preset files around a chunk.
+std::vector<uint8_t> patchRecord(const char* name, float attack) {
+    ProgramRecord r{};
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    for (float& v : r.values) v = 0.5f;
+    r.values[kAttack] = attack;
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    return std::vector<uint8_t>(b, b + sizeof r);
+}
+std::vector<uint8_t> fxp(const std::vector<uint8_t>& chunk, int32_t id = presets::kIvorelId) {
+    return presets::wrap(presets::Kind::Program, chunk.data(), chunk.size(), id, 1, kNumParams, "Wrapped");
+}
+std::vector<uint8_t> fxb(const std::vector<uint8_t>& chunk, int32_t id = presets::kIvorelId) {
+    return presets::wrap(presets::Kind::Bank, chunk.data(), chunk.size(), id, 1, kNumPrograms);
+}
+void writeFile(const std::string& path, const std::vector<uint8_t>& b) { writeBytes(path, b.data(), b.size()); }
+
+}  // namespace
+
+TEST_F(ProgramsTest, OpenPatchAndOpenBankTakeStandardFilesAndRefuseForeignOnes) {
+    RecordingSynth& s = make();
+    s.setProgram(9);
+    const std::vector<uint8_t> patch = patchRecord("From a host", 0.75f);
+    writeFile(install.path("host.fxp"), fxp(patch));
+    answer("host.fxp");
+    ASSERT_TRUE(s.openPatch()) << s.lastFileError();
+    EXPECT_STREQ(s.programs[9].name, "From a host");
+    EXPECT_EQ(s.currentValue(kAttack), 0.75f);
+
+    const std::vector<uint8_t> bank = patternBank(5);
+    writeFile(install.path("host.fxb"), fxb(bank));
+    answer("host.fxb");
+    ASSERT_TRUE(s.openBank()) << s.lastFileError();
+    EXPECT_EQ(bankBytes(s.programs), bank);
+
+    // Refused files change nothing and say why.
+    writeFile(install.path("other.fxb"), fxb(patternBank(6), 0x41424344));
+    answer("other.fxb");
+    EXPECT_FALSE(s.openBank());
+    EXPECT_NE(s.lastFileError().find("other.fxb: a preset of another plug-in"), std::string::npos) << s.lastFileError();
+    std::vector<uint8_t> cut = fxp(patch);
+    cut.resize(30);
+    writeFile(install.path("cut.fxp"), cut);
+    answer("cut.fxp");
+    EXPECT_FALSE(s.openPatch());
+    EXPECT_NE(s.lastFileError().find("truncated header"), std::string::npos) << s.lastFileError();
+    EXPECT_EQ(bankBytes(s.programs), bank);
+}
+
+TEST_F(ProgramsTest, RandomChunksAndBankFilesThroughThePlugin) {
+    RecordingSynth& s = make();
+    std::mt19937 rng(99);
+    std::vector<float> l(128), r(128);
+    float* out[2] = {l.data(), r.data()};
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t n = randomLength(rng);
+        std::vector<uint8_t> data = randomBytes(rng, n);
+        const bool preset = rng() % 2;
+        const int32 got = s.setChunk(data.empty() ? nullptr : data.data(), static_cast<int32>(n), preset);
+        ASSERT_EQ(got, static_cast<int32>(std::min<std::size_t>(n, preset ? 204 : kBankBytes)));
+        s.processReplacing(nullptr, out, 128);
+        if (round % 10 == 0) {
+            writeBytes(install.path("r.bnk"), data.data(), n);
+            answer("r.bnk");
+            EXPECT_EQ(s.openBank(), bankFileKind(n) != BankFileKind::Refused);
+            EXPECT_EQ(s.openPatch(), n == 204);
+            s.processReplacing(nullptr, out, 128);
+        }
+    }
 }

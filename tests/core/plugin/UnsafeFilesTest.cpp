@@ -6,7 +6,7 @@
 #include "programs/BankIO.h"
 #include "programs/ControllerMap.h"
 #include "support/HostileFiles.h"
-#include "tests/programs/ProgramsFixture.h"
+#include "tests/core/plugin/ProgramsFixture.h"
 
 using namespace ivorel;
 using namespace programs_test;

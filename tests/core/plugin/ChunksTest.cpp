@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "programs/BankIO.h"
-#include "tests/programs/ProgramsFixture.h"
+#include "tests/core/plugin/ProgramsFixture.h"
 
 using namespace ivorel;
 using namespace programs_test;
