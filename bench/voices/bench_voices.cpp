@@ -25,6 +25,7 @@
 #include "core/plugin/IvorelSynth.h"
 #include "engine/VoiceRender.h"
 #include "platform/settings/Settings.h"
+#include "support/InstrumentProbe.h"
 #include "support/TestHost.h"
 
 using namespace ivorel;
@@ -169,8 +170,8 @@ Result measure(Set set, int voices, double seconds) {
         testing_support::MidiList one({{0, 0x90, note, velocity}});
         synth->processEvents(one.list);
     }
-    if (synth->engine.voiceCount() != static_cast<uint32_t>(voices)) {
-        std::fprintf(stderr, "expected %d voices, have %u\n", voices, synth->engine.voiceCount());
+    if (synth->instrument().engine().voiceCount() != static_cast<uint32_t>(voices)) {
+        std::fprintf(stderr, "expected %d voices, have %u\n", voices, synth->instrument().engine().voiceCount());
         std::exit(1);
     }
     const int slices = std::max(1, static_cast<int>(seconds * 44100 / kFrames));
@@ -179,12 +180,14 @@ Result measure(Set set, int voices, double seconds) {
     SliceContext ctx;
     for (int i = 0; i < kNumStored; ++i) ctx.v[i] = synth->getParameter(i);
     ctx.sampleRate = 44100.f;
-    ctx.denormal = &synth->denormal;
+    ctx.denormal = &InstrumentProbe::denormal(synth->instrument());
     auto t0 = Clock::now();
     for (int s = 0; s < slices; ++s) {
         ctx.renderedFrames = static_cast<uint32_t>(s) * kFrames;
         ctx.sliceCounter = static_cast<uint32_t>(s);
-        synth->engine.mixVoices(l.data(), r.data(), 0, kFrames, ctx, synth->pitch, *synth->effects);
+        Instrument& in = synth->instrument();
+        InstrumentProbe::engine(in).mixVoices(l.data(), r.data(), 0, kFrames, ctx, InstrumentProbe::pitch(in),
+                                              InstrumentProbe::effects(in));
     }
     const double voiceSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
@@ -192,7 +195,7 @@ Result measure(Set set, int voices, double seconds) {
     t0 = Clock::now();
     for (int s = 0; s < slices; ++s) synth->processReplacing(nullptr, out, kFrames);
     const double wholeSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (synth->engine.voiceCount() != static_cast<uint32_t>(voices)) {
+    if (synth->instrument().engine().voiceCount() != static_cast<uint32_t>(voices)) {
         std::fprintf(stderr, "voices ended during the measurement\n");
         std::exit(1);
     }

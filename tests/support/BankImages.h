@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/Parameters.h"
+#include "programs/ProgramBank.h"
 
 namespace testing_support::bank_images {
 
@@ -25,6 +26,9 @@ inline void writeBytes(const std::string& path, const void* data, std::size_t n)
 inline std::vector<uint8_t> bankBytes(const ivorel::ProgramRecord* programs, int first = 0, int count = 1024) {
     const auto* b = reinterpret_cast<const uint8_t*>(programs + first);
     return std::vector<uint8_t>(b, b + count * sizeof(ivorel::ProgramRecord));
+}
+inline std::vector<uint8_t> bankBytes(const ivorel::ProgramBank& bank, int first = 0, int count = 1024) {
+    return bankBytes(bank.records, first, count);
 }
 
 // Deterministic bank image: names with garbage after their terminator and

@@ -11,12 +11,7 @@
 #include "core/plugin/IvorelSynth.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
-
-namespace ivorel {
-struct EngineClockTestHook {
-    static void set(IvorelSynth& s, uint32_t frames) { s.instrument().setEngineClock(frames); }
-};
-}  // namespace ivorel
+#include "tests/support/InstrumentProbe.h"
 
 using namespace ivorel;
 using testing_support::MidiList;
@@ -52,13 +47,13 @@ int releaseSlices(float rate, uint32_t at) {
     Player p(rate);
     p.synth.setParameter(kRelease, 0.6f);  // 1.2 s
     const uint32_t held = 20u * static_cast<uint32_t>(p.slice);
-    EngineClockTestHook::set(p.synth, at - held);
+    InstrumentProbe::setEngineClock(p.synth.instrument(), at - held);
     p.midi(0x90, 60, 100);
     for (int b = 0; b < 20; ++b) p.block();
     EXPECT_EQ(p.synth.engineClock(), at);
     p.midi(0x80, 60, 0);
     int slices = 0;
-    while (p.synth.engine.voiceCount() > 0 && slices < 100000) {
+    while (p.synth.instrument().engine().voiceCount() > 0 && slices < 100000) {
         p.block();
         ++slices;
     }
@@ -95,7 +90,7 @@ TEST(EngineClock, VoicesHeldForHalfTheClockKeepTheirLevel) {
         p.synth.setParameter(kDecay, 0.f);
         p.synth.setParameter(kSustain, 0.5f);
         const uint32_t start = 0xfff00000u;  // the note starts just before the wrap too
-        EngineClockTestHook::set(p.synth, start);
+        InstrumentProbe::setEngineClock(p.synth.instrument(), start);
         p.midi(0x90, 60, 100);
         float sustained = 0.f;
         for (int b = 0; b < 400; ++b) sustained = p.block();  // 4 s: in the sustain
@@ -104,7 +99,8 @@ TEST(EngineClock, VoicesHeldForHalfTheClockKeepTheirLevel) {
         // saturates there, so no jump may skip that), five of them, so the
         // age passes 2^31 frames and the clock wraps on the way.
         for (int jump = 0; jump < 5; ++jump) {
-            EngineClockTestHook::set(p.synth, p.synth.engineClock() + (1u << 30) - static_cast<uint32_t>(rate));
+            InstrumentProbe::setEngineClock(p.synth.instrument(),
+                                            p.synth.engineClock() + (1u << 30) - static_cast<uint32_t>(rate));
             for (int b = 0; b < 200; ++b) {
                 const float level = p.block();
                 ASSERT_NEAR(level, sustained, 0.02f * sustained) << rate << " Hz, jump " << jump << ", block " << b;
@@ -113,7 +109,7 @@ TEST(EngineClock, VoicesHeldForHalfTheClockKeepTheirLevel) {
         // Released after all that, the voice fades and ends.
         p.midi(0x80, 60, 0);
         int slices = 0;
-        while (p.synth.engine.voiceCount() > 0 && slices < 100000) {
+        while (p.synth.instrument().engine().voiceCount() > 0 && slices < 100000) {
             p.block();
             ++slices;
         }

@@ -51,9 +51,9 @@ TEST(Driver, TwoSilentBlocksAfterAProgramChangeThenSound) {
     rig.midi({{0, 0x90, 69, 100}});  // no set loaded yet: the note waits
     EXPECT_EQ(rig.block(512), 0.f);
     EXPECT_EQ(rig.block(512), 0.f);  // loads the set
-    EXPECT_EQ(rig.synth->engine.voiceCount(), 0u);
+    EXPECT_EQ(rig.synth->instrument().engine().voiceCount(), 0u);
     EXPECT_GT(rig.block(512), 0.01f);
-    EXPECT_EQ(rig.synth->engine.voiceCount(), 1u);
+    EXPECT_EQ(rig.synth->instrument().engine().voiceCount(), 1u);
 
     rig.synth->setProgram(0);  // same set: no file reading, still two silent blocks
     rig.midi({{0, 0x90, 69, 100}});
@@ -86,7 +86,7 @@ TEST(Driver, NotesBeforeTheFirstLoadStartWhereSoundBegins) {
     // Pedal up: the pedalled note ends like the late one.
     early.midi({{0, 0xB0, 64, 0}});
     late.midi({{0, 0xB0, 64, 0}});
-    EXPECT_EQ(early.synth->engine.voiceCount(), late.synth->engine.voiceCount());
+    EXPECT_EQ(early.synth->instrument().engine().voiceCount(), late.synth->instrument().engine().voiceCount());
 }
 
 TEST(Driver, AccumulatingFormIsSilentForOneBlockAndProcessesWhatTheHostHad) {
@@ -132,11 +132,11 @@ TEST(Driver, SampleRateIsFixedOnceAudioHasStarted) {
     rig.block(64);
     rig.block(64);
     rig.block(1000);
-    EXPECT_EQ(rig.synth->engineSampleRate, 48000.f);
+    EXPECT_EQ(rig.synth->instrument().engineSampleRate(), 48000.f);
     EXPECT_EQ(rig.synth->sliceCounter(), 1000u / (1000u - 2u * 479u));
     rig.synth->setSampleRate(96000.f);
     rig.block(64);
-    EXPECT_EQ(rig.synth->engineSampleRate, 48000.f);
+    EXPECT_EQ(rig.synth->instrument().engineSampleRate(), 48000.f);
 }
 
 TEST(Driver, NoteSoundsAtFourHundredFortyHertz) {

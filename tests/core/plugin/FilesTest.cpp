@@ -14,7 +14,7 @@ namespace presets = ivorel::presets;
 TEST_F(ProgramsTest, BankSavedThenOpenedComesBackByteForByte) {
     RecordingSynth& s = make();
     const std::vector<uint8_t> image = patternBank(7);
-    std::memcpy(s.programs, image.data(), image.size());
+    std::memcpy(s.instrument().bank().records, image.data(), image.size());
 
     answer("MyBank.bnk");
     int before = resumes();
@@ -23,20 +23,20 @@ TEST_F(ProgramsTest, BankSavedThenOpenedComesBackByteForByte) {
     EXPECT_EQ(readBytes(install.path("MyBank.bnk")), image);
     EXPECT_EQ(chooserLog(), "save bank\n");
 
-    std::memcpy(s.programs, patternBank(8).data(), image.size());
+    std::memcpy(s.instrument().bank().records, patternBank(8).data(), image.size());
     s.setProgram(700);
     s.selected.clear();
     before = resumes();
     EXPECT_TRUE(s.openBank());
     EXPECT_EQ(resumes(), before + 1);
-    EXPECT_EQ(bankBytes(s.programs), image);
+    EXPECT_EQ(bankBytes(s.instrument().bank()), image);
     EXPECT_EQ(s.selected, (std::vector<int>{1, 0}));
     EXPECT_EQ(s.currentProgram(), 0);
 }
 
 TEST_F(ProgramsTest, SavingUnderSoundpackNamesWritesOneBlock) {
     RecordingSynth& s = make();
-    std::memcpy(s.programs, patternBank(3).data(), kBankBytes);
+    std::memcpy(s.instrument().bank().records, patternBank(3).data(), kBankBytes);
     const struct {
         const char* file;
         int first, count;
@@ -47,29 +47,29 @@ TEST_F(ProgramsTest, SavingUnderSoundpackNamesWritesOneBlock) {
     for (const auto& c : cases) {
         answer(c.file);
         EXPECT_TRUE(s.saveBank()) << c.file;
-        EXPECT_EQ(readBytes(install.path(c.file)), bankBytes(s.programs, c.first, c.count)) << c.file;
+        EXPECT_EQ(readBytes(install.path(c.file)), bankBytes(s.instrument().bank(), c.first, c.count)) << c.file;
     }
 }
 
 TEST_F(ProgramsTest, ShortBankFileReplacesTheFirstFourGroupsOnly) {
     RecordingSynth& s = make();
-    std::memcpy(s.programs, patternBank(1).data(), kBankBytes);
-    const std::vector<uint8_t> before = bankBytes(s.programs);
+    std::memcpy(s.instrument().bank().records, patternBank(1).data(), kBankBytes);
+    const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
     const std::vector<uint8_t> block = patternBank(2, 256);
     writeBytes(install.path("whatever.name"), block.data(), block.size());
     answer("whatever.name");
     s.setProgram(300);
     EXPECT_TRUE(s.openBank());
-    EXPECT_EQ(bankBytes(s.programs, 0, 256), block);
-    EXPECT_EQ(bankBytes(s.programs, 256, 768), std::vector<uint8_t>(before.begin() + kBlockBytes, before.end()));
+    EXPECT_EQ(bankBytes(s.instrument().bank(), 0, 256), block);
+    EXPECT_EQ(bankBytes(s.instrument().bank(), 256, 768), std::vector<uint8_t>(before.begin() + kBlockBytes, before.end()));
     EXPECT_EQ(s.currentProgram(), 0);
 }
 
 TEST_F(ProgramsTest, RefusedFilesChangeNothing) {
     RecordingSynth& s = make();
-    std::memcpy(s.programs, patternBank(5).data(), kBankBytes);
+    std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
     s.setProgram(700);
-    const std::vector<uint8_t> before = bankBytes(s.programs);
+    const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
     const std::vector<uint8_t> junk = patternBank(9, 1030);
     struct Case {
         bool bank;
@@ -89,21 +89,21 @@ TEST_F(ProgramsTest, RefusedFilesChangeNothing) {
         EXPECT_EQ(resumes(), r + 1);
         EXPECT_TRUE(s.selected.empty());
         EXPECT_EQ(s.currentProgram(), 700);
-        EXPECT_EQ(bankBytes(s.programs), before) << c.length;
+        EXPECT_EQ(bankBytes(s.instrument().bank()), before) << c.length;
     }
     // A chosen file that does not exist, or a folder.
     for (const char* p : {"missing.bnk", "."}) {
         answer(p);
         EXPECT_FALSE(s.openBank());
         EXPECT_FALSE(s.openPatch());
-        EXPECT_EQ(bankBytes(s.programs), before);
+        EXPECT_EQ(bankBytes(s.instrument().bank()), before);
     }
 }
 
 TEST_F(ProgramsTest, CancelledDialogReadsAndWritesNothing) {
     RecordingSynth& s = make();
-    std::memcpy(s.programs, patternBank(5).data(), kBankBytes);
-    const std::vector<uint8_t> before = bankBytes(s.programs);
+    std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
+    const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
     answer("MyBank.bnk");
     ASSERT_TRUE(s.saveBank());  // leaves a LatestPath behind
     fs::remove(install.path("MyBank.bnk"));
@@ -115,7 +115,7 @@ TEST_F(ProgramsTest, CancelledDialogReadsAndWritesNothing) {
     EXPECT_FALSE(s.savePatch());
     EXPECT_EQ(resumes(), r + 4);
     EXPECT_FALSE(fs::exists(install.path("MyBank.bnk")));
-    EXPECT_EQ(bankBytes(s.programs), before);
+    EXPECT_EQ(bankBytes(s.instrument().bank()), before);
     std::string latest = "x";
     platform::readSetting("LatestPath", latest);
     EXPECT_EQ(latest, "");
@@ -150,11 +150,11 @@ TEST_F(ProgramsTest, MissingSelectorLibraryFailsEveryOperation) {
 
 TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
     RecordingSynth& s = make();
-    std::memcpy(s.programs, patternBank(4).data(), kBankBytes);
+    std::memcpy(s.instrument().bank().records, patternBank(4).data(), kBankBytes);
     s.setProgram(5);
     answer("one.fxp");
     EXPECT_TRUE(s.savePatch());
-    EXPECT_EQ(readBytes(install.path("one.fxp")), bankBytes(s.programs, 5, 1));
+    EXPECT_EQ(readBytes(install.path("one.fxp")), bankBytes(s.instrument().bank(), 5, 1));
 
     // A patch whose name has no terminator: its first 23 characters.
     ProgramRecord rec;
@@ -166,10 +166,10 @@ TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
     s.selected.clear();
     EXPECT_TRUE(s.openPatch());
     EXPECT_EQ(s.selected, (std::vector<int>{0, 1, 70}));
-    EXPECT_EQ(std::string(s.programs[70].name), std::string(23, 'N'));
-    EXPECT_EQ(std::memcmp(s.programs[70].values, rec.values, sizeof rec.values), 0);
+    EXPECT_EQ(std::string(s.instrument().bank().records[70].name), std::string(23, 'N'));
+    EXPECT_EQ(std::memcmp(s.instrument().bank().records[70].values, rec.values, sizeof rec.values), 0);
     for (int i = 9; i < kNumStored; ++i) EXPECT_EQ(s.getParameter(i), rec.values[i]) << i;
-    EXPECT_EQ(bankBytes(s.programs, 5, 1), readBytes(install.path("one.fxp")));  // others untouched
+    EXPECT_EQ(bankBytes(s.instrument().bank(), 5, 1), readBytes(install.path("one.fxp")));  // others untouched
 }
 
 TEST_F(ProgramsTest, MaintenanceWordsRunTheirCommandInsteadOfOpening) {
@@ -179,12 +179,12 @@ TEST_F(ProgramsTest, MaintenanceWordsRunTheirCommandInsteadOfOpening) {
     install.writeText("sf.txt", list);
     RecordingSynth& s = make();
     for (int p = 0; p < kNumPrograms; ++p) {
-        s.programs[p].values[kMultisample] = 0.f;
-        s.programs[p].values[kEffType] = 0.f;
+        s.instrument().bank().setValue(p, kMultisample, 0.f);
+        s.instrument().bank().setValue(p, kEffType, 0.f);
     }
-    s.programs[70].values[kMultisample] = 12.f;
-    s.programs[1023].values[kMultisample] = 12.f;
-    s.programs[1023].values[kEffType] = 77.f;
+    s.instrument().bank().setValue(70, kMultisample, 12.f);
+    s.instrument().bank().setValue(1023, kMultisample, 12.f);
+    s.instrument().bank().setValue(1023, kEffType, 77.f);
     s.selected.clear();
 
     answer(install.path("countwaveforms12"));
@@ -196,18 +196,18 @@ TEST_F(ProgramsTest, MaintenanceWordsRunTheirCommandInsteadOfOpening) {
 
     answer(install.path("changepatchnames.bnk"));
     EXPECT_FALSE(s.openBank());
-    EXPECT_STREQ(s.programs[0].name, "Reso Grand");
-    EXPECT_STREQ(s.programs[1].name, "Reso Bright");
-    EXPECT_STREQ(s.programs[2].name, "Reso Grand 2");
-    EXPECT_STREQ(s.programs[18].name, "Soft Reso Grand");
-    EXPECT_STREQ(s.programs[1023].name, "Dist EPTension");  // 1023 mod 18 = 15
+    EXPECT_STREQ(s.instrument().bank().records[0].name, "Reso Grand");
+    EXPECT_STREQ(s.instrument().bank().records[1].name, "Reso Bright");
+    EXPECT_STREQ(s.instrument().bank().records[2].name, "Reso Grand 2");
+    EXPECT_STREQ(s.instrument().bank().records[18].name, "Soft Reso Grand");
+    EXPECT_STREQ(s.instrument().bank().records[1023].name, "Dist EPTension");  // 1023 mod 18 = 15
     EXPECT_TRUE(s.selected.empty());
 
-    s.programs[10].values[kMultisample] = 60.f;  // soundpack 1
+    s.instrument().bank().setValue(10, kMultisample, 60.f);  // soundpack 1
     answer(install.path("checkwaveforms"));
     EXPECT_FALSE(s.openBank());
     for (int p = 0; p < kNumPrograms; ++p)
-        if (s.programs[p].values[kMultisample] == 60.f) {
+        if (s.instrument().value(p, kMultisample) == 60.f) {
             EXPECT_EQ(p / 256, 1) << p;
         }
     EXPECT_TRUE(s.selected.empty());
@@ -252,14 +252,14 @@ TEST_F(ProgramsTest, OpenPatchAndOpenBankTakeStandardFilesAndRefuseForeignOnes) 
     writeFile(install.path("host.fxp"), fxp(patch));
     answer("host.fxp");
     ASSERT_TRUE(s.openPatch()) << s.lastFileError();
-    EXPECT_STREQ(s.programs[9].name, "From a host");
+    EXPECT_STREQ(s.instrument().bank().records[9].name, "From a host");
     EXPECT_EQ(s.currentValue(kAttack), 0.75f);
 
     const std::vector<uint8_t> bank = patternBank(5);
     writeFile(install.path("host.fxb"), fxb(bank));
     answer("host.fxb");
     ASSERT_TRUE(s.openBank()) << s.lastFileError();
-    EXPECT_EQ(bankBytes(s.programs), bank);
+    EXPECT_EQ(bankBytes(s.instrument().bank()), bank);
 
     // Refused files change nothing and say why.
     writeFile(install.path("other.fxb"), fxb(patternBank(6), 0x41424344));
@@ -272,7 +272,7 @@ TEST_F(ProgramsTest, OpenPatchAndOpenBankTakeStandardFilesAndRefuseForeignOnes) 
     answer("cut.fxp");
     EXPECT_FALSE(s.openPatch());
     EXPECT_NE(s.lastFileError().find("truncated header"), std::string::npos) << s.lastFileError();
-    EXPECT_EQ(bankBytes(s.programs), bank);
+    EXPECT_EQ(bankBytes(s.instrument().bank()), bank);
 }
 
 TEST_F(ProgramsTest, RandomChunksAndBankFilesThroughThePlugin) {

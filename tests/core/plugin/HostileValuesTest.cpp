@@ -118,7 +118,7 @@ TEST(HostileValues, StoredValuesKeepTheirBytes) {
     synth.setParameter(kVol, -1e30f);
     synth.setParameter(kSustain, std::numeric_limits<float>::infinity());
     EXPECT_EQ(synth.getParameter(kVol), -1e30f);
-    EXPECT_EQ(synth.programs[0].values[kSustain], std::numeric_limits<float>::infinity());
+    EXPECT_EQ(synth.instrument().value(0, kSustain), std::numeric_limits<float>::infinity());
 }
 
 TEST(HostileValues, AppliedValuesAreHeldToTheirRange) {
