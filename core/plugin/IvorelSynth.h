@@ -81,9 +81,6 @@ public:
     bool soundpackInstalled(int n) override;
     bool loadSoundpackBank(int n, int first);
     bool loadSoundpacks();
-    void readControllerMap() { instrument_.readControllerMap(); }
-    void writeControllerMap() { instrument_.writeControllerMap(); }
-    void handleController(int controller, float value) { instrument_.handleController(controller, value); }
     void learnTouch(int index) override { instrument_.learnTouch(index); }
     void generateProgramName(int p);
     void checkWaveforms();
@@ -93,21 +90,20 @@ public:
     // --- shared operations (any thread; see Instrument) ------------------------------
     void clearEffects() override { instrument_.clearEffects(); }
     void stopAllVoices() override { instrument_.stopAllVoices(); }
-    void loadSampleSetFromEditor(int n) { instrument_.loadSampleSetFromEditor(n); }
 
     std::string installFolder() const override;  // read afresh each time a path is formed
     std::string installFile(const std::string& name) const { return instrument_.installFile(name); }
 
-    // --- state ------------------------------------------------------------------------
+    // --- state (any thread; the slice counter between blocks) -------------------------
     // The instrument this plug-in forwards to (its methods say their threads).
     Instrument& instrument() { return instrument_; }
     const Instrument& instrument() const { return instrument_; }
     int currentProgram() const override { return instrument_.currentProgram(); }
     float currentValue(int index) const override { return instrument_.currentValue(index); }
-    // Stores into currentValues only (the editor's plain-store actions).
+    // Stores into the current program and its current values only (the
+    // editor's plain-store actions).
     void storeCurrentValue(int index, float value) override { instrument_.storeCurrentValue(index, value); }
     float loadedValue(int index) const override { return instrument_.loadedValue(index); }
-    uint32_t engineClock() const { return instrument_.engineClock(); }
     // The sample set in place, -1 while none is (Instrument::loadedSet).
     int loadedSampleSet() const { return instrument_.loadedSet(); }
     uint32_t sliceCounter() const { return instrument_.sliceCounter(); }
