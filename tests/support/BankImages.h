@@ -42,7 +42,8 @@ inline std::vector<uint8_t> patternBank(uint32_t seed, int records = 1024) {
     }
     for (int r = 0; r < records; ++r) {
         auto* rec = reinterpret_cast<ivorel::ProgramRecord*>(out.data() + r * sizeof(ivorel::ProgramRecord));
-        std::snprintf(rec->name, 12, "S%u-%d", seed % 1000, r);
+        // The name fills 12 of the 24 bytes (records stay below 10000).
+        std::snprintf(rec->name, 12, "S%u-%u", seed % 1000u, static_cast<unsigned>(r) % 10000u);
         rec->values[ivorel::kMultisample] = static_cast<float>(r % 3);
         if (r % 7 == 0) rec->values[ivorel::kCutoff] = std::numeric_limits<float>::quiet_NaN();
         if (r % 11 == 0) rec->values[ivorel::kVol] = 1e30f;
