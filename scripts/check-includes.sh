@@ -18,7 +18,14 @@
 #   tools/content/ tools/import/ tools/demo/   core/base/ engine/ programs/ and
 #                     their own folder (they build the factory content)
 #
-# Tests, benchmarks and fuzz targets may include anything they test.
+# Tests, benchmarks and fuzz targets may include anything they test, with
+# one rule on top: the tests of a lower layer (tests/core/base/, engine/,
+# effects/, programs/, platform/) reach nothing of the instrument, the
+# plug-in or the window system, and the instrument's tests
+# (tests/core/instrument/) nothing of the plug-in or the window system, also
+# not through the helpers under tests/ they include: their executables link
+# the smallest library. Last, no CMakeLists.txt globs its sources.
+#
 # Exits non-zero and lists the offending lines when a rule is broken.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,7 +82,65 @@ while IFS= read -r file; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(git ls-files '*.h' '*.cpp' '*.hpp' '*.c' '*.inc' | grep -E '^(core|engine|effects|programs|editor|resources|platform|tools)/')
 
+# The prefixes a test folder must not reach, directly or through tests/ headers.
+forbidden_for_test() {
+  case "$1" in
+    tests/core/base/*|tests/engine/*|tests/effects/*|tests/programs/*|tests/platform/*)
+      echo "core/instrument/ core/plugin/ editor/ resources/ platform/gui/ tests/core/plugin/ tests/editor/" ;;
+    tests/core/instrument/*) echo "core/plugin/ editor/ resources/ platform/gui/ platform/vst/ tests/core/plugin/ tests/editor/" ;;
+    *) echo "" ;;
+  esac
+}
+
+# Every path a file includes, and through headers under tests/ what they
+# include in turn ("support/X.h" is tests/support/X.h; a bare "X.h" sits
+# beside the file).
+includes_of() {
+  local file=$1 seen=$2 inc path
+  while IFS= read -r inc; do
+    [ -n "$inc" ] || continue
+    case "$inc" in
+      support/*) path="tests/$inc" ;;
+      */*) path="$inc" ;;
+      *) path="$(dirname "$file")/$inc" ;;
+    esac
+    echo "$path"
+    case "$path" in
+      tests/*)
+        if [ -f "$path" ] && ! grep -qxF "$path" "$seen"; then
+          echo "$path" >>"$seen"
+          includes_of "$path" "$seen"
+        fi ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+}
+
+seen=$(mktemp)
+trap 'rm -f "$seen"' EXIT
+while IFS= read -r file; do
+  forbidden=$(forbidden_for_test "$file")
+  [ -n "$forbidden" ] || continue
+  : >"$seen"
+  while IFS= read -r path; do
+    for prefix in $forbidden; do
+      case "$path" in "$prefix"*)
+        echo "test reaches above its layer: $file -> $path" >&2
+        bad=1 ;;
+      esac
+    done
+  done < <(includes_of "$file" "$seen")
+done < <(git ls-files 'tests/*.h' 'tests/*.cpp')
+
+# Each folder's CMakeLists.txt names its sources and subfolders: a glob would
+# take in files from elsewhere and hide what a library holds.
+while IFS= read -r cm; do
+  if grep -nE '^[^#]*file\([[:space:]]*GLOB' "$cm" >&2; then
+    echo "glob in $cm: list the files instead" >&2
+    bad=1
+  fi
+done < <(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt')
+
 if [ $bad = 0 ]; then
-  echo "includes follow the layering"
+  echo "includes follow the layering; CMake files list their sources"
 fi
 exit $bad

@@ -1,6 +1,6 @@
 // Prints the cost of the voice stage (sample reading, interpolation, voice
 // filter, gain smoothing, mixing) and the real-time factor of the whole
-// instrument (processReplacing, effects off) at 44.1 kHz in 440-frame slices
+// instrument (its render call, effects off) at 44.1 kHz in 440-frame slices
 // on one core, for two sample sets:
 //   shared sine: one looped zone over every key; 12, 64, 256 and 1024 voices;
 //   realistic:   128 zones with their own samples (64 keys x 2 velocity
@@ -22,10 +22,10 @@
 #include <fstream>
 #include <random>
 
-#include "core/plugin/IvorelSynth.h"
+#include "core/instrument/Instrument.h"
 #include "engine/VoiceRender.h"
-#include "platform/settings/Settings.h"
-#include "support/TestHost.h"
+#include "support/InstrumentProbe.h"
+#include "support/InstrumentRig.h"
 
 using namespace ivorel;
 using Clock = std::chrono::steady_clock;
@@ -34,16 +34,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void setEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-// A temporary installation folder (named by IVOREL_INSTALL_PATH), on Linux
-// and on Windows alike.
 class Install {
 public:
     Install() {
@@ -51,20 +41,9 @@ public:
         const auto base = std::filesystem::temp_directory_path();
         do root = (base / ("ivorel-bench-" + std::to_string(seed()))).string();
         while (std::filesystem::exists(root));
-        std::filesystem::create_directories(root + "/config");
-        setEnvironment("IVOREL_INSTALL_PATH", root);
-        setEnvironment("XDG_CONFIG_HOME", root + "/config");
-#ifdef _WIN32
-        // Windows finds the folder through the registry only: point it here
-        // for the run and put the user's value back afterwards.
-        hadSetting = platform::readSetting("InstallPath", savedSetting);
-        platform::writeSetting("InstallPath", root);
-#endif
+        std::filesystem::create_directories(root);
     }
     ~Install() {
-#ifdef _WIN32
-        platform::writeSetting("InstallPath", hadSetting ? savedSetting : std::string());
-#endif
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
@@ -84,10 +63,6 @@ public:
     }
 
     std::string root;
-
-private:
-    bool hadSetting = false;
-    std::string savedSetting;
 };
 
 // One looped sine zone over every key and velocity.
@@ -153,46 +128,47 @@ Result measure(Set set, int voices, double seconds) {
     if (set == Set::SharedSine) writeSineSet(install);
     else writeRealisticSet(install);
     install.writeText("MaxVoices.txt", "1024");
-    auto synth = std::make_unique<IvorelSynth>(&testing_support::testHost);
-    synth->setParameter(kReso, 0.3f);
-    synth->setParameter(kVol, 0.1f);
-    synth->setParameter(kEffType, 0.f);  // effects off: no distortion, chain bypassed
-    synth->setParameter(kEffMix, 0.f);
-    synth->setParameter(kEnsMix, 0.f);
+    auto rig = std::make_unique<testing_support::InstrumentRig>(install.root);
+    Instrument& in = rig->instrument;
+    in.setValue(kReso, 0.3f);
+    in.setValue(kVol, 0.1f);
+    in.setValue(kEffType, 0.f);  // effects off: no distortion, chain bypassed
+    in.setValue(kEffMix, 0.f);
+    in.setValue(kEnsMix, 0.f);
     std::vector<float> l(kFrames), r(kFrames);
     float* out[2] = {l.data(), r.data()};
-    synth->processReplacing(nullptr, out, kFrames);
-    synth->processReplacing(nullptr, out, kFrames);  // the set is loaded now
+    in.render(out, kFrames, true);
+    in.render(out, kFrames, true);  // the set is loaded now
     for (int i = 0; i < voices; ++i) {
         const int note = set == Set::SharedSine ? 36 + (i * 7) % 60 : 36 + i % 64;
         const int velocity = set == Set::SharedSine ? 100 : ((i / 64) % 2 ? 100 : 40);
-        testing_support::MidiList one({{0, 0x90, note, velocity}});
-        synth->processEvents(one.list);
+        rig->midi({{0, 0x90, note, velocity}});
     }
-    if (synth->engine.voiceCount() != static_cast<uint32_t>(voices)) {
-        std::fprintf(stderr, "expected %d voices, have %u\n", voices, synth->engine.voiceCount());
+    if (in.engine().voiceCount() != static_cast<uint32_t>(voices)) {
+        std::fprintf(stderr, "expected %d voices, have %u\n", voices, in.engine().voiceCount());
         std::exit(1);
     }
     const int slices = std::max(1, static_cast<int>(seconds * 44100 / kFrames));
 
     // The voice stage alone, as the driver calls it once per slice.
     SliceContext ctx;
-    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = synth->getParameter(i);
+    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = in.currentValue(i);
     ctx.sampleRate = 44100.f;
-    ctx.denormal = &synth->denormal;
+    ctx.denormal = &InstrumentProbe::denormal(in);
     auto t0 = Clock::now();
     for (int s = 0; s < slices; ++s) {
         ctx.renderedFrames = static_cast<uint32_t>(s) * kFrames;
         ctx.sliceCounter = static_cast<uint32_t>(s);
-        synth->engine.mixVoices(l.data(), r.data(), 0, kFrames, ctx, synth->pitch, *synth->effects);
+        InstrumentProbe::engine(in).mixVoices(l.data(), r.data(), 0, kFrames, ctx, InstrumentProbe::pitch(in),
+                                              InstrumentProbe::effects(in));
     }
     const double voiceSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
     // The whole instrument through processReplacing.
     t0 = Clock::now();
-    for (int s = 0; s < slices; ++s) synth->processReplacing(nullptr, out, kFrames);
+    for (int s = 0; s < slices; ++s) in.render(out, kFrames, true);
     const double wholeSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (synth->engine.voiceCount() != static_cast<uint32_t>(voices)) {
+    if (in.engine().voiceCount() != static_cast<uint32_t>(voices)) {
         std::fprintf(stderr, "voices ended during the measurement\n");
         std::exit(1);
     }

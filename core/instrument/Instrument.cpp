@@ -30,28 +30,28 @@ double masterGain(float v) {
 
 Instrument::Instrument(Owner& owner, float sampleRate) : owner_(owner) {
     // Controller map first: entries the file does not supply stay unassigned.
-    std::fill(std::begin(controllerMap), std::end(controllerMap), -1);
-    learnController = -1;
-    learnParameter = -1;
+    std::fill(std::begin(controllerMap_), std::end(controllerMap_), -1);
+    learnController_ = -1;
+    learnParameter_ = -1;
     readControllerMap();
 
-    engineSampleRate = sampleRate;
-    pitch = PitchState{};
-    pedalUp = 1;
+    engineSampleRate_ = sampleRate;
+    pitch_ = PitchState{};
+    pedalUp_ = 1;
     renderedFrames_ = 0;
     sliceCounter_ = 0;
 
-    for (auto& v : currentValues) v.store(0.f, std::memory_order_relaxed);
+    for (auto& v : currentValues_) v.store(0.f, std::memory_order_relaxed);
     // All effect state, the LFO tables and the delay rings, allocated once.
-    effects = std::make_unique<Effects>(engineSampleRate);
+    effects_ = std::make_unique<Effects>(engineSampleRate_);
 
-    engine.loadSampleSetList(installFolder());
+    engine_.loadSampleSetList(installFolder());
 
     setWord_ = kLoadWantedWord;
     silentBlocksBeforeLoad_ = 2;
     readVoiceLimit();
-    midiGroup = 0;
-    midiProgram = 0;
+    midiGroup_ = 0;
+    midiProgram_ = 0;
 }
 
 std::string Instrument::installFile(const std::string& name) const { return joinPath(installFolder(), name); }
@@ -64,7 +64,7 @@ void Instrument::readVoiceLimit() {
         long value = std::strtol(text.c_str(), nullptr, 10);
         if (value >= 1) limit = static_cast<uint32_t>(std::min<long>(value, 1024));
     }
-    engine.setMaxVoices(limit);
+    engine_.setMaxVoices(limit);
 }
 
 // ---------------------------------------------------------------------------
@@ -73,16 +73,16 @@ void Instrument::readVoiceLimit() {
 void Instrument::setValue(int index, float value) {
     const bool stored = index >= 0 && index < kNumStored;
     if (stored) {
-        bank.setValue(currentProgram(), index, value);
-        currentValues[index].store(value, std::memory_order_relaxed);
+        bank_.setValue(currentProgram(), index, value);
+        currentValues_[index].store(value, std::memory_order_relaxed);
     }
     owner_.valueSet(index, value, stored);
 }
 
 void Instrument::storeCurrentValue(int index, float value) {
     if (index < 0 || index >= kNumStored) return;
-    bank.setValue(currentProgram(), index, value);
-    currentValues[index].store(value, std::memory_order_relaxed);
+    bank_.setValue(currentProgram(), index, value);
+    currentValues_[index].store(value, std::memory_order_relaxed);
 }
 
 void Instrument::selectProgram(int p) {
@@ -94,8 +94,8 @@ void Instrument::selectProgram(int p) {
     clearEffects();
     setWord_ = kLoadWantedWord;
     for (int i = 9; i < kNumStored; ++i) {
-        loadedValues_[i].store(bank.value(p, i), std::memory_order_relaxed);
-        setValue(i, bank.value(p, i));
+        loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
+        setValue(i, bank_.value(p, i));
     }
 }
 
@@ -103,8 +103,8 @@ void Instrument::applyProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
     current_ = p;
     for (int i = 9; i < kNumStored; ++i) {
-        loadedValues_[i].store(bank.value(p, i), std::memory_order_relaxed);
-        setValue(i, bank.value(p, i));
+        loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
+        setValue(i, bank_.value(p, i));
     }
 }
 
@@ -121,16 +121,16 @@ void Instrument::request(uint32_t bits) {
 void Instrument::takeRequests() noexcept { carryOut(requests_.exchange(0, std::memory_order_relaxed)); }
 
 void Instrument::carryOut(uint32_t bits) noexcept {
-    if (bits & kStopVoices) engine.stopAllVoices();
+    if (bits & kStopVoices) engine_.stopAllVoices();
     if (bits & kClearEffects) silenceEffects();
 }
 
 void Instrument::silenceEffects() noexcept {
-    effects->clear();
-    engine.clearVoiceFilters();
+    effects_->clear();
+    engine_.clearVoiceFilters();
 }
 
-void Instrument::loadSampleSetFromEditor(int n) { engine.loadSampleSet(n); }
+void Instrument::loadSampleSetFromEditor(int n) { engine_.loadSampleSet(n); }
 
 // ---------------------------------------------------------------------------
 // Controller map and learn
@@ -138,30 +138,35 @@ void Instrument::loadSampleSetFromEditor(int n) { engine.loadSampleSet(n); }
 void Instrument::readControllerMap() {
     std::vector<uint8_t> bytes;
     if (readFilePrefix(installFile(kControllerMapFile), kMapFileBytes, bytes))
-        decodeControllerMap(bytes.data(), bytes.size(), controllerMap);
-    learnController.store(-1, std::memory_order_relaxed);
-    learnParameter.store(-1, std::memory_order_relaxed);
+        decodeControllerMap(bytes.data(), bytes.size(), controllerMap_);
+    learnController_.store(-1, std::memory_order_relaxed);
+    learnParameter_.store(-1, std::memory_order_relaxed);
 }
 
 void Instrument::writeControllerMap() {
-    const std::vector<uint8_t> bytes = encodeControllerMap(controllerMap);
+    const std::vector<uint8_t> bytes = encodeControllerMap(controllerMap_);
     replaceFileContents(installFile(kControllerMapFile), bytes.data(), bytes.size());
 }
 
 void Instrument::handleController(int controller, float value) {
     const bool learning = currentValue(kLearn) > 0.5f;
     const ControllerAction action =
-        controllerEvent(LearnState{controllerMap, learnController, learnParameter}, controller, learning);
+        controllerEvent(LearnState{controllerMap_, learnController_, learnParameter_}, controller, learning);
     if (action.learnCompleted) setValue(kLearn, 0.f);
     if (action.modulation)
-        pitch.modulationAmount = value;
+        pitch_.modulationAmount = value;
     else if (action.parameter >= 0)
         setValue(action.parameter, value);
 }
 
+void Instrument::cancelLearn() {
+    learnController_.store(-1, std::memory_order_relaxed);
+    learnParameter_.store(-1, std::memory_order_relaxed);
+}
+
 void Instrument::learnTouch(int index) {
     const bool learning = currentValue(kLearn) > 0.5f;
-    if (touchEvent(LearnState{controllerMap, learnController, learnParameter}, index, learning))
+    if (touchEvent(LearnState{controllerMap_, learnController_, learnParameter_}, index, learning))
         setValue(kLearn, 0.f);
 }
 
@@ -191,34 +196,34 @@ void Instrument::receiveMidi(const void* source, int count, MidiReader read) {
             // While the editor loads a set on its own thread the zone table
             // is being rewritten: no voice may look at it then.
             if (setState() == SetState::EditorLoading) continue;
-            engine.noteOn(d1, d2, offset, ctx);
-            if (!pedalUp) engine.markPedalNoteOn(d1);
+            engine_.noteOn(d1, d2, offset, ctx);
+            if (!pedalUp_) engine_.markPedalNoteOn(d1);
         } else if (status == 0x80 || status == 0x90) {
-            if (pedalUp) engine.noteOff(d1, ctx);
-            else engine.markPedalNoteOff(d1);
+            if (pedalUp_) engine_.noteOff(d1, ctx);
+            else engine_.markPedalNoteOff(d1);
         } else if (status == 0xE0) {
-            pitch.pitchBend = static_cast<float>((d2 * 128 + d1 - 8191.5) * (1 / 8191.5));  // double, rounded when stored
+            pitch_.pitchBend = static_cast<float>((d2 * 128 + d1 - 8191.5) * (1 / 8191.5));  // double, rounded when stored
         } else if (status == 0xB0) {
             const int c = d1;
             if (c == 64) {
                 if (d2 != 0) {
-                    pedalUp = 0;
+                    pedalUp_ = 0;
                 } else {
-                    pedalUp = 1;
-                    engine.pedalUpRelease(ctx);
+                    pedalUp_ = 1;
+                    engine_.pedalUpRelease(ctx);
                 }
             }
             if (c < 32) handleController(c, d2 * (1.f / 127.f));
-            if (c == 123) engine.stopAllVoices();
+            if (c == 123) engine_.stopAllVoices();
             if (c == 0) {
-                midiGroup = d2 % kNumGroups;
-                const int p = kProgramsPerGroup * midiGroup + midiProgram;
+                midiGroup_ = d2 % kNumGroups;
+                const int p = kProgramsPerGroup * midiGroup_ + midiProgram_;
                 current_ = p;
                 owner_.programRequested(p);
             }
         } else if (status == 0xC0) {
-            midiProgram = d1 % kProgramsPerGroup;
-            const int p = kProgramsPerGroup * midiGroup + midiProgram;
+            midiProgram_ = d1 % kProgramsPerGroup;
+            const int p = kProgramsPerGroup * midiGroup_ + midiProgram_;
             current_ = p;
             owner_.programRequested(p);
         }
@@ -240,12 +245,12 @@ void Instrument::releaseEarlyNote(int note) {
 void Instrument::startEarlyNotes(const SliceContext& ctx) {
     for (int i = 0; i < earlyNoteCount_; ++i) {
         const EarlyNote& n = earlyNotes_[i];
-        engine.noteOn(n.note, n.velocity, 0, ctx);
-        if (!pedalUp) engine.markPedalNoteOn(n.note);
+        engine_.noteOn(n.note, n.velocity, 0, ctx);
+        if (!pedalUp_) engine_.markPedalNoteOn(n.note);
         // A key already let go sounds as a short note: on, then straight into its release.
         if (n.released) {
-            if (pedalUp) engine.noteOff(n.note, ctx);
-            else engine.markPedalNoteOff(n.note);
+            if (pedalUp_) engine_.noteOff(n.note, ctx);
+            else engine_.markPedalNoteOff(n.note);
         }
     }
     earlyNoteCount_ = 0;
@@ -255,11 +260,11 @@ void Instrument::startEarlyNotes(const SliceContext& ctx) {
 // Audio driver
 
 void Instrument::fillContext(SliceContext& ctx) {
-    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = appliedValue(i, currentValues[i].load(std::memory_order_relaxed));
+    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = appliedValue(i, currentValues_[i].load(std::memory_order_relaxed));
     ctx.sliceCounter = sliceCounter_;
     ctx.renderedFrames = renderedFrames_;
-    ctx.sampleRate = engineSampleRate;
-    ctx.denormal = &denormal;
+    ctx.sampleRate = engineSampleRate_;
+    ctx.denormal = &denormal_;
 }
 
 void Instrument::render(float** outputs, int frames, bool replacing) {
@@ -276,11 +281,11 @@ void Instrument::render(float** outputs, int frames, bool replacing) {
 void Instrument::runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx) {
     try {
         switch (stage) {
-            case SliceStage::Voices: engine.mixVoices(left, right, start, len, ctx, pitch, *effects); break;
-            case SliceStage::Ensemble: effects->ensemble(left, right, start, len, ctx); break;
-            case SliceStage::EffectChain: effects->chain(left, right, start, len, ctx); break;
-            case SliceStage::DcBlocker: effects->dcBlocker(left, right, start, len, ctx); break;
-            case SliceStage::Delays: effects->delay(left, right, start, len, ctx); break;
+            case SliceStage::Voices: engine_.mixVoices(left, right, start, len, ctx, pitch_, *effects_); break;
+            case SliceStage::Ensemble: effects_->ensemble(left, right, start, len, ctx); break;
+            case SliceStage::EffectChain: effects_->chain(left, right, start, len, ctx); break;
+            case SliceStage::DcBlocker: effects_->dcBlocker(left, right, start, len, ctx); break;
+            case SliceStage::Delays: effects_->delay(left, right, start, len, ctx); break;
         }
     } IVOREL_PASS_CANCELLATION catch (...) {
         silenceEffects();
@@ -295,13 +300,13 @@ void Instrument::renderBlock(float** outputs, int frames) {
     float* left = outputs[0];
     float* right = outputs[1];
 
-    if (renderedFrames_ == 0) engineSampleRate = owner_.hostSampleRate();
+    if (renderedFrames_ == 0) engineSampleRate_ = owner_.hostSampleRate();
     if (Replacing) {
         std::fill(left, left + frames, 0.f);
         std::fill(right, right + frames, 0.f);
     }
 
-    const float ms = currentValues[kMultisample].load(std::memory_order_relaxed);
+    const float ms = currentValues_[kMultisample].load(std::memory_order_relaxed);
     // A negative position selects no set (the menu's entry past the last);
     // infinities select set 0, huge values set 1000000 (none).
     int32_t target = std::isfinite(ms) ? menuIndex(std::clamp(ms, -2.f, 1e6f)) : 0;
@@ -315,7 +320,7 @@ void Instrument::renderBlock(float** outputs, int frames) {
             if (state == SetState::LoadWanted) {
                 silenceEffects();
                 setWord_ = target;
-                engine.loadSampleSet(target);
+                engine_.loadSampleSet(target);
                 firstSetLoaded_ = true;
             }
             return;
@@ -326,7 +331,7 @@ void Instrument::renderBlock(float** outputs, int frames) {
         if (state != SetState::LoadWanted) return;  // another set stays until a program is selected
         silenceEffects();
         setWord_ = target;
-        engine.loadSampleSet(target);
+        engine_.loadSampleSet(target);
         firstSetLoaded_ = true;
         return;
     }
@@ -340,7 +345,7 @@ void Instrument::renderBlock(float** outputs, int frames) {
     firstSetLoaded_ = true;  // also when the editor loaded it
 
     // Slices of trunc(rate * 0.01f) frames: 440 at 44.1 kHz.
-    int len = static_cast<int>(static_cast<double>(engineSampleRate) * static_cast<double>(0.01f));
+    int len = static_cast<int>(static_cast<double>(engineSampleRate_) * static_cast<double>(0.01f));
     if (len < 1) len = 1;
     if (len >= frames) len = frames;
     int start = 0;

@@ -70,17 +70,28 @@ public:
     Instrument(const Instrument&) = delete;
     Instrument& operator=(const Instrument&) = delete;
 
-    // --- values and programs (any thread) -------------------------------------
+    // --- values and programs ---------------------------------------------------------
+    // The program selected last. Any thread.
     int currentProgram() const { return current_.load(std::memory_order_relaxed); }
+    // A stored value of the current program as the driver applies it next (0
+    // for indices without one). Any thread.
     float currentValue(int index) const {
-        return (index >= 0 && index < kNumStored) ? currentValues[index].load(std::memory_order_relaxed) : 0.f;
+        return (index >= 0 && index < kNumStored) ? currentValues_[index].load(std::memory_order_relaxed) : 0.f;
     }
     // A sound value of the current program as it was when last selected or
-    // loaded, before any change since (what the editor's controls reset to).
+    // loaded, before any change since (what the editor's controls reset to). Any thread.
     float loadedValue(int index) const {
         return (index >= 0 && index < kNumStored) ? loadedValues_[index].load(std::memory_order_relaxed) : 0.f;
     }
-    // Stores into the current program and the current values, then tells the owner.
+    // Value i of program p as stored in the bank (0 <= p < 1024, 0 <= i < 45). Any thread.
+    float value(int p, int i) const { return bank_.value(p, i); }
+    // The program records with their files by path. Host or editor thread:
+    // the audio thread meanwhile stores values of the current program
+    // (relaxed atomics, whole floats).
+    ProgramBank& bank() { return bank_; }
+    const ProgramBank& bank() const { return bank_; }
+    // Stores into the current program and the current values, then tells the
+    // owner. Host, editor or audio thread.
     void setValue(int index, float value);
     // Stores into the current program and the current values only (the
     // editor's plain-store actions). Editor thread.
@@ -88,7 +99,8 @@ public:
     // Makes p current, stops the voices, clears the effects, marks the sample
     // set for reloading and applies p's values 9..44. Host, editor or audio thread.
     void selectProgram(int p);
-    // Makes p current and applies its values 9..44; no voice reset, no clearing.
+    // Makes p current and applies its values 9..44; no voice reset, no
+    // clearing. Host or editor thread.
     void applyProgram(int p);
 
     // --- requests from other threads ---------------------------------------------
@@ -124,32 +136,33 @@ public:
     void handleController(int controller, float value);
     // The editor touched control `index` while learn may be on. Editor thread.
     void learnTouch(int index);
+    // Forgets a half-made learn pairing. Editor thread.
+    void cancelLearn();
+    // The parameter controller c drives (-1: none, or c beyond the map).
+    // Audio thread, or any thread while no MIDI arrives (learning changes entries).
+    int mappedParameter(int controller) const {
+        return (controller >= 0 && controller < kNumStored) ? controllerMap_[controller] : -1;
+    }
+    // The halves of a learn pairing made so far (-1: not yet). Any thread.
+    int learnController() const { return learnController_.load(std::memory_order_relaxed); }
+    int learnParameter() const { return learnParameter_.load(std::memory_order_relaxed); }
     // Reads and writes cm.inf of the installation. Thread that creates or deletes the plug-in.
     void readControllerMap();
     void writeControllerMap();
 
+    // The installation folder and a file in it, formed afresh each time. Any thread.
     std::string installFolder() const { return owner_.installFolder(); }
     std::string installFile(const std::string& name) const;
 
-    // --- state (what the plug-in's editor, the bank files and the tests reach) ----------
-    ProgramBank bank;
-    std::atomic<float> currentValues[kNumStored];
-    int32_t controllerMap[kNumStored];
-    std::atomic<int32_t> learnController{-1};
-    std::atomic<int32_t> learnParameter{-1};
-    PitchState pitch;           // audio thread
-    int32_t pedalUp = 1;        // audio thread
-    int32_t midiGroup = 0;      // audio thread
-    int32_t midiProgram = 0;    // audio thread
-    float engineSampleRate = 44100.f;
-    SoundEngine engine;
-    std::unique_ptr<Effects> effects;
-    DenormalOffset denormal;
-
+    // --- read-only views of the sound (audio thread, or any thread while no
+    // block renders: tests and tools between blocks) ---------------------------------
+    const SoundEngine& engine() const { return engine_; }
+    const PitchState& pitch() const { return pitch_; }
+    bool sustainPedalDown() const { return pedalUp_ == 0; }
+    // The rate the driver renders at, fixed at the first rendered block.
+    float engineSampleRate() const { return engineSampleRate_; }
     uint32_t engineClock() const { return renderedFrames_; }  // frames rendered, modulo 2^32
     uint32_t sliceCounter() const { return sliceCounter_; }
-    // Moves the engine clock (tests reach the wrap of the clock through this).
-    void setEngineClock(uint32_t frames) { renderedFrames_ = frames; }
 
 private:
     template <bool Replacing>
@@ -196,7 +209,24 @@ private:
     };
     static constexpr int kMaxEarlyNotes = 64;
 
+    // Tests and benchmarks that set up what a host cannot reach quickly (the
+    // clock near its wrap, a learn half made, voices mixed alone).
+    friend struct InstrumentProbe;
+
     Owner& owner_;
+    ProgramBank bank_;
+    std::atomic<float> currentValues_[kNumStored];
+    int32_t controllerMap_[kNumStored];      // controller -> parameter, -1 none
+    std::atomic<int32_t> learnController_{-1};
+    std::atomic<int32_t> learnParameter_{-1};
+    PitchState pitch_;           // audio thread
+    int32_t pedalUp_ = 1;        // audio thread
+    int32_t midiGroup_ = 0;      // audio thread
+    int32_t midiProgram_ = 0;    // audio thread
+    float engineSampleRate_ = 44100.f;
+    SoundEngine engine_;
+    std::unique_ptr<Effects> effects_;
+    DenormalOffset denormal_;
     std::atomic<int32_t> current_{0};
     EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
     int earlyNoteCount_ = 0;

@@ -9,20 +9,7 @@ namespace ivorel {
 
 IvorelSynth::IvorelSynth(vst::HostCallback host, EditorChoice editorChoice)
     : vst::AudioEffectX(host, kNumPrograms, kNumParams),
-      instrument_(*this, getSampleRate()),
-      programs(instrument_.bank.records),
-      currentValues(instrument_.currentValues),
-      controllerMap(instrument_.controllerMap),
-      learnController(instrument_.learnController),
-      learnParameter(instrument_.learnParameter),
-      pitch(instrument_.pitch),
-      pedalUp(instrument_.pedalUp),
-      midiGroup(instrument_.midiGroup),
-      midiProgram(instrument_.midiProgram),
-      engineSampleRate(instrument_.engineSampleRate),
-      engine(instrument_.engine),
-      effects(instrument_.effects),
-      denormal(instrument_.denormal) {
+      instrument_(*this, getSampleRate()) {
     setNumInputs(0);
     setNumOutputs(2);
     canProcessReplacing();
@@ -34,9 +21,10 @@ IvorelSynth::IvorelSynth(vst::HostCallback host, EditorChoice editorChoice)
 
     // Programs no bank file fills keep the plain default sound.
     if (!loadSoundpacks()) {
+        ProgramRecord* programs = instrument_.bank().records;
         for (int p = 0; p < kNumPrograms; ++p) {
             std::snprintf(programs[p].name, sizeof programs[p].name, "%s %d", kProductName, p + 1);
-            for (int i = 0; i < 3; ++i) instrument_.bank.setValue(p, i, 0.f);
+            for (int i = 0; i < 3; ++i) instrument_.bank().setValue(p, i, 0.f);
         }
     }
     editorOpen = false;
@@ -91,20 +79,20 @@ void IvorelSynth::getParameterDisplay(int32 index, char* text) {
 void IvorelSynth::setProgram(int32 p) { instrument_.selectProgram(p); }
 
 void IvorelSynth::setProgramName(char* name) {
-    ProgramRecord& r = programs[currentProgram()];
+    ProgramRecord& r = instrument_.bank().records[currentProgram()];
     std::strncpy(r.name, name ? name : "", 23);
     r.name[23] = 0;
 }
 
 void IvorelSynth::getProgramName(char* name) {
-    const ProgramRecord& r = programs[currentProgram()];
+    const ProgramRecord& r = instrument_.bank().records[currentProgram()];
     std::memcpy(name, r.name, 23);
     name[23] = 0;
 }
 
 bool IvorelSynth::getProgramNameIndexed(int32 category, int32 index, char* text) {
     if (index < 0 || index >= kNumPrograms) return false;
-    std::memcpy(text, programs[index].name, 23);
+    std::memcpy(text, instrument_.bank().records[index].name, 23);
     text[23] = 0;
     return true;
 }

@@ -81,9 +81,6 @@ public:
     bool soundpackInstalled(int n) override;
     bool loadSoundpackBank(int n, int first);
     bool loadSoundpacks();
-    void readControllerMap() { instrument_.readControllerMap(); }
-    void writeControllerMap() { instrument_.writeControllerMap(); }
-    void handleController(int controller, float value) { instrument_.handleController(controller, value); }
     void learnTouch(int index) override { instrument_.learnTouch(index); }
     void generateProgramName(int p);
     void checkWaveforms();
@@ -93,19 +90,20 @@ public:
     // --- shared operations (any thread; see Instrument) ------------------------------
     void clearEffects() override { instrument_.clearEffects(); }
     void stopAllVoices() override { instrument_.stopAllVoices(); }
-    void loadSampleSetFromEditor(int n) { instrument_.loadSampleSetFromEditor(n); }
 
     std::string installFolder() const override;  // read afresh each time a path is formed
     std::string installFile(const std::string& name) const { return instrument_.installFile(name); }
 
-    // --- state ------------------------------------------------------------------------
+    // --- state (any thread; the slice counter between blocks) -------------------------
+    // The instrument this plug-in forwards to (its methods say their threads).
     Instrument& instrument() { return instrument_; }
+    const Instrument& instrument() const { return instrument_; }
     int currentProgram() const override { return instrument_.currentProgram(); }
     float currentValue(int index) const override { return instrument_.currentValue(index); }
-    // Stores into currentValues only (the editor's plain-store actions).
+    // Stores into the current program and its current values only (the
+    // editor's plain-store actions).
     void storeCurrentValue(int index, float value) override { instrument_.storeCurrentValue(index, value); }
     float loadedValue(int index) const override { return instrument_.loadedValue(index); }
-    uint32_t engineClock() const { return instrument_.engineClock(); }
     // The sample set in place, -1 while none is (Instrument::loadedSet).
     int loadedSampleSet() const { return instrument_.loadedSet(); }
     uint32_t sliceCounter() const { return instrument_.sliceCounter(); }
@@ -114,38 +112,17 @@ public:
 
     // --- the rest of what the editor asks (EditorHost; editor thread) -----------------
     void setParameterAutomated(int32 index, float value) override { AudioEffectX::setParameterAutomated(index, value); }
-    const char* programNameField(int p) const override { return programs[p].name; }
-    const std::string& sampleSetPath(int n) const override { return engine.sampleSetPath(n); }
+    const char* programNameField(int p) const override { return instrument_.bank().records[p].name; }
+    const std::string& sampleSetPath(int n) const override { return instrument_.engine().sampleSetPath(n); }
     void holdSampleSetSwitch() override { instrument_.holdSetSwitchForEditor(); }
     void loadSampleSet(int n) override { instrument_.loadSampleSetFromEditor(n); }
     void releaseSampleSetSwitch(int loaded) override { instrument_.releaseSetSwitch(loaded); }
-    void cancelLearn() override {
-        learnController = -1;
-        learnParameter = -1;
-    }
+    void cancelLearn() override { instrument_.cancelLearn(); }
     void setEditorOpen(bool open) override { editorOpen = open; }
 
 private:
     Instrument instrument_;
 
-public:
-    // Views of the instrument's state under the names the editor, the bank
-    // files and the tests use.
-    ProgramRecord (&programs)[kNumPrograms];
-    std::atomic<float> (&currentValues)[kNumStored];
-    int32_t (&controllerMap)[kNumStored];
-    std::atomic<int32_t>& learnController;
-    std::atomic<int32_t>& learnParameter;
-    PitchState& pitch;
-    int32_t& pedalUp;
-    int32_t& midiGroup;
-    int32_t& midiProgram;
-    float& engineSampleRate;
-    SoundEngine& engine;
-    std::unique_ptr<Effects>& effects;
-    DenormalOffset& denormal;
-
-private:
     // Instrument::Owner
     float hostSampleRate() const override { return getSampleRate(); }
     void valueSet(int index, float value, bool stored) override;

@@ -15,28 +15,25 @@ namespace ivorel {
 
 namespace {
 constexpr const char* kReportFile = "qxOccurences.txt";
-
-float storedValue(const ProgramRecord& r, int i) {
-    return std::atomic_ref<float>(const_cast<float&>(r.values[i])).load(std::memory_order_relaxed);
-}
 }  // namespace
 
 void IvorelSynth::generateProgramName(int p) {
     if (p < 0 || p >= kNumPrograms) return;
     std::string setName;
-    const float v = storedValue(programs[p], kMultisample);
+    ProgramRecord* programs = instrument_.bank().records;
+    const float v = instrument_.value(p, kMultisample);
     // The set number selects a list entry when it truncates to 0..120.
     const int set = menuIndex(v, -1, MenuRounding::Truncate);
-    if (set >= 0 && set < kNumSampleSets) setName = sampleSetShortName(engine.sampleSetPath(set));
+    if (set >= 0 && set < kNumSampleSets) setName = sampleSetShortName(instrument_.engine().sampleSetPath(set));
     storeName(programs[p], generateName(programs, p, setName));
 }
 
-void IvorelSynth::checkWaveforms() { checkWaveformsInBank(programs, processRandom()); }
+void IvorelSynth::checkWaveforms() { checkWaveformsInBank(instrument_.bank().records, processRandom()); }
 
 void IvorelSynth::countWaveforms(int n) {
     const std::string home = platform::userHomeFolder();
     if (home.empty()) return;
-    const std::string report = occurrenceReport(programs, n);
+    const std::string report = occurrenceReport(instrument_.bank().records, n);
     std::FILE* f = std::fopen(joinPath(home, kReportFile).c_str(), "w");
     if (!f) return;
     if (!report.empty()) std::fwrite(report.data(), 1, report.size(), f);
@@ -45,7 +42,7 @@ void IvorelSynth::countWaveforms(int n) {
 
 void IvorelSynth::swapPrograms(int a, int b) {
     if (a < 0 || a >= kNumPrograms || b < 0 || b >= kNumPrograms) return;
-    swapRecords(programs[a], programs[b]);
+    swapRecords(instrument_.bank().records[a], instrument_.bank().records[b]);
 }
 
 }  // namespace ivorel

@@ -93,7 +93,7 @@ int32 IvorelSynth::getChunk(void** data, bool isPreset) {
     // writes into the bank: it gets a copy taken now, which only this fills.
     const int first = isPreset ? clampProgram(currentProgram()) : 0;
     const int count = isPreset ? 1 : kNumPrograms;
-    copyRecords(&programs[first], count, chunkSnapshot_.get());
+    copyRecords(&instrument_.bank().records[first], count, chunkSnapshot_.get());
     *data = chunkSnapshot_.get();
     return static_cast<int32>(count * kPatchBytes);
 }
@@ -103,12 +103,12 @@ int32 IvorelSynth::setChunk(void* data, int32 byteSize, bool isPreset) {
     const int previous = clampProgram(currentProgram());
     if (isPreset) {
         const auto n = std::min<std::size_t>(static_cast<std::size_t>(byteSize), kPatchBytes);
-        storeRecordBytes(programs, kNumPrograms, previous * kPatchBytes, data, n);
+        storeRecordBytes(instrument_.bank().records, kNumPrograms, previous * kPatchBytes, data, n);
         setProgram(previous);
         return static_cast<int32>(n);
     }
     const auto n = std::min<std::size_t>(static_cast<std::size_t>(byteSize), kBankBytes);
-    storeRecordBytes(programs, kNumPrograms, 0, data, n);
+    storeRecordBytes(instrument_.bank().records, kNumPrograms, 0, data, n);
     setProgram(0);
     setProgram(1);
     setProgram(previous);
@@ -133,7 +133,7 @@ bool IvorelSynth::openBank() {
         }
         return false;
     }
-    if (!instrument_.bank.openBank(path, lastFileError_)) return false;
+    if (!instrument_.bank().openBank(path, lastFileError_)) return false;
     setProgram(1);
     setProgram(0);
     return true;
@@ -143,7 +143,7 @@ bool IvorelSynth::saveBank() {
     const Suspended suspended(*this);
     std::string path;
     if (!chooseFile(*this, platform::FileSelectorKind::SaveBank, path, lastFileError_)) return false;
-    return instrument_.bank.saveBank(path, lastFileError_);
+    return instrument_.bank().saveBank(path, lastFileError_);
 }
 
 bool IvorelSynth::openPatch() {
@@ -151,7 +151,7 @@ bool IvorelSynth::openPatch() {
     std::string path;
     if (!chooseFile(*this, platform::FileSelectorKind::OpenPatch, path, lastFileError_)) return false;
     const int p = clampProgram(currentProgram());
-    if (!instrument_.bank.openPatch(path, p, lastFileError_)) return false;
+    if (!instrument_.bank().openPatch(path, p, lastFileError_)) return false;
     setProgram(0);
     setProgram(1);
     setProgram(p);
@@ -162,7 +162,7 @@ bool IvorelSynth::savePatch() {
     const Suspended suspended(*this);
     std::string path;
     if (!chooseFile(*this, platform::FileSelectorKind::SavePatch, path, lastFileError_)) return false;
-    return instrument_.bank.savePatch(path, clampProgram(currentProgram()), lastFileError_);
+    return instrument_.bank().savePatch(path, clampProgram(currentProgram()), lastFileError_);
 }
 
 bool IvorelSynth::openManual() {
@@ -188,7 +188,7 @@ bool IvorelSynth::soundpackInstalled(int n) { return fileOpens(soundpackFile(*th
 
 bool IvorelSynth::loadSoundpackBank(int n, int first) {
     const Suspended suspended(*this);
-    if (!instrument_.bank.openSoundpack(soundpackFile(*this, n), first)) return false;
+    if (!instrument_.bank().openSoundpack(soundpackFile(*this, n), first)) return false;
     setProgram(1);
     setProgram(0);
     return true;

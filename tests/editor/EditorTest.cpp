@@ -17,6 +17,7 @@
 #include "editor/StepWrap.h"
 #include "effects/EffectTypes.h"
 #include "resources/PanelLayout.h"
+#include "tests/support/InstrumentProbe.h"
 
 using namespace ivorel;
 using editor_test::EditorTest;
@@ -167,12 +168,12 @@ TEST_F(EditorTest, PatchMenuListsTheCurrentGroupAndShowsTheCurrentProgram) {
     s.setProgram(130);
     ASSERT_TRUE(editor->open(nullptr));
     EXPECT_EQ(editor->patchMenu->getCurrent(), 2);
-    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.programs[128 + k].name);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.instrument().bank().records[128 + k].name);
     // refillNames keeps the position and shows the other group's names.
     editor->patchMenu->setCurrent(37);
     editor->patchMenu->refillNames(5);
     EXPECT_EQ(editor->patchMenu->getCurrent(), 37);
-    EXPECT_EQ(entry(editor->patchMenu, 37), s.programs[5 * 64 + 37].name);
+    EXPECT_EQ(entry(editor->patchMenu, 37), s.instrument().bank().records[5 * 64 + 37].name);
 }
 
 TEST_F(EditorTest, KnobAndSliderChangesReachTheHostAndTheEngine) {
@@ -181,7 +182,7 @@ TEST_F(EditorTest, KnobAndSliderChangesReachTheHostAndTheEngine) {
     userSets(kVol, 0.3f);
     EXPECT_EQ(s.getParameter(kAttack), 0.8f);
     EXPECT_EQ(s.getParameter(kVol), 0.3f);
-    EXPECT_EQ(s.programs[s.currentProgram()].values[kVol], 0.3f);
+    EXPECT_EQ(s.instrument().value(s.currentProgram(), kVol), 0.3f);
     const auto& log = testing_support::hostLog().automated;
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], (std::pair<int, float>{kAttack, 0.8f}));
@@ -196,13 +197,13 @@ TEST_F(EditorTest, PickingAGroupKeepsThePositionAndPickingAProgramKeepsTheGroup)
     EXPECT_EQ(waited, 200);  // the program selection, then the sample-set selection it applies
     userPicks(editor->groupMenu, 1);
     EXPECT_EQ(s.currentProgram(), 69);
-    EXPECT_EQ(entry(editor->patchMenu, 5), s.programs[69].name);
+    EXPECT_EQ(entry(editor->patchMenu, 5), s.instrument().bank().records[69].name);
     EXPECT_EQ(editor->patchMenu->getCurrent(), 5);
     const auto& log = testing_support::hostLog().automated;
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), (std::pair<int, float>{kGroupSlct, 1.f}));
     // The program's sound values were applied.
-    for (int i = 10; i < 43; ++i) EXPECT_EQ(s.getParameter(i), s.programs[69].values[i]) << i;
+    for (int i = 10; i < 43; ++i) EXPECT_EQ(s.getParameter(i), s.instrument().value(69, i)) << i;
 }
 
 TEST(WrapStep, StepsOneAndWrapsAtBothEnds) {
@@ -239,7 +240,7 @@ TEST_F(EditorTest, StepButtonsWrapAndFollowTheirArrows) {
         EXPECT_EQ(s.currentProgram(), st.expected) << st.tag << " from " << st.start;
         EXPECT_EQ(editor->groupMenu->getCurrent(), st.expected / 64);
         EXPECT_EQ(editor->patchMenu->getCurrent(), st.expected % 64);
-        EXPECT_EQ(entry(editor->patchMenu, 0), s.programs[st.expected / 64 * 64].name);
+        EXPECT_EQ(entry(editor->patchMenu, 0), s.instrument().bank().records[st.expected / 64 * 64].name);
     }
     // Sample set, effect type and shape steps.
     const struct {
@@ -263,7 +264,7 @@ TEST_F(EditorTest, StepButtonsWrapAndFollowTheirArrows) {
         userClicks(m.tag);
         EXPECT_EQ(m.menu->getCurrent(), m.expected) << m.tag;
         EXPECT_EQ(s.getParameter(m.param), static_cast<float>(m.expected)) << m.tag;
-        EXPECT_EQ(s.programs[s.currentProgram()].values[m.param], static_cast<float>(m.expected));
+        EXPECT_EQ(s.instrument().value(s.currentProgram(), m.param), static_cast<float>(m.expected));
         if (m.param == kEffShape) {
             EXPECT_EQ(s.getParameter(kEffType), effType);
         }
@@ -276,7 +277,7 @@ TEST_F(EditorTest, SampleSetChoiceLoadsTheSetFromTheEditor) {
     userPicks(editor->sampleSetMenu, 2);
     EXPECT_EQ(s.getParameter(kMultisample), 2.f);
     EXPECT_EQ(s.loadedSampleSet(), 2);
-    EXPECT_EQ(s.engine.heldSampleSet(), 2);
+    EXPECT_EQ(s.instrument().engine().heldSampleSet(), 2);
     EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 2);
     EXPECT_EQ(waited, 100);
 }
@@ -293,7 +294,7 @@ TEST_F(EditorTest, SampleSetMenuOffersTheSetsThatExistAndShowsAMissingOneAsMissi
     // Picking an entry selects its set number, not its position.
     userPicks(menu, 2);
     EXPECT_EQ(s.getParameter(kMultisample), 4.f);
-    EXPECT_EQ(s.engine.heldSampleSet(), 4);
+    EXPECT_EQ(s.instrument().engine().heldSampleSet(), 4);
 
     const struct {
         float stored;
@@ -308,7 +309,7 @@ TEST_F(EditorTest, SampleSetMenuOffersTheSetsThatExistAndShowsAMissingOneAsMissi
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        s.programs[5].values[kMultisample] = c.stored;
+        s.instrument().bank().setValue(5, kMultisample, c.stored);
         s.setProgram(5);
         editor->idle();
         // The program keeps its value and the menu names it as missing.
@@ -334,13 +335,13 @@ TEST_F(EditorTest, RenameReplacesTheEntryAndCutsTheStoredName) {
     s.setProgram(70);
     editor->idle();
     auto* field = static_cast<gui::CTextEdit*>(control(kPatchName));
-    const std::string before = s.programs[70].name;
+    const std::string before = s.instrument().bank().records[70].name;
     userClicks(kChangeName);  // empty field: nothing changes
-    EXPECT_EQ(std::string(s.programs[70].name), before);
+    EXPECT_EQ(std::string(s.instrument().bank().records[70].name), before);
 
     field->setText("Warm Pad");
     userClicks(kChangeName);
-    EXPECT_STREQ(s.programs[70].name, "Warm Pad");
+    EXPECT_STREQ(s.instrument().bank().records[70].name, "Warm Pad");
     EXPECT_EQ(entry(editor->patchMenu, 6), "Warm Pad");
     EXPECT_EQ(editor->patchMenu->getCurrent(), 6);
     EXPECT_EQ(editor->patchMenu->getNbEntries(), 64);
@@ -348,7 +349,7 @@ TEST_F(EditorTest, RenameReplacesTheEntryAndCutsTheStoredName) {
     const std::string typed(254, 'n');
     field->setText(typed.c_str());
     userClicks(kChangeName);
-    EXPECT_EQ(std::string(s.programs[70].name), std::string(23, 'n'));
+    EXPECT_EQ(std::string(s.instrument().bank().records[70].name), std::string(23, 'n'));
     EXPECT_EQ(entry(editor->patchMenu, 6), typed);  // until the menu is refilled
     editor->patchMenu->refillNames(1);
     EXPECT_EQ(entry(editor->patchMenu, 6), std::string(23, 'n'));
@@ -393,7 +394,7 @@ TEST_F(EditorTest, ActionsRunOnlyForTheEditorsOwnControls) {
     EXPECT_EQ(control(kCutoff)->getValue(), 0.125f);
     EXPECT_EQ(editor->effectMenu->getCurrent(), 12);
     EXPECT_EQ(control(kLearn)->getValue(), 1.f);
-    EXPECT_EQ(s.learnController.load(), -1);
+    EXPECT_EQ(s.instrument().learnController(), -1);
     // The update button itself runs its action on the press only.
     userClicks(kUpdate);
     EXPECT_EQ(updates, 1);
@@ -424,7 +425,7 @@ TEST_F(EditorTest, HostProgramChangeBringsTheMenusInLineAtIdle) {
     EXPECT_EQ(editor->groupMenu->getCurrent(), 3);
     EXPECT_EQ(entry(editor->groupMenu, 3), "G4");
     EXPECT_EQ(editor->patchMenu->getCurrent(), 8);
-    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.programs[192 + k].name);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.instrument().bank().records[192 + k].name);
 }
 
 TEST_F(EditorTest, ClosedWindowStoresValuesAndOpensWithThem) {
@@ -435,23 +436,23 @@ TEST_F(EditorTest, ClosedWindowStoresValuesAndOpensWithThem) {
     s.setParameter(kCutoff, 0.9f);
     s.setParameter(kOpenBank, 1.f);
     s.setProgram(300);
-    EXPECT_EQ(s.getParameter(kCutoff), s.programs[300].values[kCutoff]);
+    EXPECT_EQ(s.getParameter(kCutoff), s.instrument().value(300, kCutoff));
     s.setParameter(kCutoff, 0.9f);
     EXPECT_EQ(waited, 0);
     ASSERT_TRUE(editor->open(nullptr));
     EXPECT_EQ(control(kCutoff)->getValue(), 0.9f);
     EXPECT_EQ(editor->groupMenu->getCurrent(), 0);  // the stored GroupSlct value, not the program
     EXPECT_EQ(editor->patchMenu->getCurrent(), 300 % 64);
-    EXPECT_EQ(entry(editor->patchMenu, 0), s.programs[256].name);
+    EXPECT_EQ(entry(editor->patchMenu, 0), s.instrument().bank().records[256].name);
 }
 
 TEST_F(EditorTest, LearnCapturesTheTouchedControl) {
     auto& s = makeOpen();
     userSets(kLearn, 1.f);
-    EXPECT_EQ(s.learnController.load(), -1);
-    s.learnController = 7;  // a controller moved meanwhile
+    EXPECT_EQ(s.instrument().learnController(), -1);
+    InstrumentProbe::setLearnController(s.instrument(), 7);  // a controller moved meanwhile
     userSets(kCutoff, 0.4f);
-    EXPECT_EQ(s.controllerMap[7], kCutoff);
+    EXPECT_EQ(s.instrument().mappedParameter(7), kCutoff);
     EXPECT_EQ(s.getParameter(kLearn), 0.f);
     EXPECT_EQ(control(kLearn)->getValue(), 0.f);
 }
@@ -495,7 +496,7 @@ TEST_F(EditorTest, BadValuesNeverMoveMenusOutOfRange) {
 
 TEST_F(EditorTest, NamesWithoutTerminatorShowAtMost24Characters) {
     auto& s = make();
-    std::memset(s.programs[0].name, 'Z', sizeof s.programs[0].name);
+    std::memset(s.instrument().bank().records[0].name, 'Z', sizeof s.instrument().bank().records[0].name);
     ASSERT_TRUE(editor->open(nullptr));
     EXPECT_EQ(entry(editor->patchMenu, 0), std::string(24, 'Z'));
 }
@@ -540,12 +541,12 @@ TEST_F(EditorTest, OpenBankButtonLoadsTheBankAndTheMenuShowsItsNames) {
     auto& s = makeOpen();
     s.setProgram(200);
     editor->idle();
-    EXPECT_EQ(entry(editor->patchMenu, 8), s.programs[200].name);
+    EXPECT_EQ(entry(editor->patchMenu, 8), s.instrument().bank().records[200].name);
     userClicks(kOpenBank);
     // The dialog runs beside the editor; idle takes its answer.
     pumpUntilDialogEnds();
     unsetenv("IVOREL_FILE_CHOOSER");
-    EXPECT_STREQ(s.programs[700].name, "Loaded 700");
+    EXPECT_STREQ(s.instrument().bank().records[700].name, "Loaded 700");
     EXPECT_EQ(s.currentProgram(), 0);
     EXPECT_EQ(editor->groupMenu->getCurrent(), 0);
     EXPECT_EQ(editor->patchMenu->getCurrent(), 0);
@@ -584,7 +585,7 @@ TEST_F(EditorTest, HostThreadChangesWhileTheUserWorksTheControlsEndInLine) {
     const int p = s.currentProgram();
     EXPECT_EQ(editor->groupMenu->getCurrent(), p / 64);
     EXPECT_EQ(editor->patchMenu->getCurrent(), p % 64);
-    EXPECT_EQ(entry(editor->patchMenu, 0), s.programs[p / 64 * 64].name);
+    EXPECT_EQ(entry(editor->patchMenu, 0), s.instrument().bank().records[p / 64 * 64].name);
     for (int i = kAttack; i <= kVol; ++i) {
         gui::CControl* c = control(i);
         if (dynamic_cast<gui::COptionMenu*>(c)) continue;
@@ -595,17 +596,17 @@ TEST_F(EditorTest, HostThreadChangesWhileTheUserWorksTheControlsEndInLine) {
 
 TEST_F(EditorTest, EveryChangeWhileOpenReachesLearnTouchAndNoneWhileClosed) {
     auto& s = make();
-    s.programs[3].values[kLearn] = 0.f;
-    s.learnParameter = -1;
+    s.instrument().bank().setValue(3, kLearn, 0.f);
+    InstrumentProbe::setLearnParameter(s.instrument(), -1);
     s.setProgram(3);
-    EXPECT_EQ(s.learnParameter.load(), -1);  // window closed: no touches
+    EXPECT_EQ(s.instrument().learnParameter(), -1);  // window closed: no touches
     ASSERT_TRUE(editor->open(nullptr));
     s.setProgram(3);  // values 9..44 each reach the editor; the last one touched is 44
-    EXPECT_EQ(s.learnParameter.load(), 44);
+    EXPECT_EQ(s.instrument().learnParameter(), 44);
     userSets(kReso, 0.5f);
-    EXPECT_EQ(s.learnParameter.load(), kReso);
+    EXPECT_EQ(s.instrument().learnParameter(), kReso);
     userSets(kLearn, 0.f);  // the learn switch itself is never captured
-    EXPECT_EQ(s.learnParameter.load(), kReso);
+    EXPECT_EQ(s.instrument().learnParameter(), kReso);
 }
 
 namespace {
@@ -673,7 +674,7 @@ TEST_F(EditorTest, ClosingTheEditorOrThePluginEndsAnOpenDialog) {
     for (bool destroyPlugin : {false, true}) {
         std::filesystem::remove(install.path("started"));
         auto& s = makeOpen();
-        const std::string before = s.programs[0].name;
+        const std::string before = s.instrument().bank().records[0].name;
         userClicks(kOpenBank);
         const std::vector<int> pids = waitForChooser(install);
         ASSERT_EQ(pids.size(), 1u);
@@ -685,7 +686,7 @@ TEST_F(EditorTest, ClosingTheEditorOrThePluginEndsAnOpenDialog) {
             // Opened again, the editor has no dialog and took no choice.
             EXPECT_TRUE(editor->open(nullptr));
             EXPECT_FALSE(editor->dialogOpen());
-            EXPECT_EQ(std::string(s.programs[0].name), before);
+            EXPECT_EQ(std::string(s.instrument().bank().records[0].name), before);
             synth.reset();
         }
     }
@@ -719,11 +720,11 @@ TEST_F(EditorTest, FailuresShowOnThePanelForAFewSeconds) {
             if (c.bytes) std::ofstream(install.path(c.file), std::ios::binary) << std::string(c.bytes, 'x');
         }
         auto& s = makeOpen();
-        const std::string name0 = s.programs[0].name;
+        const std::string name0 = s.instrument().bank().records[0].name;
         userClicks(c.button);
         pumpUntilDialogEnds();
         EXPECT_NE(editor->message().find(c.expect), std::string::npos) << c.what << ": '" << editor->message() << "'";
-        EXPECT_EQ(std::string(s.programs[0].name), name0) << c.what;
+        EXPECT_EQ(std::string(s.instrument().bank().records[0].name), name0) << c.what;
         // Shown in the strip over the keyboard picture.
         EXPECT_EQ(frame()->getView(frame()->getNbViews() - 1)->getViewSize().top, 296) << c.what;
         unsetenv("IVOREL_FILE_CHOOSER");
@@ -741,13 +742,13 @@ TEST_F(EditorTest, ManualWithoutAnOpenerSaysSo) {
 
 TEST_F(EditorTest, AResetPressGoesBackToTheProgramAsLoadedAndTheHostHearsIt) {
     auto& s = makeOpen();
-    s.programs[300].values[kCutoff] = 0.6f;
-    s.programs[300].values[kAttack] = 0.2f;
+    s.instrument().bank().setValue(300, kCutoff, 0.6f);
+    s.instrument().bank().setValue(300, kAttack, 0.2f);
     s.setProgram(300);
     editor->idle();
     userSets(kCutoff, 0.9f);  // tweaks store into the program too
     userSets(kAttack, 0.7f);
-    ASSERT_EQ(s.programs[300].values[kCutoff], 0.9f);
+    ASSERT_EQ(s.instrument().value(300, kCutoff), 0.9f);
     editor->idle();
     testing_support::hostLog().automated.clear();
     for (int tag : {kCutoff, kAttack}) {
@@ -757,7 +758,7 @@ TEST_F(EditorTest, AResetPressGoesBackToTheProgramAsLoadedAndTheHostHearsIt) {
     }
     EXPECT_EQ(s.getParameter(kCutoff), 0.6f);
     EXPECT_EQ(s.getParameter(kAttack), 0.2f);
-    EXPECT_EQ(s.programs[300].values[kCutoff], 0.6f);
+    EXPECT_EQ(s.instrument().value(300, kCutoff), 0.6f);
     const auto& log = testing_support::hostLog().automated;
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], (std::pair<int, float>{kCutoff, 0.6f}));

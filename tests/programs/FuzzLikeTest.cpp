@@ -1,14 +1,18 @@
 // Deterministic random inputs through the readers the fuzz targets cover,
 // so every CI run exercises them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "programs/BankIO.h"
 #include "programs/ControllerMap.h"
 #include "programs/ProgramNames.h"
-#include "tests/programs/ProgramsFixture.h"
+#include "support/BankImages.h"
 
 using namespace ivorel;
-using namespace programs_test;
+using namespace testing_support::bank_images;
 
 namespace {
 std::vector<uint8_t> randomBytes(std::mt19937& rng, std::size_t n) {
@@ -46,27 +50,5 @@ TEST(FuzzLike, RandomImagesThroughTheBankReaders) {
         const std::string text(data.begin(), data.begin() + std::min<std::size_t>(n, 40));
         ASSERT_LE(generateName(bank.data(), static_cast<int>(offset % kNumPrograms), sampleSetShortName(text)).size(),
                   23u);
-    }
-}
-
-TEST_F(ProgramsTest, RandomChunksAndBankFilesThroughThePlugin) {
-    RecordingSynth& s = make();
-    std::mt19937 rng(99);
-    std::vector<float> l(128), r(128);
-    float* out[2] = {l.data(), r.data()};
-    for (int round = 0; round < 60; ++round) {
-        const std::size_t n = randomLength(rng);
-        std::vector<uint8_t> data = randomBytes(rng, n);
-        const bool preset = rng() % 2;
-        const int32 got = s.setChunk(data.empty() ? nullptr : data.data(), static_cast<int32>(n), preset);
-        ASSERT_EQ(got, static_cast<int32>(std::min<std::size_t>(n, preset ? 204 : kBankBytes)));
-        s.processReplacing(nullptr, out, 128);
-        if (round % 10 == 0) {
-            writeBytes(install.path("r.bnk"), data.data(), n);
-            answer("r.bnk");
-            EXPECT_EQ(s.openBank(), bankFileKind(n) != BankFileKind::Refused);
-            EXPECT_EQ(s.openPatch(), n == 204);
-            s.processReplacing(nullptr, out, 128);
-        }
     }
 }

@@ -1,13 +1,16 @@
 // Standard preset files (CcnK header with an opaque chunk) beside our own
-// bare patch and bank files: unwrapping, refusals, and Open Patch / Open Bank.
+// bare patch and bank files: unwrapping and refusals (the plug-in's Open
+// Patch and Open Bank on them are in tests/core/plugin/FilesTest.cpp).
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "programs/BankIO.h"
 #include "programs/PresetFiles.h"
-#include "tests/programs/ProgramsFixture.h"
+#include "support/BankImages.h"
 
 using namespace ivorel;
-using namespace programs_test;
+using namespace testing_support::bank_images;
 namespace presets = ivorel::presets;
 
 namespace {
@@ -27,10 +30,6 @@ std::vector<uint8_t> fxp(const std::vector<uint8_t>& chunk, int32_t id = presets
 
 std::vector<uint8_t> fxb(const std::vector<uint8_t>& chunk, int32_t id = presets::kIvorelId) {
     return presets::wrap(presets::Kind::Bank, chunk.data(), chunk.size(), id, 1, kNumPrograms);
-}
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& b) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 }  // namespace
@@ -106,34 +105,4 @@ TEST(PresetFiles, BadFilesAreRefusedWithAReason) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(image, (std::vector<uint8_t>{1, 2, 3})) << c.what;
     }
-}
-
-TEST_F(ProgramsTest, OpenPatchAndOpenBankTakeStandardFilesAndRefuseForeignOnes) {
-    RecordingSynth& s = make();
-    s.setProgram(9);
-    const std::vector<uint8_t> patch = patchRecord("From a host", 0.75f);
-    writeFile(install.path("host.fxp"), fxp(patch));
-    answer("host.fxp");
-    ASSERT_TRUE(s.openPatch()) << s.lastFileError();
-    EXPECT_STREQ(s.programs[9].name, "From a host");
-    EXPECT_EQ(s.currentValue(kAttack), 0.75f);
-
-    const std::vector<uint8_t> bank = patternBank(5);
-    writeFile(install.path("host.fxb"), fxb(bank));
-    answer("host.fxb");
-    ASSERT_TRUE(s.openBank()) << s.lastFileError();
-    EXPECT_EQ(bankBytes(s.programs), bank);
-
-    // Refused files change nothing and say why.
-    writeFile(install.path("other.fxb"), fxb(patternBank(6), 0x41424344));
-    answer("other.fxb");
-    EXPECT_FALSE(s.openBank());
-    EXPECT_NE(s.lastFileError().find("other.fxb: a preset of another plug-in"), std::string::npos) << s.lastFileError();
-    std::vector<uint8_t> cut = fxp(patch);
-    cut.resize(30);
-    writeFile(install.path("cut.fxp"), cut);
-    answer("cut.fxp");
-    EXPECT_FALSE(s.openPatch());
-    EXPECT_NE(s.lastFileError().find("truncated header"), std::string::npos) << s.lastFileError();
-    EXPECT_EQ(bankBytes(s.programs), bank);
 }

@@ -111,3 +111,17 @@ TEST(ProgramBank, RefusedFilesChangeNothingAndSayWhy) {
     EXPECT_FALSE(bank->saveBank(dir.path("folder.bnk"), error));
     EXPECT_EQ(error, "cannot write folder.bnk");
 }
+
+// A new program takes the parameter table's initial column.
+TEST(ParameterTable, NewProgramsTakeTheInitialColumn) {
+    auto bank = std::make_unique<ProgramRecord[]>(kNumPrograms);
+    fillDefaultPrograms(bank.get());
+    for (int p : {0, 517, kNumPrograms - 1})
+        for (int i = 0; i < kNumStored; ++i) {
+            EXPECT_EQ(bank[p].values[i], kParameterTable[i].initial) << parameterName(i);
+            if (!isSoundParameter(i)) {
+                EXPECT_EQ(bank[p].values[i], 0.f) << parameterName(i);
+            }
+        }
+    EXPECT_STREQ(bank[517].name, "Ivorel 518");
+}

@@ -9,23 +9,11 @@
 #include <vector>
 
 #include "core/plugin/IvorelSynth.h"
+#include "tests/support/AudioBlock.h"
 #include "tests/support/TestHost.h"
 #include "tests/support/TestInstall.h"
 
 namespace testing_support {
-
-// Two output channels of one block.
-struct Block {
-    explicit Block(int frames, float fill = 0.f) : l(frames, fill), r(frames, fill), ptrs{l.data(), r.data()} {}
-    float peak() const {
-        float p = 0.f;
-        for (float x : l) p = std::max(p, std::fabs(x));
-        for (float x : r) p = std::max(p, std::fabs(x));
-        return p;
-    }
-    std::vector<float> l, r;
-    float* ptrs[2];
-};
 
 struct PluginRig {
     // The plug-in (with its editor where one is built), then `warmBlocks`

@@ -1,5 +1,6 @@
 // The parameter table: what each kind of row means for the values the
-// engine applies and for a new program, and a few rows hosts rely on.
+// engine applies, and a few rows hosts rely on (what a new program takes
+// from it is checked with the bank, tests/programs/ProgramBankTest.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +8,6 @@
 #include <memory>
 
 #include "core/base/Parameters.h"
-#include "programs/BankIO.h"
 
 using namespace ivorel;
 
@@ -24,17 +24,6 @@ TEST(ParameterTable, SoundRowsAreHeldToTheUnitRangeAndNoOtherRowIsTouched) {
             }
         }
     }
-}
-
-TEST(ParameterTable, NewProgramsTakeTheInitialColumn) {
-    auto bank = std::make_unique<ProgramRecord[]>(kNumPrograms);
-    fillDefaultPrograms(bank.get());
-    for (int p : {0, 517, kNumPrograms - 1})
-        for (int i = 0; i < kNumStored; ++i) {
-            EXPECT_EQ(bank[p].values[i], kParameterTable[i].initial) << parameterName(i);
-            if (!isSoundParameter(i)) EXPECT_EQ(bank[p].values[i], 0.f) << parameterName(i);
-        }
-    EXPECT_STREQ(bank[517].name, "Ivorel 518");
 }
 
 TEST(ParameterTable, SpotChecksOfRowsHostsSee) {

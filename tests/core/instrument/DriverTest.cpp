@@ -6,15 +6,27 @@
 #include <thread>
 #include <vector>
 
-#include "core/plugin/IvorelSynth.h"
-#include "tests/support/PluginRig.h"
+#include "core/instrument/Instrument.h"
+#include "tests/support/AudioBlock.h"
+#include "tests/support/InstrumentRig.h"
+#include "tests/support/TestInstall.h"
 
 using namespace ivorel;
-using testing_support::MidiList;
-using testing_support::TempInstall;
-
 using testing_support::Block;
-using Rig = testing_support::PluginRig;
+
+namespace {
+// The sine set on a test installation, then the instrument on it.
+struct SineInstall {
+    SineInstall() { install.writeSineSet(); }
+    testing_support::TempInstall install;
+};
+struct Rig : SineInstall, testing_support::InstrumentRig {
+    // Then `warmBlocks` blocks of 256 frames, in which the sample set loads.
+    explicit Rig(int warmBlocks = 0) : InstrumentRig(install.root) {
+        for (int b = 0; b < warmBlocks; ++b) block();
+    }
+};
+}  // namespace
 
 TEST(Driver, MasterGainCurve) {
     struct Case { float v, gain; } cases[] = {{0.f, 0.f}, {0.25f, 4.f}, {0.5f, 8.f}, {0.75f, 9.35f}, {1.f, 95.80f}};
@@ -35,16 +47,16 @@ TEST(Driver, BlocksAreCutIntoTenMillisecondSlices) {
     Rig rig;
     rig.block(64);
     rig.block(64);  // the set loads in the second block
-    ASSERT_EQ(rig.synth->loadedSampleSet(), 0);
-    ASSERT_EQ(rig.synth->engineClock(), 0u);
+    ASSERT_EQ(rig.instrument.loadedSet(), 0);
+    ASSERT_EQ(rig.instrument.engineClock(), 0u);
     rig.block(1000);  // 440 + 440 + 120
-    EXPECT_EQ(rig.synth->engineClock(), 1000u);
-    EXPECT_EQ(rig.synth->sliceCounter(), 1000u / 120u);
+    EXPECT_EQ(rig.instrument.engineClock(), 1000u);
+    EXPECT_EQ(rig.instrument.sliceCounter(), 1000u / 120u);
     rig.block(256);  // one slice of 256
-    EXPECT_EQ(rig.synth->engineClock(), 1256u);
-    EXPECT_EQ(rig.synth->sliceCounter(), 1256u / 256u);
+    EXPECT_EQ(rig.instrument.engineClock(), 1256u);
+    EXPECT_EQ(rig.instrument.sliceCounter(), 1256u / 256u);
     rig.block(0);  // nothing rendered, nothing changed
-    EXPECT_EQ(rig.synth->engineClock(), 1256u);
+    EXPECT_EQ(rig.instrument.engineClock(), 1256u);
 }
 
 TEST(Driver, TwoSilentBlocksAfterAProgramChangeThenSound) {
@@ -52,11 +64,11 @@ TEST(Driver, TwoSilentBlocksAfterAProgramChangeThenSound) {
     rig.midi({{0, 0x90, 69, 100}});  // no set loaded yet: the note waits
     EXPECT_EQ(rig.block(512), 0.f);
     EXPECT_EQ(rig.block(512), 0.f);  // loads the set
-    EXPECT_EQ(rig.synth->engine.voiceCount(), 0u);
+    EXPECT_EQ(rig.instrument.engine().voiceCount(), 0u);
     EXPECT_GT(rig.block(512), 0.01f);
-    EXPECT_EQ(rig.synth->engine.voiceCount(), 1u);
+    EXPECT_EQ(rig.instrument.engine().voiceCount(), 1u);
 
-    rig.synth->setProgram(0);  // same set: no file reading, still two silent blocks
+    rig.instrument.selectProgram(0);  // same set: no file reading, still two silent blocks
     rig.midi({{0, 0x90, 69, 100}});
     EXPECT_EQ(rig.block(512), 0.f);
     EXPECT_EQ(rig.block(512), 0.f);
@@ -87,24 +99,24 @@ TEST(Driver, NotesBeforeTheFirstLoadStartWhereSoundBegins) {
     // Pedal up: the pedalled note ends like the late one.
     early.midi({{0, 0xB0, 64, 0}});
     late.midi({{0, 0xB0, 64, 0}});
-    EXPECT_EQ(early.synth->engine.voiceCount(), late.synth->engine.voiceCount());
+    EXPECT_EQ(early.instrument.engine().voiceCount(), late.instrument.engine().voiceCount());
 }
 
 TEST(Driver, AccumulatingFormIsSilentForOneBlockAndProcessesWhatTheHostHad) {
     Rig rig;
     EXPECT_EQ(rig.block(256, false, 0.5f), 0.f);  // loads at once, clears the block
-    ASSERT_EQ(rig.synth->loadedSampleSet(), 0);
+    ASSERT_EQ(rig.instrument.loadedSet(), 0);
     // The host's content passes the chain (bypassed), the DC blocker and the
     // dry delays, then the master gain of 8.
     Block b(256, 0.f);
     b.l[0] = 0.01f;
-    rig.synth->process(nullptr, b.ptrs, 256);
+    rig.instrument.render(b.ptrs, 256, false);
     EXPECT_NEAR(b.l[0], 0.08f, 1e-4f);
 }
 
 TEST(Driver, VolumeZeroSilences) {
     Rig rig;
-    rig.synth->setParameter(kVol, 0.f);
+    rig.instrument.setValue(kVol, 0.f);
     rig.midi({{0, 0x90, 60, 127}});
     float peak = 0.f;
     for (int i = 0; i < 6; ++i) peak = std::max(peak, rig.block(512));
@@ -117,27 +129,27 @@ TEST(Driver, AutomatedSampleSetChangeSilencesUntilTheNextProgramChange) {
     rig.block(64);
     rig.midi({{0, 0x90, 69, 100}});
     EXPECT_GT(rig.block(512), 0.f);
-    rig.synth->setParameter(kMultisample, 3.f);
+    rig.instrument.setValue(kMultisample, 3.f);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.block(512), 0.f);
-    rig.synth->setParameter(kMultisample, 0.f);  // back to the loaded set
+    rig.instrument.setValue(kMultisample, 0.f);  // back to the loaded set
     EXPECT_GT(rig.block(512), 0.f);
     // Negative or NaN positions never alias the loader's markers.
-    rig.synth->setParameter(kMultisample, -1.5f);
+    rig.instrument.setValue(kMultisample, -1.5f);
     for (int i = 0; i < 4; ++i) rig.block(64);
-    EXPECT_GE(rig.synth->loadedSampleSet(), 0);
+    EXPECT_GE(rig.instrument.loadedSet(), 0);
 }
 
 TEST(Driver, SampleRateIsFixedOnceAudioHasStarted) {
     Rig rig;
-    rig.synth->setSampleRate(48000.f);
+    rig.setHostSampleRate(48000.f);
     rig.block(64);
     rig.block(64);
     rig.block(1000);
-    EXPECT_EQ(rig.synth->engineSampleRate, 48000.f);
-    EXPECT_EQ(rig.synth->sliceCounter(), 1000u / (1000u - 2u * 479u));
-    rig.synth->setSampleRate(96000.f);
+    EXPECT_EQ(rig.instrument.engineSampleRate(), 48000.f);
+    EXPECT_EQ(rig.instrument.sliceCounter(), 1000u / (1000u - 2u * 479u));
+    rig.setHostSampleRate(96000.f);
     rig.block(64);
-    EXPECT_EQ(rig.synth->engineSampleRate, 48000.f);
+    EXPECT_EQ(rig.instrument.engineSampleRate(), 48000.f);
 }
 
 TEST(Driver, NoteSoundsAtFourHundredFortyHertz) {
@@ -167,11 +179,11 @@ TEST(Driver, SweepOfRatesAndBlockSizesWritesEveryFrame) {
     for (float rate : {44100.f, 48000.f, 96000.f, 192000.f}) {
         for (int block : {1, 7, 64, 4096}) {
             Rig rig;
-            rig.synth->setSampleRate(rate);
-            rig.synth->setParameter(kEffType, 29.f);  // a crossfade type, scratch arrays in use
-            rig.synth->setParameter(kEffMix, 0.7f);
-            rig.synth->setParameter(kEnsMix, 0.5f);
-            rig.synth->setParameter(kDelMix1, 0.4f);
+            rig.setHostSampleRate(rate);
+            rig.instrument.setValue(kEffType, 29.f);  // a crossfade type, scratch arrays in use
+            rig.instrument.setValue(kEffMix, 0.7f);
+            rig.instrument.setValue(kEnsMix, 0.5f);
+            rig.instrument.setValue(kDelMix1, 0.4f);
             const int total = static_cast<int>(rate * 0.25f);
             float peak = 0.f;
             bool noted = false;
@@ -181,7 +193,7 @@ TEST(Driver, SweepOfRatesAndBlockSizesWritesEveryFrame) {
                     noted = true;
                 }
                 Block b(block, 1e6f);
-                rig.synth->processReplacing(nullptr, b.ptrs, block);
+                rig.instrument.render(b.ptrs, block, true);
                 for (int i = 0; i < block; ++i) {
                     ASSERT_TRUE(std::isfinite(b.l[i]) && std::isfinite(b.r[i])) << rate << " " << block;
                     ASSERT_LT(std::fabs(b.l[i]), 10.f) << rate << " " << block << " frame " << i;
@@ -206,9 +218,9 @@ void fromAnotherThread(F f) {
 // feedback of 0.9, so effect memories hold sound for a long while.
 struct EchoRig : Rig {
     EchoRig() {
-        synth->setParameter(kDelTime1, 0.3f);
-        synth->setParameter(kDelFeed1, 0.9f);
-        synth->setParameter(kDelMix1, 0.5f);
+        instrument.setValue(kDelTime1, 0.3f);
+        instrument.setValue(kDelFeed1, 0.9f);
+        instrument.setValue(kDelMix1, 0.5f);
         block();
         block();
     }
@@ -226,7 +238,7 @@ TEST(Driver, RequestsFromAnotherThreadActAtTheNextBlock) {
             rig->block();
             ASSERT_GT(rig->block(), 0.05f);
         }
-        fromAnotherThread([&] { requested.synth->stopAllVoices(); });
+        fromAnotherThread([&] { requested.instrument.stopAllVoices(); });
         controller.midi({{0, 0xB0, 123, 0}});
         for (int b = 0; b < 4; ++b) {
             requested.block();
@@ -242,7 +254,7 @@ TEST(Driver, RequestsFromAnotherThreadActAtTheNextBlock) {
         rig.midi({{0, 0xB0, 123, 0}});  // all notes off, on the audio thread: the echoes go on
         EXPECT_GT(rig.block(), 0.05f);
         EXPECT_GT(rig.block(), 0.05f);
-        fromAnotherThread([&] { rig.synth->clearEffects(); });
+        fromAnotherThread([&] { rig.instrument.clearEffects(); });
         EXPECT_LT(rig.block(), 1e-12f);
     }
 }
@@ -255,8 +267,8 @@ TEST(Driver, StopAndClearInOneBlockComeBeforeTheNextBlocksNotes) {
     used.midi({{0, 0x90, 69, 100}, {0, 0x90, 76, 100}});
     for (int b = 0; b < 20; ++b) used.block();
     fromAnotherThread([&] {
-        used.synth->stopAllVoices();
-        used.synth->clearEffects();
+        used.instrument.stopAllVoices();
+        used.instrument.clearEffects();
     });
     used.midi({{0, 0x90, 60, 100}});
     fresh.midi({{0, 0x90, 60, 100}});

@@ -41,17 +41,17 @@ TEST(Parameters, NamesLabelsAndOutOfRangeIndices) {
     EXPECT_EQ(synth->getParameter(kEffType), 5.f);
     synth->getParameterDisplay(kEffType, text);
     EXPECT_STREQ(text, "5.000000");
-    EXPECT_EQ(synth->programs[synth->currentProgram()].values[kEffType], 5.f);
+    EXPECT_EQ(synth->instrument().value(synth->currentProgram(), kEffType), 5.f);
 }
 
 TEST(Programs, SetProgramAppliesValuesNineToFortyFourOnly) {
     TempInstall install;
     auto synth = makeSynth();
-    for (int i = 0; i < kNumStored; ++i) synth->programs[300].values[i] = 0.01f * i + 0.005f;
+    for (int i = 0; i < kNumStored; ++i) synth->instrument().bank().setValue(300, i, 0.01f * i + 0.005f);
     synth->setParameter(0, 7.f);
     synth->setProgram(300);
     EXPECT_EQ(synth->currentProgram(), 300);
-    for (int i = 9; i < kNumStored; ++i) EXPECT_EQ(synth->getParameter(i), synth->programs[300].values[i]) << i;
+    for (int i = 9; i < kNumStored; ++i) EXPECT_EQ(synth->getParameter(i), synth->instrument().value(300, i)) << i;
     EXPECT_EQ(synth->getParameter(0), 7.f);  // 0..8 keep what was last set
     synth->setProgram(1024);                 // out of range: ignored
     synth->setProgram(-1);
@@ -70,7 +70,7 @@ TEST(Programs, NamesAreCutToTwentyThreeCharacters) {
     EXPECT_FALSE(synth->getProgramNameIndexed(0, 1024, out));
     EXPECT_FALSE(synth->getProgramNameIndexed(0, -1, out));
     // A stored name without a terminator still reads as 23 characters.
-    std::memset(synth->programs[5].name, 'x', 24);
+    std::memset(synth->instrument().bank().records[5].name, 'x', 24);
     EXPECT_TRUE(synth->getProgramNameIndexed(0, 5, out));
     EXPECT_EQ(std::strlen(out), 23u);
 }
@@ -84,7 +84,7 @@ TEST(Programs, WithoutBankFilesProgramsGetNumberedNames) {
     synth->getProgramNameIndexed(0, 1023, out);
     EXPECT_STREQ(out, "Ivorel 1024");
     for (int p : {0, 511, 1023})
-        for (int i : {0, 1, 2}) EXPECT_EQ(synth->programs[p].values[i], 0.f);
+        for (int i : {0, 1, 2}) EXPECT_EQ(synth->instrument().value(p, i), 0.f);
 }
 
 TEST(HostGlue, InformationalAnswers) {
@@ -121,6 +121,6 @@ TEST(VoiceLimit, ReadFromTheInstallationFolder) {
         TempInstall install;
         if (c.text) install.writeText("MaxVoices.txt", c.text);
         auto synth = makeSynth();
-        EXPECT_EQ(synth->engine.maxVoices(), c.expected) << (c.text ? c.text : "(no file)");
+        EXPECT_EQ(synth->instrument().engine().maxVoices(), c.expected) << (c.text ? c.text : "(no file)");
     }
 }

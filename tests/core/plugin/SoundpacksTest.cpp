@@ -1,5 +1,5 @@
 #include "programs/BankIO.h"
-#include "tests/programs/ProgramsFixture.h"
+#include "tests/core/plugin/ProgramsFixture.h"
 
 using namespace ivorel;
 using namespace programs_test;
@@ -38,10 +38,10 @@ TEST_F(ProgramsTest, SoundpacksFillConsecutiveBlocks) {
         for (int n : c.packs) writePack(install, n);
         IvorelSynth& s = make();
         SCOPED_TRACE(c.packs.size());
-        EXPECT_STREQ(s.programs[0].name, c.block0);
-        EXPECT_STREQ(s.programs[256].name, c.block1);
-        EXPECT_STREQ(s.programs[512].name, c.block2);
-        EXPECT_STREQ(s.programs[768].name, c.block3);
+        EXPECT_STREQ(s.instrument().bank().records[0].name, c.block0);
+        EXPECT_STREQ(s.instrument().bank().records[256].name, c.block1);
+        EXPECT_STREQ(s.instrument().bank().records[512].name, c.block2);
+        EXPECT_STREQ(s.instrument().bank().records[768].name, c.block3);
         EXPECT_EQ(s.currentProgram(), 0);
         for (int n = 1; n <= 3; ++n) {
             const bool present = std::find(c.packs.begin(), c.packs.end(), n) != c.packs.end();
@@ -49,9 +49,9 @@ TEST_F(ProgramsTest, SoundpacksFillConsecutiveBlocks) {
         }
         EXPECT_EQ(s.loadSoundpacks(), c.ok);
         if (!c.ok) {
-            EXPECT_STREQ(s.programs[1023].name, "Ivorel 1024");
+            EXPECT_STREQ(s.instrument().bank().records[1023].name, "Ivorel 1024");
             for (int p : {0, 500, 1023})
-                for (int i = 0; i < 3; ++i) EXPECT_EQ(s.programs[p].values[i], 0.f);
+                for (int i = 0; i < 3; ++i) EXPECT_EQ(s.instrument().value(p, i), 0.f);
         }
         synth.reset();
     }
@@ -61,17 +61,17 @@ TEST_F(ProgramsTest, ShortSoundpackFileFillsOnlyItsRecords) {
     writePack(install, 0);
     writePack(install, 1, 10);
     IvorelSynth& s = make();
-    EXPECT_STREQ(s.programs[256 + 9].name, "Pack1-9");
-    EXPECT_STREQ(s.programs[256 + 10].name, "Ivorel 267");
+    EXPECT_STREQ(s.instrument().bank().records[256 + 9].name, "Pack1-9");
+    EXPECT_STREQ(s.instrument().bank().records[256 + 10].name, "Ivorel 267");
     // Unfilled programs hold the plain default sound.
-    EXPECT_EQ(s.programs[600].values[kSustain], 1.f);
-    EXPECT_EQ(s.programs[600].values[kCutoff], 1.f);
-    EXPECT_EQ(s.programs[600].values[kVol], 0.5f);
-    EXPECT_EQ(s.programs[600].values[kEffMix], 0.f);
+    EXPECT_EQ(s.instrument().value(600, kSustain), 1.f);
+    EXPECT_EQ(s.instrument().value(600, kCutoff), 1.f);
+    EXPECT_EQ(s.instrument().value(600, kVol), 0.5f);
+    EXPECT_EQ(s.instrument().value(600, kEffMix), 0.f);
     EXPECT_FALSE(s.loadSoundpackBank(0, -1));
     EXPECT_FALSE(s.loadSoundpackBank(0, 1024));
     EXPECT_FALSE(s.loadSoundpackBank(2, 0));
     // A file placed at the last block start cannot run past the bank.
     EXPECT_TRUE(s.loadSoundpackBank(0, 1000));
-    EXPECT_STREQ(s.programs[1023].name, "Pack0-23");
+    EXPECT_STREQ(s.instrument().bank().records[1023].name, "Pack0-23");
 }

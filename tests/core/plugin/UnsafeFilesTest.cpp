@@ -6,7 +6,8 @@
 #include "programs/BankIO.h"
 #include "programs/ControllerMap.h"
 #include "support/HostileFiles.h"
-#include "tests/programs/ProgramsFixture.h"
+#include "tests/core/plugin/ProgramsFixture.h"
+#include "tests/support/InstrumentProbe.h"
 
 using namespace ivorel;
 using namespace programs_test;
@@ -17,7 +18,7 @@ TEST_F(ProgramsTest, SavesOnAFullDiskKeepTheEarlierFile) {
     SmallDisk disk(install.path("disk"), 1 << 20);
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
     RecordingSynth& s = make();
-    std::memcpy(s.programs, patternBank(1).data(), kBankBytes);
+    std::memcpy(s.instrument().bank().records, patternBank(1).data(), kBankBytes);
     s.setProgram(9);
 
     struct Case {
@@ -28,11 +29,11 @@ TEST_F(ProgramsTest, SavesOnAFullDiskKeepTheEarlierFile) {
     };
     const Case cases[] = {
         {"whole.bnk", kBankBytes, &RecordingSynth::saveBank,
-         [](const RecordingSynth& r) { return bankBytes(r.programs); }},
+         [](const RecordingSynth& r) { return bankBytes(r.instrument().bank()); }},
         {"IvorelSoundpack1.bnk", kBlockBytes, &RecordingSynth::saveBank,
-         [](const RecordingSynth& r) { return bankBytes(r.programs, 256, 256); }},
+         [](const RecordingSynth& r) { return bankBytes(r.instrument().bank(), 256, 256); }},
         {"one.fxp", kPatchBytes, &RecordingSynth::savePatch,
-         [](const RecordingSynth& r) { return bankBytes(r.programs, 9, 1); }},
+         [](const RecordingSynth& r) { return bankBytes(r.instrument().bank(), 9, 1); }},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> old = patternBank(77, 1024);
@@ -59,7 +60,7 @@ TEST_F(ProgramsTest, SavesOnAFullDiskKeepTheEarlierFile) {
     std::vector<uint8_t> oldMap(kMapFileBytes, 0x11);
     writeBytes(disk.path("cm.inf"), oldMap.data(), oldMap.size());
     ASSERT_TRUE(disk.fill());
-    s.controllerMap[3] = 20;
+    InstrumentProbe::mapController(s.instrument(), 3, 20);
     synth.reset();
     EXPECT_EQ(readBytes(disk.path("cm.inf")), oldMap);
     EXPECT_EQ(disk.names(), (std::vector<std::string>{"cm.inf", "filler"}));
@@ -117,13 +118,13 @@ TEST_F(ProgramsTest, FifosInPlaceOfFilesAreRefusedWithoutBlocking) {
     const Case cases[] = {
         {"sf.txt", [this] { make(); }},
         {"cm.inf", [this] { make(); }},
-        {"MaxVoices.txt", [this] { EXPECT_EQ(make().engine.maxVoices(), 12u); }},
+        {"MaxVoices.txt", [this] { EXPECT_EQ(make().instrument().engine().maxVoices(), 12u); }},
         {"IvorelSoundpack0.bnk", [this] { make(); }},
         {"Sine.SF.txt",  // the descriptor, read by the driver on the audio thread
          [&] {
              RecordingSynth& s = make();
              render(s);
-             EXPECT_EQ(s.engine.zoneCount(), 0);
+             EXPECT_EQ(s.instrument().engine().zoneCount(), 0);
          }},
         {"pipe.bnk",
          [this] {

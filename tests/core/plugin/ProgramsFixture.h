@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "core/plugin/IvorelSynth.h"
+#include "support/BankImages.h"
 #include "support/TestHost.h"
 #include "support/TestInstall.h"
 
 namespace programs_test {
+
+using namespace testing_support::bank_images;
 
 // Records every program selection made after construction.
 class RecordingSynth : public ivorel::IvorelSynth {
@@ -30,39 +33,6 @@ public:
     }
     std::vector<int> selected;
 };
-
-inline std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeBytes(const std::string& path, const void* data, std::size_t n) {
-    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-}
-
-inline std::vector<uint8_t> bankBytes(const ivorel::ProgramRecord* programs, int first = 0, int count = 1024) {
-    const auto* b = reinterpret_cast<const uint8_t*>(programs + first);
-    return std::vector<uint8_t>(b, b + count * sizeof(ivorel::ProgramRecord));
-}
-
-// Deterministic bank image: names with garbage after their terminator and
-// values of every kind, NaN and huge numbers included.
-inline std::vector<uint8_t> patternBank(uint32_t seed, int records = 1024) {
-    std::vector<uint8_t> out(records * sizeof(ivorel::ProgramRecord));
-    uint32_t s = seed;
-    for (auto& b : out) {
-        s = s * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(s >> 24);
-    }
-    for (int r = 0; r < records; ++r) {
-        auto* rec = reinterpret_cast<ivorel::ProgramRecord*>(out.data() + r * sizeof(ivorel::ProgramRecord));
-        std::snprintf(rec->name, 12, "S%u-%d", seed % 1000, r);
-        rec->values[ivorel::kMultisample] = static_cast<float>(r % 3);
-        if (r % 7 == 0) rec->values[ivorel::kCutoff] = std::numeric_limits<float>::quiet_NaN();
-        if (r % 11 == 0) rec->values[ivorel::kVol] = 1e30f;
-    }
-    return out;
-}
 
 class ProgramsTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "programs/ControllerMap.h"
-#include "tests/programs/ProgramsFixture.h"
+#include "tests/core/plugin/ProgramsFixture.h"
+#include "tests/support/InstrumentProbe.h"
 
 using namespace ivorel;
 using namespace programs_test;
@@ -23,14 +24,14 @@ TEST_F(ProgramsTest, LearnInEitherOrderThenTheControllerDrivesTheParameter) {
     // Controller first, then the touch.
     s.setParameter(kLearn, 1.f);
     controlChange(s, 7, 64);
-    EXPECT_EQ(s.learnController.load(), 7);
+    EXPECT_EQ(s.instrument().learnController(), 7);
     s.learnTouch(kCutoff);
-    EXPECT_EQ(s.controllerMap[7], kCutoff);
+    EXPECT_EQ(s.instrument().mappedParameter(7), kCutoff);
     EXPECT_EQ(s.getParameter(kLearn), 0.f);
-    EXPECT_EQ(s.programs[0].values[kLearn], 0.f);
+    EXPECT_EQ(s.instrument().value(0, kLearn), 0.f);
     controlChange(s, 7, 127);
     EXPECT_EQ(s.getParameter(kCutoff), 1.f);
-    EXPECT_EQ(s.programs[0].values[kCutoff], 1.f);
+    EXPECT_EQ(s.instrument().value(0, kCutoff), 1.f);
 
     // Touch first, then the controller; while learning an assigned
     // controller does not move its parameter.
@@ -38,7 +39,7 @@ TEST_F(ProgramsTest, LearnInEitherOrderThenTheControllerDrivesTheParameter) {
     s.learnTouch(kReso);
     controlChange(s, 7, 0);
     EXPECT_EQ(s.getParameter(kCutoff), 1.f);
-    EXPECT_EQ(s.controllerMap[7], kReso);
+    EXPECT_EQ(s.instrument().mappedParameter(7), kReso);
     EXPECT_EQ(s.getParameter(kLearn), 0.f);
     controlChange(s, 7, 0);
     EXPECT_EQ(s.getParameter(kReso), 0.f);
@@ -47,23 +48,23 @@ TEST_F(ProgramsTest, LearnInEitherOrderThenTheControllerDrivesTheParameter) {
     s.setParameter(kLearn, 1.f);
     s.learnTouch(kAttack);
     controlChange(s, 1, 127);
-    EXPECT_EQ(s.controllerMap[1], kAttack);
-    EXPECT_FLOAT_EQ(s.pitch.modulationAmount, 1.f);
+    EXPECT_EQ(s.instrument().mappedParameter(1), kAttack);
+    EXPECT_FLOAT_EQ(s.instrument().pitch().modulationAmount, 1.f);
     const float attack = s.getParameter(kAttack);
     controlChange(s, 1, 0);
-    EXPECT_EQ(s.pitch.modulationAmount, 0.f);
+    EXPECT_EQ(s.instrument().pitch().modulationAmount, 0.f);
     EXPECT_EQ(s.getParameter(kAttack), attack);
 }
 
 TEST_F(ProgramsTest, ProgramStoredWithLearnOnSwitchesItOnAgain) {
     RecordingSynth& s = make();
-    s.programs[300].values[kLearn] = 1.f;
+    s.instrument().bank().setValue(300, kLearn, 1.f);
     s.learnTouch(kCutoff);  // touched while learning was off: still held
     s.setProgram(300);
     EXPECT_EQ(s.getParameter(kLearn), 1.f);
     controlChange(s, 12, 90);
-    EXPECT_EQ(s.controllerMap[12], kCutoff);
-    EXPECT_EQ(s.programs[300].values[kLearn], 0.f);
+    EXPECT_EQ(s.instrument().mappedParameter(12), kCutoff);
+    EXPECT_EQ(s.instrument().value(300, kLearn), 0.f);
     EXPECT_EQ(s.getParameter(kLearn), 0.f);
 }
 
@@ -71,8 +72,8 @@ TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
     const std::string file = install.path("cm.inf");
     {   // No file: nothing assigned; the end writes all 45 entries.
         RecordingSynth& s = make();
-        for (int c = 0; c < kMapEntries; ++c) EXPECT_EQ(s.controllerMap[c], -1);
-        s.controllerMap[3] = kVol;
+        for (int c = 0; c < kMapEntries; ++c) EXPECT_EQ(s.instrument().mappedParameter(c), -1);
+        InstrumentProbe::mapController(s.instrument(), 3, kVol);
         synth.reset();
         std::vector<int32_t> expect(45, -1);
         expect[3] = kVol;
@@ -82,7 +83,7 @@ TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
     }
     {   // Exact file is read back.
         RecordingSynth& s = make();
-        EXPECT_EQ(s.controllerMap[3], kVol);
+        EXPECT_EQ(s.instrument().mappedParameter(3), kVol);
         controlChange(s, 3, 127);
         EXPECT_EQ(s.getParameter(kVol), 1.f);
     }
@@ -91,10 +92,10 @@ TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
         const int32_t two[3] = {kCutoff, kReso, 0x7fffffff};
         writeBytes(file, two, 10);
         RecordingSynth& s = make();
-        EXPECT_EQ(s.controllerMap[0], kCutoff);
-        EXPECT_EQ(s.controllerMap[1], kReso);
-        EXPECT_EQ(s.controllerMap[2], -1);
-        EXPECT_EQ(s.controllerMap[44], -1);
+        EXPECT_EQ(s.instrument().mappedParameter(0), kCutoff);
+        EXPECT_EQ(s.instrument().mappedParameter(1), kReso);
+        EXPECT_EQ(s.instrument().mappedParameter(2), -1);
+        EXPECT_EQ(s.instrument().mappedParameter(44), -1);
     }
     synth.reset();
     EXPECT_EQ(readBytes(file).size(), 180u);
@@ -104,7 +105,7 @@ TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
         many[10] = kLearn;
         writeBytes(file, many.data(), many.size() * 4);
         RecordingSynth& s = make();
-        EXPECT_EQ(s.controllerMap[44], 1 << 30);
+        EXPECT_EQ(s.instrument().mappedParameter(44), 1 << 30);
         const float learn = s.getParameter(kLearn);
         for (int c : {9, 10, 11}) controlChange(s, c, 127);
         EXPECT_EQ(s.getParameter(kLearn), learn);
@@ -112,7 +113,7 @@ TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
     synth.reset();
     {   // An installation folder that cannot be written: nothing is written, nothing breaks.
         RecordingSynth& s = make();
-        s.controllerMap[0] = kVol;
+        InstrumentProbe::mapController(s.instrument(), 0, kVol);
         setenv("IVOREL_INSTALL_PATH", install.path("no/such/folder").c_str(), 1);
         synth.reset();
         setenv("IVOREL_INSTALL_PATH", install.root.c_str(), 1);

@@ -34,38 +34,38 @@ TEST(Midi, PitchBendRange) {
     struct Case { int lsb, msb; float bend; } cases[] = {{0, 0, -1.f}, {127, 127, 1.f}, {0, 64, 0.000061f}};
     for (const Case& c : cases) {
         rig.midi({{0, 0xE0, c.lsb, c.msb}});
-        EXPECT_NEAR(rig.synth->pitch.pitchBend, c.bend, 1e-6f);
+        EXPECT_NEAR(rig.synth->instrument().pitch().pitchBend, c.bend, 1e-6f);
     }
     // The bend in double, rounded once: a float reciprocal of 8191.5 gives
     // -0x1.ff47fcp-4 for 56 * 128 + 1.
     rig.midi({{0, 0xE0, 1, 56}});
-    EXPECT_EQ(rig.synth->pitch.pitchBend, -0x1.ff47fep-4f);
+    EXPECT_EQ(rig.synth->instrument().pitch().pitchBend, -0x1.ff47fep-4f);
 }
 
 TEST(Midi, NotesReleasesPedalAndAllNotesOff) {
     Rig rig;
     rig.midi({{0, 0x90, 60, 100}});
-    ASSERT_EQ(rig.synth->engine.voiceCount(), 1u);
-    EXPECT_TRUE(rig.synth->engine.voice(0).held);
+    ASSERT_EQ(rig.synth->instrument().engine().voiceCount(), 1u);
+    EXPECT_TRUE(rig.synth->instrument().engine().voice(0).held);
     rig.midi({{0, 0x90, 60, 0}});  // velocity 0 releases
-    EXPECT_TRUE(rig.synth->engine.voice(0).releasing);
+    EXPECT_TRUE(rig.synth->instrument().engine().voice(0).releasing);
 
     rig.midi({{0, 0xB0, 64, 1}, {0, 0x90, 62, 90}, {0, 0x80, 62, 0}});  // value 1 is pedal down
-    EXPECT_EQ(rig.synth->pedalUp, 0);
-    ASSERT_EQ(rig.synth->engine.voiceCount(), 2u);
-    EXPECT_TRUE(rig.synth->engine.voice(1).held);
+    EXPECT_TRUE(rig.synth->instrument().sustainPedalDown());
+    ASSERT_EQ(rig.synth->instrument().engine().voiceCount(), 2u);
+    EXPECT_TRUE(rig.synth->instrument().engine().voice(1).held);
     rig.midi({{0, 0xB0, 64, 0}});
-    EXPECT_TRUE(rig.synth->engine.voice(1).releasing);
+    EXPECT_TRUE(rig.synth->instrument().engine().voice(1).releasing);
 
     rig.midi({{0, 0x90, 64, 90}, {0, 0xB0, 123, 0}});
     rig.block();
-    EXPECT_EQ(rig.synth->engine.voiceCount(), 0u);
+    EXPECT_EQ(rig.synth->instrument().engine().voiceCount(), 0u);
 }
 
 TEST(Midi, ModulationWheelAndMalformedEvents) {
     Rig rig;
     rig.midi({{0, 0xB0, 1, 127}});
-    EXPECT_FLOAT_EQ(rig.synth->pitch.modulationAmount, 1.f);
+    EXPECT_FLOAT_EQ(rig.synth->instrument().pitch().modulationAmount, 1.f);
     // Data bytes with the high bit set, sysex, null lists: no crash.
     rig.midi({{0, 0x90, 200, 255}, {-5, 0x90, 60, 100}, {0, 0xF0, 1, 2}, {0, 0xA0, 60, 1}});
     EXPECT_EQ(rig.synth->processEvents(nullptr), 1);

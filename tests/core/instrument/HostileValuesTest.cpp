@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/plugin/IvorelSynth.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "core/instrument/Instrument.h"
+#include "tests/support/InstrumentRig.h"
+#include "tests/support/TestInstall.h"
 
 using namespace ivorel;
-using testing_support::MidiList;
+using testing_support::InstrumentRig;
 
 namespace {
 
@@ -29,16 +29,17 @@ struct Outcome {
 
 // Plays note 60 for 0.3 s and 0.3 s of its release with one value set,
 // checking every block.
-Outcome playWith(int index, float value, float sampleRate) {
-    IvorelSynth synth(&testing_support::testHost, IvorelSynth::kNoEditor);
-    synth.setSampleRate(sampleRate);
-    synth.setParameter(index, value);
+Outcome playWith(const std::string& folder, int index, float value, float sampleRate) {
+    InstrumentRig rig(folder);
+    Instrument& synth = rig.instrument;
+    rig.setHostSampleRate(sampleRate);
+    synth.setValue(index, value);
     std::vector<float> l(441), r(441);
     float* out[2] = {l.data(), r.data()};
     Outcome o;
     auto run = [&](int blocks) {
         for (int b = 0; b < blocks; ++b) {
-            synth.processReplacing(nullptr, out, 441);
+            synth.render(out, 441, true);
             for (const auto* ch : {&l, &r})
                 for (float x : *ch) {
                     if (!std::isfinite(x)) ++o.nonFinite;
@@ -47,11 +48,9 @@ Outcome playWith(int index, float value, float sampleRate) {
         }
     };
     run(3);  // the sample set loads
-    MidiList on({{0, 0x90, 60, 100}});
-    synth.processEvents(on.list);
+    rig.midi({{0, 0x90, 60, 100}});
     run(30);
-    MidiList off({{0, 0x80, 60, 0}});
-    synth.processEvents(off.list);
+    rig.midi({{0, 0x80, 60, 0}});
     run(30);
     return o;
 }
@@ -66,7 +65,7 @@ TEST(HostileValues, EveryParameterAtEveryHostileValuePlaysBoundedAudio) {
     float loudest = 0.f;
     for (int index = 0; index < kNumStored; ++index) {
         for (float v : values) {
-            const Outcome o = playWith(index, v, 44100.f);
+            const Outcome o = playWith(install.root, index, v, 44100.f);
             EXPECT_EQ(o.nonFinite, 0) << parameterName(index) << " = " << v;
             EXPECT_LT(o.peak, kBound) << parameterName(index) << " = " << v;
             loudest = std::max(loudest, o.peak);
@@ -85,21 +84,19 @@ TEST(HostileValues, WholeProgramsOfHostileValuesPlayBoundedAudio) {
     const float values[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f, -1e30f, -5.f, 200.f, 1.f};
     for (float v : values) {
         for (int effType : {0, 5, 47, 77, 100, 132}) {
-            IvorelSynth synth(&testing_support::testHost, IvorelSynth::kNoEditor);
-            for (int i = kAttack; i <= kVol; ++i) synth.setParameter(i, v);
-            synth.setParameter(kEffType, static_cast<float>(effType));
-            synth.setParameter(kEffShape, 3.f);
-            synth.setParameter(kMultisample, 0.f);
+            InstrumentRig rig(install.root);
+            Instrument& synth = rig.instrument;
+            for (int i = kAttack; i <= kVol; ++i) synth.setValue(i, v);
+            synth.setValue(kEffType, static_cast<float>(effType));
+            synth.setValue(kEffShape, 3.f);
+            synth.setValue(kMultisample, 0.f);
             std::vector<float> l(441), r(441);
             float* out[2] = {l.data(), r.data()};
             long nonFinite = 0;
             float peak = 0.f;
             for (int b = 0; b < 63; ++b) {
-                if (b == 3) {
-                    MidiList on({{0, 0x90, 60, 127}, {0, 0x90, 67, 127}});
-                    synth.processEvents(on.list);
-                }
-                synth.processReplacing(nullptr, out, 441);
+                if (b == 3) rig.midi({{0, 0x90, 60, 127}, {0, 0x90, 67, 127}});
+                synth.render(out, 441, true);
                 for (const auto* ch : {&l, &r})
                     for (float x : *ch) {
                         if (!std::isfinite(x)) ++nonFinite;
@@ -114,11 +111,11 @@ TEST(HostileValues, WholeProgramsOfHostileValuesPlayBoundedAudio) {
 
 TEST(HostileValues, StoredValuesKeepTheirBytes) {
     testing_support::TempInstall install;
-    IvorelSynth synth(&testing_support::testHost, IvorelSynth::kNoEditor);
-    synth.setParameter(kVol, -1e30f);
-    synth.setParameter(kSustain, std::numeric_limits<float>::infinity());
-    EXPECT_EQ(synth.getParameter(kVol), -1e30f);
-    EXPECT_EQ(synth.programs[0].values[kSustain], std::numeric_limits<float>::infinity());
+    InstrumentRig rig(install.root);
+    rig.instrument.setValue(kVol, -1e30f);
+    rig.instrument.setValue(kSustain, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(rig.instrument.currentValue(kVol), -1e30f);
+    EXPECT_EQ(rig.instrument.value(0, kSustain), std::numeric_limits<float>::infinity());
 }
 
 TEST(HostileValues, AppliedValuesAreHeldToTheirRange) {
