@@ -14,18 +14,6 @@
 using namespace ivorel;
 using namespace testing_support::bank_images;
 
-namespace {
-std::vector<uint8_t> randomBytes(std::mt19937& rng, std::size_t n) {
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-}
-std::size_t randomLength(std::mt19937& rng) {
-    const std::size_t edges[] = {0, 1, 23, 24, 25, 203, 204, 205, 52223, 52224, 52225, 208895, 208896, 208897, 300000};
-    return rng() % 2 ? edges[rng() % std::size(edges)] : rng() % 230000;
-}
-}  // namespace
-
 TEST(FuzzLike, RandomImagesThroughTheBankReaders) {
     std::mt19937 rng(1234);
     std::vector<ProgramRecord> bank(kNumPrograms);

@@ -13,27 +13,6 @@ using namespace ivorel;
 using namespace testing_support::bank_images;
 namespace presets = ivorel::presets;
 
-namespace {
-
-std::vector<uint8_t> patchRecord(const char* name, float attack) {
-    ProgramRecord r{};
-    std::snprintf(r.name, sizeof r.name, "%s", name);
-    for (float& v : r.values) v = 0.5f;
-    r.values[kAttack] = attack;
-    const auto* b = reinterpret_cast<const uint8_t*>(&r);
-    return std::vector<uint8_t>(b, b + sizeof r);
-}
-
-std::vector<uint8_t> fxp(const std::vector<uint8_t>& chunk, int32_t id = presets::kIvorelId) {
-    return presets::wrap(presets::Kind::Program, chunk.data(), chunk.size(), id, 1, kNumParams, "Wrapped");
-}
-
-std::vector<uint8_t> fxb(const std::vector<uint8_t>& chunk, int32_t id = presets::kIvorelId) {
-    return presets::wrap(presets::Kind::Bank, chunk.data(), chunk.size(), id, 1, kNumPrograms);
-}
-
-}  // namespace
-
 TEST(PresetFiles, StandardLayoutIsBigEndianWithTheChunkAtTheEnd) {
     const std::vector<uint8_t> chunk = patchRecord("Layout", 0.25f);
     const std::vector<uint8_t> f = fxp(chunk);

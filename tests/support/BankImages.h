@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/base/Parameters.h"
+#include "programs/PresetFiles.h"
 #include "programs/ProgramBank.h"
 
 namespace testing_support::bank_images {
@@ -49,6 +51,36 @@ inline std::vector<uint8_t> patternBank(uint32_t seed, int records = 1024) {
         if (r % 11 == 0) rec->values[ivorel::kVol] = 1e30f;
     }
     return out;
+}
+
+// Random bytes, and lengths around the edges of the record and bank sizes.
+inline std::vector<uint8_t> randomBytes(std::mt19937& rng, std::size_t n) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+}
+inline std::size_t randomLength(std::mt19937& rng) {
+    const std::size_t edges[] = {0, 1, 23, 24, 25, 203, 204, 205, 52223, 52224, 52225, 208895, 208896, 208897, 300000};
+    return rng() % 2 ? edges[rng() % std::size(edges)] : rng() % 230000;
+}
+
+// One record with every value 0.5 but the attack; a long name is cut to fit.
+inline std::vector<uint8_t> patchRecord(const std::string& name, float attack) {
+    ivorel::ProgramRecord r{};
+    name.copy(r.name, sizeof r.name - 1);
+    for (float& v : r.values) v = 0.5f;
+    r.values[ivorel::kAttack] = attack;
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    return std::vector<uint8_t>(b, b + sizeof r);
+}
+
+// Standard preset files around a chunk: one program, or a bank.
+inline std::vector<uint8_t> fxp(const std::vector<uint8_t>& chunk, int32_t id = ivorel::presets::kIvorelId) {
+    return ivorel::presets::wrap(ivorel::presets::Kind::Program, chunk.data(), chunk.size(), id, 1, ivorel::kNumParams,
+                                 "Wrapped");
+}
+inline std::vector<uint8_t> fxb(const std::vector<uint8_t>& chunk, int32_t id = ivorel::presets::kIvorelId) {
+    return ivorel::presets::wrap(ivorel::presets::Kind::Bank, chunk.data(), chunk.size(), id, 1, ivorel::kNumPrograms);
 }
 
 }  // namespace testing_support::bank_images

@@ -215,32 +215,6 @@ TEST_F(ProgramsTest, MaintenanceWordsRunTheirCommandInsteadOfOpening) {
 
 namespace {
 
-// Random bytes and lengths around the edges of the record and bank sizes.
-std::vector<uint8_t> randomBytes(std::mt19937& rng, std::size_t n) {
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-}
-std::size_t randomLength(std::mt19937& rng) {
-    const std::size_t edges[] = {0, 1, 23, 24, 25, 203, 204, 205, 52223, 52224, 52225, 208895, 208896, 208897, 300000};
-    return rng() % 2 ? edges[rng() % std::size(edges)] : rng() % 230000;
-}
-
-// One record, and standard preset files around a chunk.
-std::vector<uint8_t> patchRecord(const char* name, float attack) {
-    ProgramRecord r{};
-    std::snprintf(r.name, sizeof r.name, "%s", name);
-    for (float& v : r.values) v = 0.5f;
-    r.values[kAttack] = attack;
-    const auto* b = reinterpret_cast<const uint8_t*>(&r);
-    return std::vector<uint8_t>(b, b + sizeof r);
-}
-std::vector<uint8_t> fxp(const std::vector<uint8_t>& chunk, int32_t id = presets::kIvorelId) {
-    return presets::wrap(presets::Kind::Program, chunk.data(), chunk.size(), id, 1, kNumParams, "Wrapped");
-}
-std::vector<uint8_t> fxb(const std::vector<uint8_t>& chunk, int32_t id = presets::kIvorelId) {
-    return presets::wrap(presets::Kind::Bank, chunk.data(), chunk.size(), id, 1, kNumPrograms);
-}
 void writeFile(const std::string& path, const std::vector<uint8_t>& b) { writeBytes(path, b.data(), b.size()); }
 
 }  // namespace
