@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/Curve.h"
+#include "core/base/FileRead.h"
 #include "editor/EditorHost.h"
 #include "editor/PatchMenu.h"
 #include "editor/StepWrap.h"
@@ -241,9 +242,9 @@ void IvorelEditor::fillMenu(int tag, gui::COptionMenu* menu) {
             for (int n = 0; n < kNumSampleSets; ++n) {
                 const std::string& path = s.sampleSetPath(n);
                 if (path.empty()) continue;
-                std::FILE* f = std::fopen(path.c_str(), "rb");
-                if (!f) continue;
-                std::fclose(f);
+                // Only sets whose descriptor is a readable regular file; the
+                // check never waits, so a FIFO there cannot hold the window.
+                if (!isRegularFile(path)) continue;
                 offeredSets_.push_back(n);
                 menu->addEntry(sampleSetEntry(n, path).c_str());
             }

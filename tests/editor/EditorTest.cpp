@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "EditorFixture.h"
 #include "editor/StepWrap.h"
@@ -280,6 +281,20 @@ TEST_F(EditorTest, SampleSetChoiceLoadsTheSetFromTheEditor) {
     EXPECT_EQ(s.instrument().engine().heldSampleSet(), 2);
     EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 2);
     EXPECT_EQ(waited, 100);
+}
+
+// A FIFO or a folder in place of a set's descriptor is not offered, and
+// opening the editor does not wait on the FIFO for a writer.
+TEST_F(EditorTest, SampleSetMenuSkipsDescriptorsThatAreNotFiles) {
+    install.writeText("sf.txt", "<Strings><Pipe><Folder><Choir>");
+    install.writeText("Choir.SF.txt", "<Choir><0><<<end>");
+    ASSERT_EQ(mkfifo(install.path("Pipe.SF.txt").c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(install.path("Folder.SF.txt")));
+    makeOpen();
+    gui::COptionMenu* menu = editor->sampleSetMenu;
+    ASSERT_EQ(menu->getNbEntries(), 2);
+    EXPECT_EQ(entry(menu, 0), "1. Strings");
+    EXPECT_EQ(entry(menu, 1), "4. Choir");
 }
 
 TEST_F(EditorTest, SampleSetMenuOffersTheSetsThatExistAndShowsAMissingOneAsMissing) {
