@@ -15,6 +15,7 @@ namespace {
 struct Isa {
     static constexpr int W = 8;
     static constexpr int kAll = 0xff;
+    static constexpr bool kNativeFilter = true;
     typedef float F __attribute__((vector_size(32)));
     typedef int32_t I __attribute__((vector_size(32)));
 
@@ -95,6 +96,134 @@ struct Isa {
 #include "engine/VoiceKernelLoops.h"
 
 namespace ivorel {
+namespace {
+
+inline __m256 m(F x) { return reinterpret_cast<__m256>(x); }
+inline F f8(__m256 x) { return reinterpret_cast<F>(x); }
+inline __m256d lo4(__m256 x) { return _mm256_cvtps_pd(_mm256_castps256_ps128(x)); }
+inline __m256d hi4(__m256 x) { return _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)); }
+inline __m256 join(__m256d lo, __m256d hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
+}
+
+// The offset of one group for one sign, as floats and as doubles.
+struct alignas(32) Offset {
+    __m256 f;
+    __m256d lo, hi;
+};
+
+struct alignas(32) GroupConstants {
+    __m256 gl, gr, keep;
+    __m256d up[2], down[2];  // 0.1 * amount and -0.1 * amount, low and high lanes
+    __m256i end;
+    Offset d[2];             // the offset of even and odd rows after r0
+};
+
+template <bool Looped, bool Distort, bool Select>
+void filterRowsNative(FilterRows& fr) {
+    GroupConstants c[2];
+    for (int k = 0; k < 2; ++k) {
+        const Lanes& L = fr.g[k];
+        c[k].gl = m(L.gl), c[k].gr = m(L.gr), c[k].keep = m(L.keep);
+        const D up = 0.1 * L.amount, down = -0.1 * L.amount;
+        std::memcpy(&c[k].up[0], &up, sizeof up);
+        std::memcpy(&c[k].down[0], &down, sizeof down);
+        c[k].end = reinterpret_cast<__m256i>(L.end);
+        const __m256 d = m(fr.d[k]);
+        const __m256 nd = _mm256_xor_ps(d, _mm256_set1_ps(-0.f));
+        c[k].d[0] = {d, lo4(d), hi4(d)};
+        c[k].d[1] = {nd, lo4(nd), hi4(nd)};
+    }
+    __m256 s1[2], s2[2], s3[2], s4[2], a2[2];
+    for (int k = 0; k < 2; ++k) s1[k] = m(fr.s1[k]), s2[k] = m(fr.s2[k]), s3[k] = m(fr.s3[k]), s4[k] = m(fr.s4[k]);
+    const __m256 one = _mm256_set1_ps(1.f);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const float* y = fr.y;
+    const float* cf = fr.cf;
+    const double* cb = fr.cb;
+    const float* cg = fr.cg;
+
+    // Lines 1 and 2 of row r.
+    auto first = [&](int r, int k) {
+        const int at = r * kBatchVoices + k * W;
+        const Offset& d = c[k].d[(r - fr.r0) & 1];
+        const __m256 x = _mm256_add_ps(_mm256_load_ps(y + at), d.f);
+        __m256d ulo, uhi;
+        if constexpr (Distort) {
+            const __m256 pos = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ);
+            const __m256 kept = _mm256_mul_ps(x, c[k].keep);
+            const __m256d plo = _mm256_castps_pd(_mm256_permutevar8x32_ps(pos, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+            const __m256d phi = _mm256_castps_pd(_mm256_permutevar8x32_ps(pos, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)));
+            ulo = _mm256_add_pd(_mm256_blendv_pd(c[k].down[0], c[k].up[0], plo), lo4(kept));
+            uhi = _mm256_add_pd(_mm256_blendv_pd(c[k].down[1], c[k].up[1], phi), hi4(kept));
+        } else {
+            ulo = lo4(x), uhi = hi4(x);
+        }
+        const __m256 f = _mm256_load_ps(cf + at);
+        const __m256d fblo = _mm256_load_pd(cb + at), fbhi = _mm256_load_pd(cb + at + 4);
+        const __m256 gg = _mm256_sub_ps(one, f);
+        const __m256d fwlo = lo4(f), fwhi = hi4(f);
+        const __m256 t = _mm256_sub_ps(s1[k], s2[k]);
+        const __m256 h = _mm256_mul_ps(gg, s1[k]);
+        const __m256d vlo = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(ulo, _mm256_mul_pd(fblo, lo4(t))), fwlo), lo4(h)), d.lo);
+        const __m256d vhi = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(uhi, _mm256_mul_pd(fbhi, hi4(t))), fwhi), hi4(h)), d.hi);
+        s1[k] = join(vlo, vhi);
+        s2[k] = a2[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gg, s2[k]), _mm256_mul_ps(s1[k], f)), d.f);
+    };
+    // Lines 3 and 4 and the gains of row r, from line 2's output p.
+    auto second = [&](int r, int k, __m256 p) {
+        const int at = r * kBatchVoices + k * W;
+        const Offset& d = c[k].d[(r - fr.r0) & 1];
+        const __m256 f = _mm256_load_ps(cf + at);
+        const __m256d fblo = _mm256_load_pd(cb + at), fbhi = _mm256_load_pd(cb + at + 4);
+        const __m256 gg = _mm256_sub_ps(one, f);
+        const __m256d fwlo = lo4(f), fwhi = hi4(f);
+        const __m256 t = _mm256_sub_ps(s3[k], s4[k]);
+        const __m256 h = _mm256_mul_ps(gg, s3[k]);
+        const __m256d vlo = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(fblo, lo4(t)), _mm256_mul_pd(half, lo4(p))), fwlo),
+                          lo4(h)),
+            d.lo);
+        const __m256d vhi = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(fbhi, hi4(t)), _mm256_mul_pd(half, hi4(p))), fwhi),
+                          hi4(h)),
+            d.hi);
+        s3[k] = join(vlo, vhi);
+        s4[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gg, s4[k]), _mm256_mul_ps(s3[k], f)), d.f);
+        const __m256 gain = _mm256_load_ps(cg + at);
+        __m256 o = _mm256_add_ps(_mm256_mul_ps(s4[k], gain), d.f);
+        if constexpr (Looped) o = _mm256_mul_ps(o, gain);
+        __m256 left = _mm256_add_ps(_mm256_mul_ps(o, c[k].gl), d.f);
+        __m256 right = _mm256_add_ps(_mm256_mul_ps(o, c[k].gr), d.f);
+        if constexpr (Select) {
+            const __m256 live = _mm256_castsi256_ps(_mm256_cmpgt_epi32(c[k].end, _mm256_set1_epi32(fr.i0 + r)));
+            left = _mm256_blendv_ps(_mm256_set1_ps(-0.f), left, live);
+            right = _mm256_blendv_ps(_mm256_set1_ps(-0.f), right, live);
+        }
+        _mm256_store_ps(fr.cl + at, left);
+        _mm256_store_ps(fr.cr + at, right);
+    };
+    first(fr.r0, 0);
+    first(fr.r0, 1);
+    for (int r = fr.r0 + 1; r < fr.r1; ++r) {
+        const __m256 p0 = a2[0], p1 = a2[1];
+        first(r, 0);
+        second(r - 1, 0, p0);
+        first(r, 1);
+        second(r - 1, 1, p1);
+    }
+    second(fr.r1 - 1, 0, a2[0]);
+    second(fr.r1 - 1, 1, a2[1]);
+    for (int k = 0; k < 2; ++k) {
+        fr.s1[k] = f8(s1[k]), fr.s2[k] = f8(s2[k]), fr.s3[k] = f8(s3[k]), fr.s4[k] = f8(s4[k]);
+        fr.d[k] = f8(c[k].d[(fr.r1 - fr.r0) & 1].f);
+    }
+}
+
+}  // namespace
+
 void renderVoiceBatchAvx2(const VoiceBatch& batch, float* left, float* right, int count) {
     renderBatch(batch, left, right, count);
 }

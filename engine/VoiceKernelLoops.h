@@ -69,6 +69,23 @@ struct Lanes {
     int nextEnd;  // the first one-shot end still to come in this group (INT_MAX: none)
 };
 
+// The filter pass of two groups over rows r0 .. r1-1 of a block, written
+// for one instruction set (only where Isa::kNativeFilter says it exists).
+struct FilterRows {
+    const float* y;
+    const float* cf;
+    const double* cb;
+    const float* cg;
+    float* cl;
+    float* cr;
+    int r0, r1;   // rows of the block (sample - block start)
+    int i0;       // the sample of row 0
+    Lanes* g;     // the two groups
+    F s1[2], s2[2], s3[2], s4[2], d[2];
+};
+template <bool Looped, bool Distort, bool Select>
+void filterRowsNative(FilterRows& rows);
+
 template <bool Looped, int NG>
 struct Kernel {
     const VoiceBatch& b;
@@ -381,10 +398,51 @@ struct Kernel {
         }
     }
 
+    // Pass 2b for two groups through the instruction set's own filter loop,
+    // split where one-shots end so that their state can be written back.
+    template <bool Distort, bool Select>
+    void filterNative(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
+                      float* cr) {
+        FilterRows fr{y, cf, cb, cg, cl, cr, 0, 0, b0, g, {}, {}, {}, {}, {}};
+        for (int k = 0; k < 2; ++k) fr.s1[k] = g[k].s1, fr.s2[k] = g[k].s2, fr.s3[k] = g[k].s3, fr.s4[k] = g[k].s4, fr.d[k] = g[k].d;
+        int i0 = b0;
+        while (i0 < b1) {
+            int i1 = b1;
+            if constexpr (!Looped) {
+                for (int k = 0; k < 2; ++k) {
+                    if (g[k].nextEnd == i0) {
+                        // The state before sample i0: the smoothing values of
+                        // sample i0 - 1 (or, at the block start, as they were).
+                        Lanes& L = g[k];
+                        const F sc = L.sc, sg = L.sg;
+                        const int row = (i0 - b0) * kBatchVoices;
+                        if (i0 > b0) {
+                            L.sc = loadF(cf + row - kBatchVoices + k * W);
+                            L.sg = loadF(cg + row - kBatchVoices + k * W);
+                        } else {
+                            L.sc = blockSc[k], L.sg = blockSg[k];
+                        }
+                        L.s1 = fr.s1[k], L.s2 = fr.s2[k], L.s3 = fr.s3[k], L.s4 = fr.s4[k];
+                        endLanes(k, i0);
+                        L.sc = sc, L.sg = sg;
+                    }
+                    // Run up to the next end, where the state must be whole.
+                    if (g[k].nextEnd > i0 && g[k].nextEnd < i1) i1 = g[k].nextEnd;
+                }
+            }
+            fr.r0 = i0 - b0, fr.r1 = i1 - b0;
+            filterRowsNative<Looped, Distort, Select>(fr);
+            i0 = i1;
+        }
+        for (int k = 0; k < 2; ++k) g[k].s1 = fr.s1[k], g[k].s2 = fr.s2[k], g[k].s3 = fr.s3[k], g[k].s4 = fr.s4[k], g[k].d = fr.d[k];
+    }
+
     template <bool Distort, bool Select>
     void filterGroups(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
-        if constexpr (NG <= 2) {
+        if constexpr (Isa::kNativeFilter && NG == 2) {
+            filterNative<Distort, Select>(b0, b1, y, cf, cb, cg, cl, cr);
+        } else if constexpr (NG <= 2) {
             filterBlock<Distort, 0, NG, Select>(b0, b1, y, cf, cb, cg, cl, cr);
         } else {
             filterBlock<Distort, 0, 2, Select>(b0, b1, y, cf, cb, cg, cl, cr);

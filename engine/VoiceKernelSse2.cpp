@@ -15,6 +15,7 @@ namespace {
 struct Isa {
     static constexpr int W = 4;
     static constexpr int kAll = 0xf;
+    static constexpr bool kNativeFilter = false;
     typedef float F __attribute__((vector_size(16)));
     typedef int32_t I __attribute__((vector_size(16)));
 
