@@ -117,9 +117,12 @@ struct alignas(32) GroupConstants {
     __m256d up[2], down[2];  // 0.1 * amount and -0.1 * amount, low and high lanes
     __m256i end;
     Offset d[2];             // the offset of even and odd rows after r0
+    // Steady coefficients: cutoff, 1 - cutoff, cutoff in double, feedback.
+    __m256 f, gg;
+    __m256d fw[2], fb[2];
 };
 
-template <bool Looped, bool Distort, bool Select>
+template <bool Looped, bool Distort, bool Select, bool Steady>
 void filterRowsNative(FilterRows& fr) {
     GroupConstants c[2];
     for (int k = 0; k < 2; ++k) {
@@ -133,6 +136,12 @@ void filterRowsNative(FilterRows& fr) {
         const __m256 nd = _mm256_xor_ps(d, _mm256_set1_ps(-0.f));
         c[k].d[0] = {d, lo4(d), hi4(d)};
         c[k].d[1] = {nd, lo4(nd), hi4(nd)};
+        if constexpr (Steady) {
+            c[k].f = _mm256_load_ps(fr.cf + k * W);
+            c[k].gg = _mm256_sub_ps(_mm256_set1_ps(1.f), c[k].f);
+            c[k].fw[0] = lo4(c[k].f), c[k].fw[1] = hi4(c[k].f);
+            c[k].fb[0] = _mm256_load_pd(fr.cb + k * W), c[k].fb[1] = _mm256_load_pd(fr.cb + k * W + 4);
+        }
     }
     __m256 s1[2], s2[2], s3[2], s4[2], a2[2];
     for (int k = 0; k < 2; ++k) s1[k] = m(fr.s1[k]), s2[k] = m(fr.s2[k]), s3[k] = m(fr.s3[k]), s4[k] = m(fr.s4[k]);
@@ -159,10 +168,17 @@ void filterRowsNative(FilterRows& fr) {
         } else {
             ulo = lo4(x), uhi = hi4(x);
         }
-        const __m256 f = _mm256_load_ps(cf + at);
-        const __m256d fblo = _mm256_load_pd(cb + at), fbhi = _mm256_load_pd(cb + at + 4);
-        const __m256 gg = _mm256_sub_ps(one, f);
-        const __m256d fwlo = lo4(f), fwhi = hi4(f);
+        __m256 f, gg;
+        __m256d fblo, fbhi, fwlo, fwhi;
+        if constexpr (Steady) {
+            f = c[k].f, gg = c[k].gg, fwlo = c[k].fw[0], fwhi = c[k].fw[1], fblo = c[k].fb[0], fbhi = c[k].fb[1];
+        } else {
+            const int coef = (r & fr.coefRows[k]) * kBatchVoices + k * W;
+            f = _mm256_load_ps(cf + coef);
+            fblo = _mm256_load_pd(cb + coef), fbhi = _mm256_load_pd(cb + coef + 4);
+            gg = _mm256_sub_ps(one, f);
+            fwlo = lo4(f), fwhi = hi4(f);
+        }
         const __m256 t = _mm256_sub_ps(s1[k], s2[k]);
         const __m256 h = _mm256_mul_ps(gg, s1[k]);
         const __m256d vlo = _mm256_add_pd(
@@ -176,10 +192,17 @@ void filterRowsNative(FilterRows& fr) {
     auto second = [&](int r, int k, __m256 p) {
         const int at = r * kBatchVoices + k * W;
         const Offset& d = c[k].d[(r - fr.r0) & 1];
-        const __m256 f = _mm256_load_ps(cf + at);
-        const __m256d fblo = _mm256_load_pd(cb + at), fbhi = _mm256_load_pd(cb + at + 4);
-        const __m256 gg = _mm256_sub_ps(one, f);
-        const __m256d fwlo = lo4(f), fwhi = hi4(f);
+        __m256 f, gg;
+        __m256d fblo, fbhi, fwlo, fwhi;
+        if constexpr (Steady) {
+            f = c[k].f, gg = c[k].gg, fwlo = c[k].fw[0], fwhi = c[k].fw[1], fblo = c[k].fb[0], fbhi = c[k].fb[1];
+        } else {
+            const int coef = (r & fr.coefRows[k]) * kBatchVoices + k * W;
+            f = _mm256_load_ps(cf + coef);
+            fblo = _mm256_load_pd(cb + coef), fbhi = _mm256_load_pd(cb + coef + 4);
+            gg = _mm256_sub_ps(one, f);
+            fwlo = lo4(f), fwhi = hi4(f);
+        }
         const __m256 t = _mm256_sub_ps(s3[k], s4[k]);
         const __m256 h = _mm256_mul_ps(gg, s3[k]);
         const __m256d vlo = _mm256_add_pd(
@@ -192,7 +215,7 @@ void filterRowsNative(FilterRows& fr) {
             d.hi);
         s3[k] = join(vlo, vhi);
         s4[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gg, s4[k]), _mm256_mul_ps(s3[k], f)), d.f);
-        const __m256 gain = _mm256_load_ps(cg + at);
+        const __m256 gain = _mm256_load_ps(cg + (r & fr.gainRows[k]) * kBatchVoices + k * W);
         __m256 o = _mm256_add_ps(_mm256_mul_ps(s4[k], gain), d.f);
         if constexpr (Looped) o = _mm256_mul_ps(o, gain);
         __m256 left = _mm256_add_ps(_mm256_mul_ps(o, c[k].gl), d.f);

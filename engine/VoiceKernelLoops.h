@@ -81,9 +81,11 @@ struct FilterRows {
     int r0, r1;   // rows of the block (sample - block start)
     int i0;       // the sample of row 0
     Lanes* g;     // the two groups
+    int coefRows[2], gainRows[2];  // row masks (see smoothBlocks)
     F s1[2], s2[2], s3[2], s4[2], d[2];
 };
-template <bool Looped, bool Distort, bool Select>
+// Steady: both groups' coefficients are the same on every row.
+template <bool Looped, bool Distort, bool Select, bool Steady>
 void filterRowsNative(FilterRows& rows);
 
 template <bool Looped, int NG>
@@ -92,6 +94,7 @@ struct Kernel {
     int count;
     Lanes g[NG];
     F blockSc[NG], blockSg[NG];  // the smoothing values at the start of the block
+    int coefRows[NG], gainRows[NG];  // row masks of the block's coefficients and gains (see smoothBlocks)
 
     Kernel(const VoiceBatch& batch, int n) : b(batch), count(n) {
         for (int k = 0; k < NG; ++k) {
@@ -256,9 +259,11 @@ struct Kernel {
     // smoothing steps run in double precision and are rounded to float when
     // stored; the feedback stays in double. A smoothed value that has
     // settled (the cutoff on a value its step returns unchanged, the gain on
-    // a pair of values the alternating offset steps between) stays there,
-    // so such a group fills the block without running the steps.
-    void smoothBlocks(int b0, int b1, float* cf, double* cb, float* cg) {
+    // a pair of values the alternating offset steps between) stays there:
+    // such a group writes its first row (the cutoff) or its first two rows
+    // (the gain) only, and coefRows / gainRows tell the filter which row
+    // holds sample b0 + r: row r & mask.
+    __attribute__((noinline)) void smoothBlocks(int b0, int b1, float* cf, double* cb, float* cg) {
         const D c99 = splatD(0.99);
         auto same = [](F a, F b) { return Isa::movemask((I)a == (I)b) == Isa::kAll; };  // bit for bit
         F sc[NG], sg[NG], d[NG];
@@ -267,23 +272,24 @@ struct Kernel {
             Lanes& L = g[k];
             sc[k] = L.sc, sg[k] = L.sg, d[k] = L.d;
             scMoves[k] = !same(narrow(c99 * wide(sc[k]) + L.k01), sc[k]);
+            coefRows[k] = scMoves[k] ? -1 : 0;
             if (!scMoves[k]) {
                 const F gg = 1.f - sc[k];
-                const D fb = L.q83 * wide(1.f + 1.f / gg);
-                for (int i = b0; i < b1; ++i) {
-                    const int at = (i - b0) * kBatchVoices + k * W;
-                    storeF(cf + at, sc[k]);
-                    storeD(cb + at, fb);
-                }
+                storeF(cf + k * W, sc[k]);
+                storeD(cb + k * W, L.q83 * wide(1.f + 1.f / gg));
             }
             const F next = narrow(c99 * wide(sg[k]) + L.a01 + wide(d[k]));
             sgMoves[k] = !same(narrow(c99 * wide(next) + L.a01 + wide(-d[k])), sg[k]);
+            gainRows[k] = sgMoves[k] ? -1 : 1;
             if (!sgMoves[k]) {
-                for (int i = b0; i < b1; ++i) storeF(cg + (i - b0) * kBatchVoices + k * W, ((i - b0) & 1) ? sg[k] : next);
+                storeF(cg + k * W, next);
+                storeF(cg + kBatchVoices + k * W, sg[k]);
                 if ((b1 - b0) & 1) sg[k] = next;
             }
         }
-        for (int i = b0; i < b1; ++i) {
+        bool moves = false;
+        for (int k = 0; k < NG; ++k) moves |= scMoves[k] || sgMoves[k];
+        for (int i = b0; i < b1 && moves; ++i) {
             for (int k = 0; k < NG; ++k) {
                 const Lanes& L = g[k];
                 const int at = (i - b0) * kBatchVoices + k * W;
@@ -325,8 +331,8 @@ struct Kernel {
                         Lanes& L = g[k];
                         const F sc = L.sc, sg = L.sg;
                         if (i > b0) {
-                            L.sc = loadF(cf + row - kBatchVoices + k * W);
-                            L.sg = loadF(cg + row - kBatchVoices + k * W);
+                            L.sc = loadF(cf + ((i - 1 - b0) & coefRows[k]) * kBatchVoices + k * W);
+                            L.sg = loadF(cg + ((i - 1 - b0) & gainRows[k]) * kBatchVoices + k * W);
                         } else {
                             L.sc = blockSc[k], L.sg = blockSg[k];
                         }
@@ -348,8 +354,9 @@ struct Kernel {
                 } else {
                     u = wide(x);
                 }
-                const F f = loadF(cf + row + k * W);
-                const D fb = loadD(cb + row + k * W);
+                const int coef = ((i - b0) & coefRows[k]) * kBatchVoices + k * W;
+                const F f = loadF(cf + coef);
+                const D fb = loadD(cb + coef);
                 const F gg = 1.f - f;
                 const D fw = wide(f), dw = wide(dk);
                 // Lines with the double feedback (and the half) in double,
@@ -358,7 +365,7 @@ struct Kernel {
                 const F a2 = s2[k] = gg * s2[k] + a1 * f + dk;
                 const F a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
                 const F a4 = s4[k] = gg * s4[k] + a3 * f + dk;
-                const F gain = loadF(cg + row + k * W);
+                const F gain = loadF(cg + ((i - b0) & gainRows[k]) * kBatchVoices + k * W);
                 F o = a4 * gain + dk;
                 if constexpr (Looped) o *= gain;
                 F left = o * L.gl + dk, right = o * L.gr + dk;
@@ -377,7 +384,7 @@ struct Kernel {
 
     // Adds the voice outputs of samples b0 .. b1-1 into out, voice after
     // voice for every sample, W samples at a time.
-    void mixBlock(int b0, int b1, const float* c, float* out) const {
+    __attribute__((noinline)) void mixBlock(int b0, int b1, const float* c, float* out) const {
         int i = b0;
         for (; i + W <= b1; i += W) {
             F acc = loadF(out + i);
@@ -403,7 +410,8 @@ struct Kernel {
     template <bool Distort, bool Select>
     void filterNative(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
-        FilterRows fr{y, cf, cb, cg, cl, cr, 0, 0, b0, g, {}, {}, {}, {}, {}};
+        FilterRows fr{y, cf, cb, cg, cl, cr, 0, 0, b0, g, {coefRows[0], coefRows[1]}, {gainRows[0], gainRows[1]},
+                      {}, {}, {}, {}, {}};
         for (int k = 0; k < 2; ++k) fr.s1[k] = g[k].s1, fr.s2[k] = g[k].s2, fr.s3[k] = g[k].s3, fr.s4[k] = g[k].s4, fr.d[k] = g[k].d;
         int i0 = b0;
         while (i0 < b1) {
@@ -415,10 +423,9 @@ struct Kernel {
                         // sample i0 - 1 (or, at the block start, as they were).
                         Lanes& L = g[k];
                         const F sc = L.sc, sg = L.sg;
-                        const int row = (i0 - b0) * kBatchVoices;
                         if (i0 > b0) {
-                            L.sc = loadF(cf + row - kBatchVoices + k * W);
-                            L.sg = loadF(cg + row - kBatchVoices + k * W);
+                            L.sc = loadF(cf + ((i0 - 1 - b0) & coefRows[k]) * kBatchVoices + k * W);
+                            L.sg = loadF(cg + ((i0 - 1 - b0) & gainRows[k]) * kBatchVoices + k * W);
                         } else {
                             L.sc = blockSc[k], L.sg = blockSg[k];
                         }
@@ -431,7 +438,8 @@ struct Kernel {
                 }
             }
             fr.r0 = i0 - b0, fr.r1 = i1 - b0;
-            filterRowsNative<Looped, Distort, Select>(fr);
+            if (coefRows[0] == 0 && coefRows[1] == 0) filterRowsNative<Looped, Distort, Select, true>(fr);
+            else filterRowsNative<Looped, Distort, Select, false>(fr);
             i0 = i1;
         }
         for (int k = 0; k < 2; ++k) g[k].s1 = fr.s1[k], g[k].s2 = fr.s2[k], g[k].s3 = fr.s3[k], g[k].s4 = fr.s4[k], g[k].d = fr.d[k];
