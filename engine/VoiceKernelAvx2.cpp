@@ -39,7 +39,7 @@ struct Isa {
     }
     // The two neighbouring 16-bit samples at p[j] + n[j], as one 32-bit word
     // per lane (the first sample in the low half).
-    static I loadPairs(const int16_t* const* p, I n) {
+    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
         alignas(32) int32_t idx[W];
         std::memcpy(idx, &n, sizeof idx);
         auto pair = [&](int j) {

@@ -40,7 +40,7 @@ struct Isa {
     }
     // The two neighbouring 16-bit samples at p[j] + n[j], as one 32-bit word
     // per lane (the first sample in the low half).
-    static I loadPairs(const int16_t* const* p, I n) {
+    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
         alignas(16) int32_t idx[W];
         std::memcpy(idx, &n, sizeof idx);
         auto pair = [&](int j) {
@@ -85,7 +85,7 @@ struct Isa {
         for (int j = 0; j < W; ++j) r[j] = FloorToIndex(x[j]);
         return r;
     }
-    static I loadPairs(const int16_t* const* p, I n) {
+    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
         I r;
         for (int j = 0; j < W; ++j) std::memcpy(&r[j], p[j] + n[j], 4);
         return r;
