@@ -38,23 +38,22 @@ struct Isa {
         return reinterpret_cast<I>(_mm256_srai_epi32(ordered, 16));
     }
     // The two neighbouring 16-bit samples at p[j] + n[j], as one 32-bit word
-    // per lane (the first sample in the low half).
+    // per lane (the first sample in the low half): eight loads, joined
+    // pairwise so that no lane waits for the one before it.
     __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
         alignas(32) int32_t idx[W];
-        std::memcpy(idx, &n, sizeof idx);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), reinterpret_cast<__m256i>(n));
+        // Read the indices back from memory: one store and eight plain loads
+        // cost less than eight extractions from the vector.
+        asm("" : "+m"(idx));
         auto pair = [&](int j) {
-            int32_t w;
+            float w;
             std::memcpy(&w, p[j] + idx[j], sizeof w);
-            return w;
+            return _mm_castps_si128(_mm_set_ss(w));
         };
-        __m128i lo = _mm_cvtsi32_si128(pair(0));
-        lo = _mm_insert_epi32(lo, pair(1), 1);
-        lo = _mm_insert_epi32(lo, pair(2), 2);
-        lo = _mm_insert_epi32(lo, pair(3), 3);
-        __m128i hi = _mm_cvtsi32_si128(pair(4));
-        hi = _mm_insert_epi32(hi, pair(5), 1);
-        hi = _mm_insert_epi32(hi, pair(6), 2);
-        hi = _mm_insert_epi32(hi, pair(7), 3);
+        const __m128i a = _mm_unpacklo_epi32(pair(0), pair(1)), b = _mm_unpacklo_epi32(pair(2), pair(3));
+        const __m128i c = _mm_unpacklo_epi32(pair(4), pair(5)), d = _mm_unpacklo_epi32(pair(6), pair(7));
+        const __m128i lo = _mm_unpacklo_epi64(a, b), hi = _mm_unpacklo_epi64(c, d);
         return reinterpret_cast<I>(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
     }
     static F lowHalf(I w) {

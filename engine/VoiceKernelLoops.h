@@ -195,7 +195,7 @@ struct Kernel {
             for (int j = 0; j < W; ++j) __builtin_prefetch(L.smp[j] + n[j]);
         }
         const F scale = splat(kSampleScale);
-        auto interpolate = [&](int i, I n, F frac) {
+        auto interpolate = [&](int i, I n, F frac) __attribute__((always_inline)) {
             const I w = Isa::loadPairs(L.smp, n);
             const F y0 = Isa::lowHalf(w) * scale;
             const F y1 = Isa::highHalf(w) * scale;
