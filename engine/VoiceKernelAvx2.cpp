@@ -142,75 +142,89 @@ void filterRowsNative(FilterRows& fr) {
             c[k].fb[0] = _mm256_load_pd(fr.cb + k * W), c[k].fb[1] = _mm256_load_pd(fr.cb + k * W + 4);
         }
     }
-    __m256 s1[2], s2[2], s3[2], s4[2], a2[2];
+    __m256 s1[2], s2[2], s3[2], s4[2];
     for (int k = 0; k < 2; ++k) s1[k] = m(fr.s1[k]), s2[k] = m(fr.s2[k]), s3[k] = m(fr.s3[k]), s4[k] = m(fr.s4[k]);
     const __m256 one = _mm256_set1_ps(1.f);
     const __m256d half = _mm256_set1_pd(0.5);
-    const float* y = fr.y;
+    float* y = fr.y;
     const float* cf = fr.cf;
     const double* cb = fr.cb;
     const float* cg = fr.cg;
+    // Values that are widened to double off the filter's recurrences go
+    // through memory: the conversion from memory needs no shuffle, and the
+    // shuffles (the extraction of a high half and the lane-crossing part of
+    // a conversion from a register) are what limits this loop.
+    alignas(32) float slot[2][8];
+    auto widened = [&](__m256 v, int k, __m256d& lo, __m256d& hi) __attribute__((always_inline)) {
+        _mm256_store_ps(slot[k], v);
+        asm("" : "+m"(slot[k]));
+        lo = _mm256_cvtps_pd(_mm_load_ps(slot[k]));
+        hi = _mm256_cvtps_pd(_mm_load_ps(slot[k] + 4));
+    };
+    auto coefficients = [&](int r, int k, __m256& f, __m256& gg, __m256d& fblo, __m256d& fbhi, __m256d& fwlo,
+                            __m256d& fwhi) __attribute__((always_inline)) {
+        if constexpr (Steady) {
+            f = c[k].f, gg = c[k].gg, fwlo = c[k].fw[0], fwhi = c[k].fw[1], fblo = c[k].fb[0], fbhi = c[k].fb[1];
+        } else {
+            const int coef = (r & fr.coefRows[k]) * kBatchVoices + k * W;
+            f = _mm256_load_ps(cf + coef);
+            fblo = _mm256_load_pd(cb + coef), fbhi = _mm256_load_pd(cb + coef + 4);
+            gg = _mm256_sub_ps(one, f);
+            fwlo = _mm256_cvtps_pd(_mm_load_ps(cf + coef)), fwhi = _mm256_cvtps_pd(_mm_load_ps(cf + coef + 4));
+        }
+    };
 
-    // Lines 1 and 2 of row r.
-    auto first = [&](int r, int k) {
-        const int at = r * kBatchVoices + k * W;
+    // Lines 1 and 2 of row r. The row's input (sample plus offset) is read
+    // from y, and line 2's output goes back into its place for the second
+    // half of the filter.
+    auto first = [&](int r, int k) __attribute__((always_inline)) {
+        float* at = y + r * kBatchVoices + k * W;
         const Offset& d = c[k].d[(r - fr.r0) & 1];
-        const __m256 x = _mm256_add_ps(_mm256_load_ps(y + at), d.f);
         __m256d ulo, uhi;
         if constexpr (Distort) {
+            const __m256 x = _mm256_load_ps(at);
             const __m256 pos = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ);
-            const __m256 kept = _mm256_mul_ps(x, c[k].keep);
+            __m256d klo, khi;
+            widened(_mm256_mul_ps(x, c[k].keep), k, klo, khi);
             const __m256d plo = _mm256_castps_pd(_mm256_permutevar8x32_ps(pos, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
             const __m256d phi = _mm256_castps_pd(_mm256_permutevar8x32_ps(pos, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)));
-            ulo = _mm256_add_pd(_mm256_blendv_pd(c[k].down[0], c[k].up[0], plo), lo4(kept));
-            uhi = _mm256_add_pd(_mm256_blendv_pd(c[k].down[1], c[k].up[1], phi), hi4(kept));
+            ulo = _mm256_add_pd(_mm256_blendv_pd(c[k].down[0], c[k].up[0], plo), klo);
+            uhi = _mm256_add_pd(_mm256_blendv_pd(c[k].down[1], c[k].up[1], phi), khi);
         } else {
-            ulo = lo4(x), uhi = hi4(x);
+            ulo = _mm256_cvtps_pd(_mm_load_ps(at)), uhi = _mm256_cvtps_pd(_mm_load_ps(at + 4));
         }
         __m256 f, gg;
         __m256d fblo, fbhi, fwlo, fwhi;
-        if constexpr (Steady) {
-            f = c[k].f, gg = c[k].gg, fwlo = c[k].fw[0], fwhi = c[k].fw[1], fblo = c[k].fb[0], fbhi = c[k].fb[1];
-        } else {
-            const int coef = (r & fr.coefRows[k]) * kBatchVoices + k * W;
-            f = _mm256_load_ps(cf + coef);
-            fblo = _mm256_load_pd(cb + coef), fbhi = _mm256_load_pd(cb + coef + 4);
-            gg = _mm256_sub_ps(one, f);
-            fwlo = lo4(f), fwhi = hi4(f);
-        }
+        coefficients(r, k, f, gg, fblo, fbhi, fwlo, fwhi);
         const __m256 t = _mm256_sub_ps(s1[k], s2[k]);
-        const __m256 h = _mm256_mul_ps(gg, s1[k]);
+        __m256d hlo, hhi;
+        widened(_mm256_mul_ps(gg, s1[k]), k, hlo, hhi);
         const __m256d vlo = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(ulo, _mm256_mul_pd(fblo, lo4(t))), fwlo), lo4(h)), d.lo);
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(ulo, _mm256_mul_pd(fblo, lo4(t))), fwlo), hlo), d.lo);
         const __m256d vhi = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(uhi, _mm256_mul_pd(fbhi, hi4(t))), fwhi), hi4(h)), d.hi);
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(uhi, _mm256_mul_pd(fbhi, hi4(t))), fwhi), hhi), d.hi);
         s1[k] = join(vlo, vhi);
-        s2[k] = a2[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gg, s2[k]), _mm256_mul_ps(s1[k], f)), d.f);
+        s2[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gg, s2[k]), _mm256_mul_ps(s1[k], f)), d.f);
+        _mm256_store_ps(at, s2[k]);
     };
-    // Lines 3 and 4 and the gains of row r, from line 2's output p.
-    auto second = [&](int r, int k, __m256 p) {
+    // Lines 3 and 4 and the gains of row r, from line 2's output in y.
+    auto second = [&](int r, int k) __attribute__((always_inline)) {
         const int at = r * kBatchVoices + k * W;
         const Offset& d = c[k].d[(r - fr.r0) & 1];
         __m256 f, gg;
         __m256d fblo, fbhi, fwlo, fwhi;
-        if constexpr (Steady) {
-            f = c[k].f, gg = c[k].gg, fwlo = c[k].fw[0], fwhi = c[k].fw[1], fblo = c[k].fb[0], fbhi = c[k].fb[1];
-        } else {
-            const int coef = (r & fr.coefRows[k]) * kBatchVoices + k * W;
-            f = _mm256_load_ps(cf + coef);
-            fblo = _mm256_load_pd(cb + coef), fbhi = _mm256_load_pd(cb + coef + 4);
-            gg = _mm256_sub_ps(one, f);
-            fwlo = lo4(f), fwhi = hi4(f);
-        }
+        coefficients(r, k, f, gg, fblo, fbhi, fwlo, fwhi);
         const __m256 t = _mm256_sub_ps(s3[k], s4[k]);
-        const __m256 h = _mm256_mul_ps(gg, s3[k]);
+        __m256d hlo, hhi;
+        widened(_mm256_mul_ps(gg, s3[k]), k, hlo, hhi);
+        const __m256d plo = _mm256_cvtps_pd(_mm_load_ps(y + at)), phi = _mm256_cvtps_pd(_mm_load_ps(y + at + 4));
         const __m256d vlo = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(fblo, lo4(t)), _mm256_mul_pd(half, lo4(p))), fwlo),
-                          lo4(h)),
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(fblo, lo4(t)), _mm256_mul_pd(half, plo)), fwlo),
+                          hlo),
             d.lo);
         const __m256d vhi = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(fbhi, hi4(t)), _mm256_mul_pd(half, hi4(p))), fwhi),
-                          hi4(h)),
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(fbhi, hi4(t)), _mm256_mul_pd(half, phi)), fwhi),
+                          hhi),
             d.hi);
         s3[k] = join(vlo, vhi);
         s4[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gg, s4[k]), _mm256_mul_ps(s3[k], f)), d.f);
@@ -230,14 +244,13 @@ void filterRowsNative(FilterRows& fr) {
     first(fr.r0, 0);
     first(fr.r0, 1);
     for (int r = fr.r0 + 1; r < fr.r1; ++r) {
-        const __m256 p0 = a2[0], p1 = a2[1];
         first(r, 0);
-        second(r - 1, 0, p0);
+        second(r - 1, 0);
         first(r, 1);
-        second(r - 1, 1, p1);
+        second(r - 1, 1);
     }
-    second(fr.r1 - 1, 0, a2[0]);
-    second(fr.r1 - 1, 1, a2[1]);
+    second(fr.r1 - 1, 0);
+    second(fr.r1 - 1, 1);
     for (int k = 0; k < 2; ++k) {
         fr.s1[k] = f8(s1[k]), fr.s2[k] = f8(s2[k]), fr.s3[k] = f8(s3[k]), fr.s4[k] = f8(s4[k]);
         fr.d[k] = f8(c[k].d[(fr.r1 - fr.r0) & 1].f);

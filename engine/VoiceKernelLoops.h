@@ -72,7 +72,7 @@ struct Lanes {
 // The filter pass of two groups over rows r0 .. r1-1 of a block, written
 // for one instruction set (only where Isa::kNativeFilter says it exists).
 struct FilterRows {
-    const float* y;
+    float* y;
     const float* cf;
     const double* cb;
     const float* cg;
@@ -169,8 +169,9 @@ struct Kernel {
         return n;
     }
 
-    // Pass 1 for group k over samples b0 .. b1-1: interpolated samples into
-    // y[(i - b0) * kBatchVoices + k * W + lane].
+    // Pass 1 for group k over samples b0 .. b1-1: interpolated samples plus
+    // the denormal offset of their sample (which flips after every sample,
+    // from L.d at b0) into y[(i - b0) * kBatchVoices + k * W + lane].
     void readBlock(int k, int b0, int b1, float* y) {
         Lanes& L = g[k];
         // Positions only grow until a loop wraps: when the first and the last
@@ -195,11 +196,12 @@ struct Kernel {
             for (int j = 0; j < W; ++j) __builtin_prefetch(L.smp[j] + n[j]);
         }
         const F scale = splat(kSampleScale);
+        const F d = L.d, nd = -L.d;
         auto interpolate = [&](int i, I n, F frac) __attribute__((always_inline)) {
             const I w = Isa::loadPairs(L.smp, n);
             const F y0 = Isa::lowHalf(w) * scale;
             const F y1 = Isa::highHalf(w) * scale;
-            storeF(y + (i - b0) * kBatchVoices + k * W, y0 + (y1 - y0) * frac);
+            storeF(y + (i - b0) * kBatchVoices + k * W, (y0 + (y1 - y0) * frac) + (((i - b0) & 1) ? nd : d));
         };
         if (steady) {
             for (int i = b0; i < b1; ++i) {
@@ -345,7 +347,7 @@ struct Kernel {
             for (int k = K0; k < K0 + P; ++k) {
                 const Lanes& L = g[k];
                 const F dk = d[k];
-                const F x = loadF(y + row + k * W) + dk;
+                const F x = loadF(y + row + k * W);
                 D u;
                 if constexpr (Distort) {
                     // The sign step in double, the kept share in float.
@@ -408,7 +410,7 @@ struct Kernel {
     // Pass 2b for two groups through the instruction set's own filter loop,
     // split where one-shots end so that their state can be written back.
     template <bool Distort, bool Select>
-    void filterNative(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
+    void filterNative(int b0, int b1, float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
         FilterRows fr{y, cf, cb, cg, cl, cr, 0, 0, b0, g, {coefRows[0], coefRows[1]}, {gainRows[0], gainRows[1]},
                       {}, {}, {}, {}, {}};
@@ -446,7 +448,7 @@ struct Kernel {
     }
 
     template <bool Distort, bool Select>
-    void filterGroups(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
+    void filterGroups(int b0, int b1, float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
         if constexpr (Isa::kNativeFilter && NG == 2) {
             filterNative<Distort, Select>(b0, b1, y, cf, cb, cg, cl, cr);
