@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace ivorel {
 namespace {
@@ -111,14 +112,19 @@ struct alignas(32) Offset {
     __m256d lo, hi;
 };
 
+// Filter coefficients of one row: cutoff, 1 - cutoff, feedback and cutoff
+// in double (low and high lanes).
+struct alignas(32) Coefficients {
+    __m256 f, gg;
+    __m256d fb[2], fw[2];
+};
+
 struct alignas(32) GroupConstants {
     __m256 gl, gr, keep;
     __m256d up[2], down[2];  // 0.1 * amount and -0.1 * amount, low and high lanes
     __m256i end;
     Offset d[2];             // the offset of even and odd rows after r0
-    // Steady coefficients: cutoff, 1 - cutoff, cutoff in double, feedback.
-    __m256 f, gg;
-    __m256d fw[2], fb[2];
+    Coefficients steady;     // the coefficients of every row when they are steady
 };
 
 template <bool Looped, bool Distort, bool Select, bool Steady>
@@ -136,10 +142,11 @@ void filterRowsNative(FilterRows& fr) {
         c[k].d[0] = {d, lo4(d), hi4(d)};
         c[k].d[1] = {nd, lo4(nd), hi4(nd)};
         if constexpr (Steady) {
-            c[k].f = _mm256_load_ps(fr.cf + k * W);
-            c[k].gg = _mm256_sub_ps(_mm256_set1_ps(1.f), c[k].f);
-            c[k].fw[0] = lo4(c[k].f), c[k].fw[1] = hi4(c[k].f);
-            c[k].fb[0] = _mm256_load_pd(fr.cb + k * W), c[k].fb[1] = _mm256_load_pd(fr.cb + k * W + 4);
+            Coefficients& q = c[k].steady;
+            q.f = _mm256_load_ps(fr.cf + k * W);
+            q.gg = _mm256_sub_ps(_mm256_set1_ps(1.f), q.f);
+            q.fw[0] = lo4(q.f), q.fw[1] = hi4(q.f);
+            q.fb[0] = _mm256_load_pd(fr.cb + k * W), q.fb[1] = _mm256_load_pd(fr.cb + k * W + 4);
         }
     }
     __m256 s1[2], s2[2], s3[2], s4[2];
@@ -154,103 +161,148 @@ void filterRowsNative(FilterRows& fr) {
     // through memory: the conversion from memory needs no shuffle, and the
     // shuffles (the extraction of a high half and the lane-crossing part of
     // a conversion from a register) are what limits this loop.
-    alignas(32) float slot[2][8];
-    auto widened = [&](__m256 v, int k, __m256d& lo, __m256d& hi) __attribute__((always_inline)) {
-        _mm256_store_ps(slot[k], v);
-        asm("" : "+m"(slot[k]));
-        lo = _mm256_cvtps_pd(_mm_load_ps(slot[k]));
-        hi = _mm256_cvtps_pd(_mm_load_ps(slot[k] + 4));
+    alignas(32) float slot[3][2][8];
+    auto widened = [&](__m256 v, float* at, __m256d& lo, __m256d& hi) __attribute__((always_inline)) {
+        _mm256_store_ps(at, v);
+        asm("" : "+m"(*reinterpret_cast<float(*)[8]>(at)));
+        lo = _mm256_cvtps_pd(_mm_load_ps(at));
+        hi = _mm256_cvtps_pd(_mm_load_ps(at + 4));
     };
-    auto coefficients = [&](int r, int k, __m256& f, __m256& gg, __m256d& fblo, __m256d& fbhi, __m256d& fwlo,
-                            __m256d& fwhi) __attribute__((always_inline)) {
+    // The coefficients of row r for group k: the steady ones, or those of
+    // the row, made into `row`.
+    auto coefficients = [&](int r, int k, Coefficients& row) __attribute__((always_inline)) -> const Coefficients& {
         if constexpr (Steady) {
-            f = c[k].f, gg = c[k].gg, fwlo = c[k].fw[0], fwhi = c[k].fw[1], fblo = c[k].fb[0], fbhi = c[k].fb[1];
+            return c[k].steady;
         } else {
             const int coef = (r & fr.coefRows[k]) * kBatchVoices + k * W;
-            f = _mm256_load_ps(cf + coef);
-            fblo = _mm256_load_pd(cb + coef), fbhi = _mm256_load_pd(cb + coef + 4);
-            gg = _mm256_sub_ps(one, f);
-            fwlo = _mm256_cvtps_pd(_mm_load_ps(cf + coef)), fwhi = _mm256_cvtps_pd(_mm_load_ps(cf + coef + 4));
+            row.f = _mm256_load_ps(cf + coef);
+            row.fb[0] = _mm256_load_pd(cb + coef), row.fb[1] = _mm256_load_pd(cb + coef + 4);
+            row.gg = _mm256_sub_ps(one, row.f);
+            row.fw[0] = _mm256_cvtps_pd(_mm_load_ps(cf + coef));
+            row.fw[1] = _mm256_cvtps_pd(_mm_load_ps(cf + coef + 4));
+            return row;
         }
     };
 
-    // Lines 1 and 2 of row r. The row's input (sample plus offset) is read
-    // from y, and line 2's output goes back into its place for the second
-    // half of the filter.
-    auto first = [&](int r, int k) __attribute__((always_inline)) {
-        float* at = y + r * kBatchVoices + k * W;
-        const Offset& d = c[k].d[(r - fr.r0) & 1];
-        __m256d ulo, uhi;
-        if constexpr (Distort) {
-            const __m256 x = _mm256_load_ps(at);
-            const __m256 pos = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ);
-            __m256d klo, khi;
-            widened(_mm256_mul_ps(x, c[k].keep), k, klo, khi);
-            const __m256d plo = _mm256_castps_pd(_mm256_permutevar8x32_ps(pos, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
-            const __m256d phi = _mm256_castps_pd(_mm256_permutevar8x32_ps(pos, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)));
-            ulo = _mm256_add_pd(_mm256_blendv_pd(c[k].down[0], c[k].up[0], plo), klo);
-            uhi = _mm256_add_pd(_mm256_blendv_pd(c[k].down[1], c[k].up[1], phi), khi);
-        } else {
-            ulo = _mm256_cvtps_pd(_mm_load_ps(at)), uhi = _mm256_cvtps_pd(_mm_load_ps(at + 4));
+    // One step: with A, lines 1 and 2 of row r; with B, lines 3 and 4 and
+    // the gains of row r - 1. The four recurrences (two groups, two halves)
+    // advance statement by statement side by side, so that the processor
+    // finds independent work next to every dependent operation. Row r of y
+    // holds the row's input (sample plus offset); line 2's output goes back
+    // into its place for the second half.
+    auto step = [&](auto a, auto b, int r) __attribute__((always_inline)) {
+        constexpr bool A = decltype(a)::value, B = decltype(b)::value;
+        const int ra = r, rb = r - 1;
+        Coefficients rowa[2], rowb[2];
+        const Coefficients* qa[2];
+        const Coefficients* qb[2];
+        const Offset* da[2];
+        const Offset* db[2];
+        __m256 ta[2], tb[2];
+        __m256d ua[2][2], pb[2][2], ha[2][2], hb[2][2], va[2][2], vb[2][2];
+        for (int k = 0; k < 2; ++k) {
+            if constexpr (A) qa[k] = &coefficients(ra, k, rowa[k]), da[k] = &c[k].d[(ra - fr.r0) & 1];
+            if constexpr (B) qb[k] = &coefficients(rb, k, rowb[k]), db[k] = &c[k].d[(rb - fr.r0) & 1];
         }
-        __m256 f, gg;
-        __m256d fblo, fbhi, fwlo, fwhi;
-        coefficients(r, k, f, gg, fblo, fbhi, fwlo, fwhi);
-        const __m256 t = _mm256_sub_ps(s1[k], s2[k]);
-        __m256d hlo, hhi;
-        widened(_mm256_mul_ps(gg, s1[k]), k, hlo, hhi);
-        const __m256d vlo = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(ulo, _mm256_mul_pd(fblo, lo4(t))), fwlo), hlo), d.lo);
-        const __m256d vhi = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(uhi, _mm256_mul_pd(fbhi, hi4(t))), fwhi), hhi), d.hi);
-        s1[k] = join(vlo, vhi);
-        s2[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gg, s2[k]), _mm256_mul_ps(s1[k], f)), d.f);
-        _mm256_store_ps(at, s2[k]);
-    };
-    // Lines 3 and 4 and the gains of row r, from line 2's output in y.
-    auto second = [&](int r, int k) __attribute__((always_inline)) {
-        const int at = r * kBatchVoices + k * W;
-        const Offset& d = c[k].d[(r - fr.r0) & 1];
-        __m256 f, gg;
-        __m256d fblo, fbhi, fwlo, fwhi;
-        coefficients(r, k, f, gg, fblo, fbhi, fwlo, fwhi);
-        const __m256 t = _mm256_sub_ps(s3[k], s4[k]);
-        __m256d hlo, hhi;
-        widened(_mm256_mul_ps(gg, s3[k]), k, hlo, hhi);
-        const __m256d plo = _mm256_cvtps_pd(_mm_load_ps(y + at)), phi = _mm256_cvtps_pd(_mm_load_ps(y + at + 4));
-        const __m256d vlo = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(fblo, lo4(t)), _mm256_mul_pd(half, plo)), fwlo),
-                          hlo),
-            d.lo);
-        const __m256d vhi = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(fbhi, hi4(t)), _mm256_mul_pd(half, phi)), fwhi),
-                          hhi),
-            d.hi);
-        s3[k] = join(vlo, vhi);
-        s4[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gg, s4[k]), _mm256_mul_ps(s3[k], f)), d.f);
-        const __m256 gain = _mm256_load_ps(cg + (r & fr.gainRows[k]) * kBatchVoices + k * W);
-        __m256 o = _mm256_add_ps(_mm256_mul_ps(s4[k], gain), d.f);
-        if constexpr (Looped) o = _mm256_mul_ps(o, gain);
-        __m256 left = _mm256_add_ps(_mm256_mul_ps(o, c[k].gl), d.f);
-        __m256 right = _mm256_add_ps(_mm256_mul_ps(o, c[k].gr), d.f);
-        if constexpr (Select) {
-            const __m256 live = _mm256_castsi256_ps(_mm256_cmpgt_epi32(c[k].end, _mm256_set1_epi32(fr.i0 + r)));
-            left = _mm256_blendv_ps(_mm256_set1_ps(-0.f), left, live);
-            right = _mm256_blendv_ps(_mm256_set1_ps(-0.f), right, live);
+        for (int k = 0; k < 2; ++k) {
+            if constexpr (A) ta[k] = _mm256_sub_ps(s1[k], s2[k]);
+            if constexpr (B) tb[k] = _mm256_sub_ps(s3[k], s4[k]);
         }
-        _mm256_store_ps(fr.cl + at, left);
-        _mm256_store_ps(fr.cr + at, right);
+        for (int k = 0; k < 2; ++k) {
+            if constexpr (A) widened(_mm256_mul_ps(qa[k]->gg, s1[k]), slot[0][k], ha[k][0], ha[k][1]);
+            if constexpr (B) widened(_mm256_mul_ps(qb[k]->gg, s3[k]), slot[1][k], hb[k][0], hb[k][1]);
+        }
+        for (int k = 0; k < 2; ++k) {
+            if constexpr (A) {
+                const float* at = y + ra * kBatchVoices + k * W;
+                if constexpr (Distort) {
+                    const __m256 x = _mm256_load_ps(at);
+                    const __m256 pos = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ);
+                    __m256d klo, khi;
+                    widened(_mm256_mul_ps(x, c[k].keep), slot[2][k], klo, khi);
+                    const __m256d plo =
+                        _mm256_castps_pd(_mm256_permutevar8x32_ps(pos, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+                    const __m256d phi =
+                        _mm256_castps_pd(_mm256_permutevar8x32_ps(pos, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)));
+                    ua[k][0] = _mm256_add_pd(_mm256_blendv_pd(c[k].down[0], c[k].up[0], plo), klo);
+                    ua[k][1] = _mm256_add_pd(_mm256_blendv_pd(c[k].down[1], c[k].up[1], phi), khi);
+                } else {
+                    ua[k][0] = _mm256_cvtps_pd(_mm_load_ps(at)), ua[k][1] = _mm256_cvtps_pd(_mm_load_ps(at + 4));
+                }
+            }
+            if constexpr (B) {
+                const float* at = y + rb * kBatchVoices + k * W;
+                pb[k][0] = _mm256_cvtps_pd(_mm_load_ps(at)), pb[k][1] = _mm256_cvtps_pd(_mm_load_ps(at + 4));
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            if constexpr (A) {
+                va[k][0] = _mm256_mul_pd(qa[k]->fb[0], lo4(ta[k]));
+                va[k][1] = _mm256_mul_pd(qa[k]->fb[1], hi4(ta[k]));
+            }
+            if constexpr (B) {
+                vb[k][0] = _mm256_mul_pd(qb[k]->fb[0], lo4(tb[k]));
+                vb[k][1] = _mm256_mul_pd(qb[k]->fb[1], hi4(tb[k]));
+            }
+        }
+        for (int k = 0; k < 2; ++k)
+            for (int h = 0; h < 2; ++h) {
+                if constexpr (A) va[k][h] = _mm256_add_pd(ua[k][h], va[k][h]);
+                if constexpr (B) vb[k][h] = _mm256_add_pd(vb[k][h], _mm256_mul_pd(half, pb[k][h]));
+            }
+        for (int k = 0; k < 2; ++k)
+            for (int h = 0; h < 2; ++h) {
+                if constexpr (A) va[k][h] = _mm256_mul_pd(va[k][h], qa[k]->fw[h]);
+                if constexpr (B) vb[k][h] = _mm256_mul_pd(vb[k][h], qb[k]->fw[h]);
+            }
+        for (int k = 0; k < 2; ++k)
+            for (int h = 0; h < 2; ++h) {
+                if constexpr (A) va[k][h] = _mm256_add_pd(va[k][h], ha[k][h]);
+                if constexpr (B) vb[k][h] = _mm256_add_pd(vb[k][h], hb[k][h]);
+            }
+        for (int k = 0; k < 2; ++k)
+            for (int h = 0; h < 2; ++h) {
+                if constexpr (A) va[k][h] = _mm256_add_pd(va[k][h], h ? da[k]->hi : da[k]->lo);
+                if constexpr (B) vb[k][h] = _mm256_add_pd(vb[k][h], h ? db[k]->hi : db[k]->lo);
+            }
+        for (int k = 0; k < 2; ++k) {
+            if constexpr (A) s1[k] = join(va[k][0], va[k][1]);
+            if constexpr (B) s3[k] = join(vb[k][0], vb[k][1]);
+        }
+        for (int k = 0; k < 2; ++k) {
+            if constexpr (A) {
+                s2[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qa[k]->gg, s2[k]), _mm256_mul_ps(s1[k], qa[k]->f)),
+                                      da[k]->f);
+                _mm256_store_ps(y + ra * kBatchVoices + k * W, s2[k]);
+            }
+            if constexpr (B)
+                s4[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qb[k]->gg, s4[k]), _mm256_mul_ps(s3[k], qb[k]->f)),
+                                      db[k]->f);
+        }
+        if constexpr (B) {
+            for (int k = 0; k < 2; ++k) {
+                const int at = rb * kBatchVoices + k * W;
+                const __m256 df = db[k]->f;
+                const __m256 gain = _mm256_load_ps(cg + (rb & fr.gainRows[k]) * kBatchVoices + k * W);
+                __m256 o = _mm256_add_ps(_mm256_mul_ps(s4[k], gain), df);
+                if constexpr (Looped) o = _mm256_mul_ps(o, gain);
+                __m256 left = _mm256_add_ps(_mm256_mul_ps(o, c[k].gl), df);
+                __m256 right = _mm256_add_ps(_mm256_mul_ps(o, c[k].gr), df);
+                if constexpr (Select) {
+                    const __m256 live = _mm256_castsi256_ps(_mm256_cmpgt_epi32(c[k].end, _mm256_set1_epi32(fr.i0 + rb)));
+                    left = _mm256_blendv_ps(_mm256_set1_ps(-0.f), left, live);
+                    right = _mm256_blendv_ps(_mm256_set1_ps(-0.f), right, live);
+                }
+                _mm256_store_ps(fr.cl + at, left);
+                _mm256_store_ps(fr.cr + at, right);
+            }
+        }
     };
-    first(fr.r0, 0);
-    first(fr.r0, 1);
-    for (int r = fr.r0 + 1; r < fr.r1; ++r) {
-        first(r, 0);
-        second(r - 1, 0);
-        first(r, 1);
-        second(r - 1, 1);
-    }
-    second(fr.r1 - 1, 0);
-    second(fr.r1 - 1, 1);
+    using Yes = std::true_type;
+    using No = std::false_type;
+    step(Yes(), No(), fr.r0);
+    for (int r = fr.r0 + 1; r < fr.r1; ++r) step(Yes(), Yes(), r);
+    step(No(), Yes(), fr.r1);
     for (int k = 0; k < 2; ++k) {
         fr.s1[k] = f8(s1[k]), fr.s2[k] = f8(s2[k]), fr.s3[k] = f8(s3[k]), fr.s4[k] = f8(s4[k]);
         fr.d[k] = f8(c[k].d[(fr.r1 - fr.r0) & 1].f);
