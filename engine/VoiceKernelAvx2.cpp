@@ -57,6 +57,18 @@ struct Isa {
         const __m128i lo = _mm_unpacklo_epi64(a, b), hi = _mm_unpacklo_epi64(c, d);
         return reinterpret_cast<I>(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
     }
+    // The same for indices already in memory.
+    __attribute__((always_inline)) static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
+        auto pair = [&](int j) {
+            float w;
+            std::memcpy(&w, p[j] + idx[j], sizeof w);
+            return _mm_castps_si128(_mm_set_ss(w));
+        };
+        const __m128i a = _mm_unpacklo_epi32(pair(0), pair(1)), b = _mm_unpacklo_epi32(pair(2), pair(3));
+        const __m128i c = _mm_unpacklo_epi32(pair(4), pair(5)), d = _mm_unpacklo_epi32(pair(6), pair(7));
+        const __m128i lo = _mm_unpacklo_epi64(a, b), hi = _mm_unpacklo_epi64(c, d);
+        return reinterpret_cast<I>(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
+    }
     static F lowHalf(I w) {
         const __m256i x = reinterpret_cast<__m256i>(w);
         return reinterpret_cast<F>(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16)));

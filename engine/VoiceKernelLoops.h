@@ -204,10 +204,25 @@ struct Kernel {
             storeF(y + (i - b0) * kBatchVoices + k * W, (y0 + (y1 - y0) * frac) + (((i - b0) & 1) ? nd : d));
         };
         if (steady) {
+            // First every position (the indices into idx, the fractions
+            // into y), then the reads: each read then starts from indices
+            // stored long before instead of waiting for its own position.
+            alignas(64) int32_t idx[kBlock * W];
             for (int i = b0; i < b1; ++i) {
                 const F x = __builtin_convertvector(L.fc + i, F) * L.inc;
                 const I n = __builtin_convertvector(x, I);
-                interpolate(i, n, x - __builtin_convertvector(n, F));
+                std::memcpy(idx + (i - b0) * W, &n, sizeof n);
+                storeF(y + (i - b0) * kBatchVoices + k * W, x - __builtin_convertvector(n, F));
+            }
+            // The lanes' sample pointers in locals, so that they can stay in registers.
+            const int16_t* smp[W];
+            for (int j = 0; j < W; ++j) smp[j] = L.smp[j];
+            for (int i = b0; i < b1; ++i) {
+                float* at = y + (i - b0) * kBatchVoices + k * W;
+                const I w = Isa::loadPairsAt(smp, idx + (i - b0) * W);
+                const F y0 = Isa::lowHalf(w) * scale;
+                const F y1 = Isa::highHalf(w) * scale;
+                storeF(at, (y0 + (y1 - y0) * loadF(at)) + (((i - b0) & 1) ? nd : d));
             }
             return;
         }

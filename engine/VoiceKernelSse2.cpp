@@ -52,6 +52,17 @@ struct Isa {
         const __m128i b = _mm_unpacklo_epi32(pair(2), pair(3));
         return reinterpret_cast<I>(_mm_unpacklo_epi64(a, b));
     }
+    // The same for indices already in memory.
+    __attribute__((always_inline)) static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
+        auto pair = [&](int j) {
+            int32_t w;
+            std::memcpy(&w, p[j] + idx[j], sizeof w);
+            return _mm_cvtsi32_si128(w);
+        };
+        const __m128i a = _mm_unpacklo_epi32(pair(0), pair(1));
+        const __m128i b = _mm_unpacklo_epi32(pair(2), pair(3));
+        return reinterpret_cast<I>(_mm_unpacklo_epi64(a, b));
+    }
     static F lowHalf(I w) {
         const __m128i x = reinterpret_cast<__m128i>(w);
         return reinterpret_cast<F>(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16)));
@@ -88,6 +99,11 @@ struct Isa {
     __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
         I r;
         for (int j = 0; j < W; ++j) std::memcpy(&r[j], p[j] + n[j], 4);
+        return r;
+    }
+    static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
+        I r;
+        for (int j = 0; j < W; ++j) std::memcpy(&r[j], p[j] + idx[j], 4);
         return r;
     }
     static F lowHalf(I w) {
