@@ -1,7 +1,8 @@
 // The batched voice loops for processors with AVX2 and FMA: eight voices per
-// vector, two vectors per batch. Compiled with -mavx2 -mfma and without
-// floating-point contraction, so every product and sum is rounded on its own
-// exactly as in the SSE2 build.
+// vector, two vectors per batch, with a filter loop of their own written
+// with intrinsics. Compiled with -mavx2 -mfma and without floating-point
+// contraction, so every product and sum is rounded on its own exactly as in
+// the SSE2 build.
 #include "engine/VoiceKernel.h"
 
 #if defined(__AVX2__)

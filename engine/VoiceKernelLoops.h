@@ -5,12 +5,14 @@
 // every inclusion is a separate copy compiled for its own instruction set.
 //
 // Per block of up to 64 samples, in two passes:
-//   1. positions, the two neighbouring samples (one 32-bit load per lane) and
-//      the interpolation, for every lane, into a small buffer;
-//   2. offset, distortion, cutoff and gain smoothing, voice filter and
-//      channel gains, with the vector groups interleaved so that their
-//      filter chains overlap; then the mix into the output in voice order
-//      through transposes.
+//   1. positions, the two neighbouring samples (one 32-bit load per lane),
+//      the interpolation and the denormal offset, for every lane, into a
+//      small buffer;
+//   2. cutoff and gain smoothing (a settled value is written once), then
+//      distortion, voice filter and channel gains, with the vector groups
+//      interleaved so that their filter chains overlap; then the mix into
+//      the output in voice order through transposes. An instruction set may
+//      bring its own filter loop for two groups (Isa::kNativeFilter).
 // Every operation is the one the voice would see rendered on its own, in the
 // same order and precision, so the output is bit-identical to that.
 #include <algorithm>
