@@ -39,26 +39,9 @@ struct Isa {
         const __m256i ordered = _mm256_permute4x64_epi64(_mm256_castps_si256(even), _MM_SHUFFLE(3, 1, 2, 0));
         return reinterpret_cast<I>(_mm256_srai_epi32(ordered, 16));
     }
-    // The two neighbouring 16-bit samples at p[j] + n[j], as one 32-bit word
-    // per lane (the first sample in the low half): eight loads, joined
+    // The two neighbouring 16-bit samples at p[j] + idx[j], as one 32-bit
+    // word per lane (the first sample in the low half): eight loads, joined
     // pairwise so that no lane waits for the one before it.
-    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
-        alignas(32) int32_t idx[W];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), reinterpret_cast<__m256i>(n));
-        // Read the indices back from memory: one store and eight plain loads
-        // cost less than eight extractions from the vector.
-        asm("" : "+m"(idx));
-        auto pair = [&](int j) {
-            float w;
-            std::memcpy(&w, p[j] + idx[j], sizeof w);
-            return _mm_castps_si128(_mm_set_ss(w));
-        };
-        const __m128i a = _mm_unpacklo_epi32(pair(0), pair(1)), b = _mm_unpacklo_epi32(pair(2), pair(3));
-        const __m128i c = _mm_unpacklo_epi32(pair(4), pair(5)), d = _mm_unpacklo_epi32(pair(6), pair(7));
-        const __m128i lo = _mm_unpacklo_epi64(a, b), hi = _mm_unpacklo_epi64(c, d);
-        return reinterpret_cast<I>(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
-    }
-    // The same for indices already in memory.
     __attribute__((always_inline)) static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
         auto pair = [&](int j) {
             float w;
@@ -69,6 +52,15 @@ struct Isa {
         const __m128i c = _mm_unpacklo_epi32(pair(4), pair(5)), d = _mm_unpacklo_epi32(pair(6), pair(7));
         const __m128i lo = _mm_unpacklo_epi64(a, b), hi = _mm_unpacklo_epi64(c, d);
         return reinterpret_cast<I>(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1));
+    }
+    // The same for indices in a vector.
+    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
+        alignas(32) int32_t idx[W];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), reinterpret_cast<__m256i>(n));
+        // Read the indices back from memory: one store and eight plain loads
+        // cost less than eight extractions from the vector.
+        asm("" : "+m"(idx));
+        return loadPairsAt(p, idx);
     }
     static F lowHalf(I w) {
         const __m256i x = reinterpret_cast<__m256i>(w);
@@ -171,9 +163,9 @@ void filterRowsNative(FilterRows& fr) {
     const double* cb = fr.cb;
     const float* cg = fr.cg;
     // Values that are widened to double off the filter's recurrences go
-    // through memory: the conversion from memory needs no shuffle, and the
-    // shuffles (the extraction of a high half and the lane-crossing part of
-    // a conversion from a register) are what limits this loop.
+    // through memory: a conversion from memory needs no shuffle, while the
+    // extraction of a high half and the lane-crossing part of a conversion
+    // from a register all queue for one shuffle unit.
     alignas(32) float slot[3][2][8];
     auto widened = [&](__m256 v, float* at, __m256d& lo, __m256d& hi) __attribute__((always_inline)) {
         _mm256_store_ps(at, v);
@@ -229,6 +221,8 @@ void filterRowsNative(FilterRows& fr) {
             if constexpr (A) {
                 const float* at = y + ra * kBatchVoices + k * W;
                 if constexpr (Distort) {
+                    // (x > 0 ? 0.1 : -0.1) * amount is one of the two
+                    // products in up and down; the kept share in float.
                     const __m256 x = _mm256_load_ps(at);
                     const __m256 pos = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ);
                     __m256d klo, khi;

@@ -74,7 +74,7 @@ struct Lanes {
 // The filter pass of two groups over rows r0 .. r1-1 of a block, written
 // for one instruction set (only where Isa::kNativeFilter says it exists).
 struct FilterRows {
-    float* y;
+    float* y;     // pass 1's output; the loop may reuse a row once it has read it
     const float* cf;
     const double* cb;
     const float* cg;
@@ -282,7 +282,7 @@ struct Kernel {
     // such a group writes its first row (the cutoff) or its first two rows
     // (the gain) only, and coefRows / gainRows tell the filter which row
     // holds sample b0 + r: row r & mask.
-    __attribute__((noinline)) void smoothBlocks(int b0, int b1, float* cf, double* cb, float* cg) {
+    void smoothBlocks(int b0, int b1, float* cf, double* cb, float* cg) {
         const D c99 = splatD(0.99);
         auto same = [](F a, F b) { return Isa::movemask((I)a == (I)b) == Isa::kAll; };  // bit for bit
         F sc[NG], sg[NG], d[NG];
@@ -329,9 +329,9 @@ struct Kernel {
     }
 
     // Pass 2b over samples b0 .. b1-1 for groups K0 .. K0+P-1 side by side
-    // (two at most, so that their filter memories stay in registers):
-    // offset, distortion, voice filter and gains, into cl / cr[(i - b0) *
-    // kBatchVoices + voice] per channel. With Select, lanes past their end
+    // (two at most, so that their filter memories stay in registers): from
+    // pass 1's output, distortion, voice filter and gains, into cl / cr[(i -
+    // b0) * kBatchVoices + voice] per channel. With Select, lanes past their end
     // give -0, which leaves any sum unchanged.
     template <bool Distort, int K0, int P, bool Select>
     void filterBlock(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
@@ -403,7 +403,7 @@ struct Kernel {
 
     // Adds the voice outputs of samples b0 .. b1-1 into out, voice after
     // voice for every sample, W samples at a time.
-    __attribute__((noinline)) void mixBlock(int b0, int b1, const float* c, float* out) const {
+    void mixBlock(int b0, int b1, const float* c, float* out) const {
         int i = b0;
         for (; i + W <= b1; i += W) {
             F acc = loadF(out + i);
