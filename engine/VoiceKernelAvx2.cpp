@@ -195,8 +195,10 @@ void filterRowsNative(FilterRows& fr) {
     // finds independent work next to every dependent operation. Row r of y
     // holds the row's input (sample plus offset); line 2's output goes back
     // into its place for the second half.
-    auto step = [&](auto a, auto b, int r) __attribute__((always_inline)) {
+    // `odd` is the parity of r - r0, which picks the offset's sign.
+    auto step = [&](auto a, auto b, auto odd, int r) __attribute__((always_inline)) {
         constexpr bool A = decltype(a)::value, B = decltype(b)::value;
+        constexpr int signA = decltype(odd)::value, signB = 1 - signA;
         const int ra = r, rb = r - 1;
         Coefficients rowa[2], rowb[2];
         const Coefficients* qa[2];
@@ -206,8 +208,8 @@ void filterRowsNative(FilterRows& fr) {
         __m256 ta[2], tb[2];
         __m256d ua[2][2], pb[2][2], ha[2][2], hb[2][2], va[2][2], vb[2][2];
         for (int k = 0; k < 2; ++k) {
-            if constexpr (A) qa[k] = &coefficients(ra, k, rowa[k]), da[k] = &c[k].d[(ra - fr.r0) & 1];
-            if constexpr (B) qb[k] = &coefficients(rb, k, rowb[k]), db[k] = &c[k].d[(rb - fr.r0) & 1];
+            if constexpr (A) qa[k] = &coefficients(ra, k, rowa[k]), da[k] = &c[k].d[signA];
+            if constexpr (B) qb[k] = &coefficients(rb, k, rowb[k]), db[k] = &c[k].d[signB];
         }
         for (int k = 0; k < 2; ++k) {
             if constexpr (A) ta[k] = _mm256_sub_ps(s1[k], s2[k]);
@@ -307,9 +309,20 @@ void filterRowsNative(FilterRows& fr) {
     };
     using Yes = std::true_type;
     using No = std::false_type;
-    step(Yes(), No(), fr.r0);
-    for (int r = fr.r0 + 1; r < fr.r1; ++r) step(Yes(), Yes(), r);
-    step(No(), Yes(), fr.r1);
+    using Even = std::integral_constant<int, 0>;
+    using Odd = std::integral_constant<int, 1>;
+    step(Yes(), No(), Even(), fr.r0);
+    int r = fr.r0 + 1;
+    for (; r + 1 < fr.r1; r += 2) {
+        step(Yes(), Yes(), Odd(), r);
+        step(Yes(), Yes(), Even(), r + 1);
+    }
+    if (r < fr.r1) {
+        step(Yes(), Yes(), Odd(), r);
+        step(No(), Yes(), Even(), r + 1);
+    } else {
+        step(No(), Yes(), Odd(), r);
+    }
     for (int k = 0; k < 2; ++k) {
         fr.s1[k] = f8(s1[k]), fr.s2[k] = f8(s2[k]), fr.s3[k] = f8(s3[k]), fr.s4[k] = f8(s4[k]);
         fr.d[k] = f8(c[k].d[(fr.r1 - fr.r0) & 1].f);
