@@ -308,6 +308,9 @@ struct Kernel {
         }
         bool moves = false;
         for (int k = 0; k < NG; ++k) moves |= scMoves[k] || sgMoves[k];
+        // The offset in double for even and odd samples of the block.
+        D dw[NG][2];
+        for (int k = 0; k < NG; ++k) dw[k][0] = wide(d[k]), dw[k][1] = wide(-d[k]);
         for (int i = b0; i < b1 && moves; ++i) {
             for (int k = 0; k < NG; ++k) {
                 const Lanes& L = g[k];
@@ -319,10 +322,9 @@ struct Kernel {
                     storeD(cb + at, L.q83 * wide(1.f + 1.f / gg));
                 }
                 if (sgMoves[k]) {
-                    sg[k] = narrow(c99 * wide(sg[k]) + L.a01 + wide(d[k]));
+                    sg[k] = narrow(c99 * wide(sg[k]) + L.a01 + dw[k][(i - b0) & 1]);
                     storeF(cg + at, sg[k]);
                 }
-                d[k] = -d[k];
             }
         }
         for (int k = 0; k < NG; ++k) g[k].sc = sc[k], g[k].sg = sg[k];
