@@ -5,12 +5,14 @@
 // every inclusion is a separate copy compiled for its own instruction set.
 //
 // Per block of up to 64 samples, in two passes:
-//   1. positions, the two neighbouring samples (one 32-bit load per lane) and
-//      the interpolation, for every lane, into a small buffer;
-//   2. offset, distortion, cutoff and gain smoothing, voice filter and
-//      channel gains, with the vector groups interleaved so that their
-//      filter chains overlap; then the mix into the output in voice order
-//      through transposes.
+//   1. positions, the two neighbouring samples (one 32-bit load per lane),
+//      the interpolation and the denormal offset, for every lane, into a
+//      small buffer;
+//   2. cutoff and gain smoothing (a settled value is written once), then
+//      distortion, voice filter and channel gains, with the vector groups
+//      interleaved so that their filter chains overlap; then the mix into
+//      the output in voice order through transposes. An instruction set may
+//      bring its own filter loop for two groups (Isa::kNativeFilter).
 // Every operation is the one the voice would see rendered on its own, in the
 // same order and precision, so the output is bit-identical to that.
 #include <algorithm>
@@ -69,12 +71,32 @@ struct Lanes {
     int nextEnd;  // the first one-shot end still to come in this group (INT_MAX: none)
 };
 
+// The filter pass of two groups over rows r0 .. r1-1 of a block, written
+// for one instruction set (only where Isa::kNativeFilter says it exists).
+struct FilterRows {
+    float* y;     // pass 1's output; the loop may reuse a row once it has read it
+    const float* cf;
+    const double* cb;
+    const float* cg;
+    float* cl;
+    float* cr;
+    int r0, r1;   // rows of the block (sample - block start)
+    int i0;       // the sample of row 0
+    Lanes* g;     // the two groups
+    int coefRows[2], gainRows[2];  // row masks (see smoothBlocks)
+    F s1[2], s2[2], s3[2], s4[2], d[2];
+};
+// Steady: both groups' coefficients are the same on every row.
+template <bool Looped, bool Distort, bool Select, bool Steady>
+void filterRowsNative(FilterRows& rows);
+
 template <bool Looped, int NG>
 struct Kernel {
     const VoiceBatch& b;
     int count;
     Lanes g[NG];
     F blockSc[NG], blockSg[NG];  // the smoothing values at the start of the block
+    int coefRows[NG], gainRows[NG];  // row masks of the block's coefficients and gains (see smoothBlocks)
 
     Kernel(const VoiceBatch& batch, int n) : b(batch), count(n) {
         for (int k = 0; k < NG; ++k) {
@@ -149,8 +171,9 @@ struct Kernel {
         return n;
     }
 
-    // Pass 1 for group k over samples b0 .. b1-1: interpolated samples into
-    // y[(i - b0) * kBatchVoices + k * W + lane].
+    // Pass 1 for group k over samples b0 .. b1-1: interpolated samples plus
+    // the denormal offset of their sample (which flips after every sample,
+    // from L.d at b0) into y[(i - b0) * kBatchVoices + k * W + lane].
     void readBlock(int k, int b0, int b1, float* y) {
         Lanes& L = g[k];
         // Positions only grow until a loop wraps: when the first and the last
@@ -175,17 +198,33 @@ struct Kernel {
             for (int j = 0; j < W; ++j) __builtin_prefetch(L.smp[j] + n[j]);
         }
         const F scale = splat(kSampleScale);
-        auto interpolate = [&](int i, I n, F frac) {
+        const F d = L.d, nd = -L.d;
+        auto interpolate = [&](int i, I n, F frac) __attribute__((always_inline)) {
             const I w = Isa::loadPairs(L.smp, n);
             const F y0 = Isa::lowHalf(w) * scale;
             const F y1 = Isa::highHalf(w) * scale;
-            storeF(y + (i - b0) * kBatchVoices + k * W, y0 + (y1 - y0) * frac);
+            storeF(y + (i - b0) * kBatchVoices + k * W, (y0 + (y1 - y0) * frac) + (((i - b0) & 1) ? nd : d));
         };
         if (steady) {
+            // First every position (the indices into idx, the fractions
+            // into y), then the reads: each read then starts from indices
+            // stored long before instead of waiting for its own position.
+            alignas(64) int32_t idx[kBlock * W];
             for (int i = b0; i < b1; ++i) {
                 const F x = __builtin_convertvector(L.fc + i, F) * L.inc;
                 const I n = __builtin_convertvector(x, I);
-                interpolate(i, n, x - __builtin_convertvector(n, F));
+                std::memcpy(idx + (i - b0) * W, &n, sizeof n);
+                storeF(y + (i - b0) * kBatchVoices + k * W, x - __builtin_convertvector(n, F));
+            }
+            // The lanes' sample pointers in locals, so that they can stay in registers.
+            const int16_t* smp[W];
+            for (int j = 0; j < W; ++j) smp[j] = L.smp[j];
+            for (int i = b0; i < b1; ++i) {
+                float* at = y + (i - b0) * kBatchVoices + k * W;
+                const I w = Isa::loadPairsAt(smp, idx + (i - b0) * W);
+                const F y0 = Isa::lowHalf(w) * scale;
+                const F y1 = Isa::highHalf(w) * scale;
+                storeF(at, (y0 + (y1 - y0) * loadF(at)) + (((i - b0) & 1) ? nd : d));
             }
             return;
         }
@@ -239,8 +278,10 @@ struct Kernel {
     // smoothing steps run in double precision and are rounded to float when
     // stored; the feedback stays in double. A smoothed value that has
     // settled (the cutoff on a value its step returns unchanged, the gain on
-    // a pair of values the alternating offset steps between) stays there,
-    // so such a group fills the block without running the steps.
+    // a pair of values the alternating offset steps between) stays there:
+    // such a group writes its first row (the cutoff) or its first two rows
+    // (the gain) only, and coefRows / gainRows tell the filter which row
+    // holds sample b0 + r: row r & mask.
     void smoothBlocks(int b0, int b1, float* cf, double* cb, float* cg) {
         const D c99 = splatD(0.99);
         auto same = [](F a, F b) { return Isa::movemask((I)a == (I)b) == Isa::kAll; };  // bit for bit
@@ -250,23 +291,27 @@ struct Kernel {
             Lanes& L = g[k];
             sc[k] = L.sc, sg[k] = L.sg, d[k] = L.d;
             scMoves[k] = !same(narrow(c99 * wide(sc[k]) + L.k01), sc[k]);
+            coefRows[k] = scMoves[k] ? -1 : 0;
             if (!scMoves[k]) {
                 const F gg = 1.f - sc[k];
-                const D fb = L.q83 * wide(1.f + 1.f / gg);
-                for (int i = b0; i < b1; ++i) {
-                    const int at = (i - b0) * kBatchVoices + k * W;
-                    storeF(cf + at, sc[k]);
-                    storeD(cb + at, fb);
-                }
+                storeF(cf + k * W, sc[k]);
+                storeD(cb + k * W, L.q83 * wide(1.f + 1.f / gg));
             }
             const F next = narrow(c99 * wide(sg[k]) + L.a01 + wide(d[k]));
             sgMoves[k] = !same(narrow(c99 * wide(next) + L.a01 + wide(-d[k])), sg[k]);
+            gainRows[k] = sgMoves[k] ? -1 : 1;
             if (!sgMoves[k]) {
-                for (int i = b0; i < b1; ++i) storeF(cg + (i - b0) * kBatchVoices + k * W, ((i - b0) & 1) ? sg[k] : next);
+                storeF(cg + k * W, next);
+                storeF(cg + kBatchVoices + k * W, sg[k]);
                 if ((b1 - b0) & 1) sg[k] = next;
             }
         }
-        for (int i = b0; i < b1; ++i) {
+        bool moves = false;
+        for (int k = 0; k < NG; ++k) moves |= scMoves[k] || sgMoves[k];
+        // The offset in double for even and odd samples of the block.
+        D dw[NG][2];
+        for (int k = 0; k < NG; ++k) dw[k][0] = wide(d[k]), dw[k][1] = wide(-d[k]);
+        for (int i = b0; i < b1 && moves; ++i) {
             for (int k = 0; k < NG; ++k) {
                 const Lanes& L = g[k];
                 const int at = (i - b0) * kBatchVoices + k * W;
@@ -277,19 +322,18 @@ struct Kernel {
                     storeD(cb + at, L.q83 * wide(1.f + 1.f / gg));
                 }
                 if (sgMoves[k]) {
-                    sg[k] = narrow(c99 * wide(sg[k]) + L.a01 + wide(d[k]));
+                    sg[k] = narrow(c99 * wide(sg[k]) + L.a01 + dw[k][(i - b0) & 1]);
                     storeF(cg + at, sg[k]);
                 }
-                d[k] = -d[k];
             }
         }
         for (int k = 0; k < NG; ++k) g[k].sc = sc[k], g[k].sg = sg[k];
     }
 
     // Pass 2b over samples b0 .. b1-1 for groups K0 .. K0+P-1 side by side
-    // (two at most, so that their filter memories stay in registers):
-    // offset, distortion, voice filter and gains, into cl / cr[(i - b0) *
-    // kBatchVoices + voice] per channel. With Select, lanes past their end
+    // (two at most, so that their filter memories stay in registers): from
+    // pass 1's output, distortion, voice filter and gains, into cl / cr[(i -
+    // b0) * kBatchVoices + voice] per channel. With Select, lanes past their end
     // give -0, which leaves any sum unchanged.
     template <bool Distort, int K0, int P, bool Select>
     void filterBlock(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
@@ -308,8 +352,8 @@ struct Kernel {
                         Lanes& L = g[k];
                         const F sc = L.sc, sg = L.sg;
                         if (i > b0) {
-                            L.sc = loadF(cf + row - kBatchVoices + k * W);
-                            L.sg = loadF(cg + row - kBatchVoices + k * W);
+                            L.sc = loadF(cf + ((i - 1 - b0) & coefRows[k]) * kBatchVoices + k * W);
+                            L.sg = loadF(cg + ((i - 1 - b0) & gainRows[k]) * kBatchVoices + k * W);
                         } else {
                             L.sc = blockSc[k], L.sg = blockSg[k];
                         }
@@ -322,7 +366,7 @@ struct Kernel {
             for (int k = K0; k < K0 + P; ++k) {
                 const Lanes& L = g[k];
                 const F dk = d[k];
-                const F x = loadF(y + row + k * W) + dk;
+                const F x = loadF(y + row + k * W);
                 D u;
                 if constexpr (Distort) {
                     // The sign step in double, the kept share in float.
@@ -331,8 +375,9 @@ struct Kernel {
                 } else {
                     u = wide(x);
                 }
-                const F f = loadF(cf + row + k * W);
-                const D fb = loadD(cb + row + k * W);
+                const int coef = ((i - b0) & coefRows[k]) * kBatchVoices + k * W;
+                const F f = loadF(cf + coef);
+                const D fb = loadD(cb + coef);
                 const F gg = 1.f - f;
                 const D fw = wide(f), dw = wide(dk);
                 // Lines with the double feedback (and the half) in double,
@@ -341,7 +386,7 @@ struct Kernel {
                 const F a2 = s2[k] = gg * s2[k] + a1 * f + dk;
                 const F a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
                 const F a4 = s4[k] = gg * s4[k] + a3 * f + dk;
-                const F gain = loadF(cg + row + k * W);
+                const F gain = loadF(cg + ((i - b0) & gainRows[k]) * kBatchVoices + k * W);
                 F o = a4 * gain + dk;
                 if constexpr (Looped) o *= gain;
                 F left = o * L.gl + dk, right = o * L.gr + dk;
@@ -381,10 +426,52 @@ struct Kernel {
         }
     }
 
+    // Pass 2b for two groups through the instruction set's own filter loop,
+    // split where one-shots end so that their state can be written back.
     template <bool Distort, bool Select>
-    void filterGroups(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
+    void filterNative(int b0, int b1, float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
-        if constexpr (NG <= 2) {
+        FilterRows fr{y, cf, cb, cg, cl, cr, 0, 0, b0, g, {coefRows[0], coefRows[1]}, {gainRows[0], gainRows[1]},
+                      {}, {}, {}, {}, {}};
+        for (int k = 0; k < 2; ++k) fr.s1[k] = g[k].s1, fr.s2[k] = g[k].s2, fr.s3[k] = g[k].s3, fr.s4[k] = g[k].s4, fr.d[k] = g[k].d;
+        int i0 = b0;
+        while (i0 < b1) {
+            int i1 = b1;
+            if constexpr (!Looped) {
+                for (int k = 0; k < 2; ++k) {
+                    if (g[k].nextEnd == i0) {
+                        // The state before sample i0: the smoothing values of
+                        // sample i0 - 1 (or, at the block start, as they were).
+                        Lanes& L = g[k];
+                        const F sc = L.sc, sg = L.sg;
+                        if (i0 > b0) {
+                            L.sc = loadF(cf + ((i0 - 1 - b0) & coefRows[k]) * kBatchVoices + k * W);
+                            L.sg = loadF(cg + ((i0 - 1 - b0) & gainRows[k]) * kBatchVoices + k * W);
+                        } else {
+                            L.sc = blockSc[k], L.sg = blockSg[k];
+                        }
+                        L.s1 = fr.s1[k], L.s2 = fr.s2[k], L.s3 = fr.s3[k], L.s4 = fr.s4[k];
+                        endLanes(k, i0);
+                        L.sc = sc, L.sg = sg;
+                    }
+                    // Run up to the next end, where the state must be whole.
+                    if (g[k].nextEnd > i0 && g[k].nextEnd < i1) i1 = g[k].nextEnd;
+                }
+            }
+            fr.r0 = i0 - b0, fr.r1 = i1 - b0;
+            if (coefRows[0] == 0 && coefRows[1] == 0) filterRowsNative<Looped, Distort, Select, true>(fr);
+            else filterRowsNative<Looped, Distort, Select, false>(fr);
+            i0 = i1;
+        }
+        for (int k = 0; k < 2; ++k) g[k].s1 = fr.s1[k], g[k].s2 = fr.s2[k], g[k].s3 = fr.s3[k], g[k].s4 = fr.s4[k], g[k].d = fr.d[k];
+    }
+
+    template <bool Distort, bool Select>
+    void filterGroups(int b0, int b1, float* y, const float* cf, const double* cb, const float* cg, float* cl,
+                      float* cr) {
+        if constexpr (Isa::kNativeFilter && NG == 2) {
+            filterNative<Distort, Select>(b0, b1, y, cf, cb, cg, cl, cr);
+        } else if constexpr (NG <= 2) {
             filterBlock<Distort, 0, NG, Select>(b0, b1, y, cf, cb, cg, cl, cr);
         } else {
             filterBlock<Distort, 0, 2, Select>(b0, b1, y, cf, cb, cg, cl, cr);

@@ -15,6 +15,7 @@ namespace {
 struct Isa {
     static constexpr int W = 4;
     static constexpr int kAll = 0xf;
+    static constexpr bool kNativeFilter = false;
     typedef float F __attribute__((vector_size(16)));
     typedef int32_t I __attribute__((vector_size(16)));
 
@@ -39,9 +40,20 @@ struct Isa {
     }
     // The two neighbouring 16-bit samples at p[j] + n[j], as one 32-bit word
     // per lane (the first sample in the low half).
-    static I loadPairs(const int16_t* const* p, I n) {
+    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
         alignas(16) int32_t idx[W];
         std::memcpy(idx, &n, sizeof idx);
+        auto pair = [&](int j) {
+            int32_t w;
+            std::memcpy(&w, p[j] + idx[j], sizeof w);
+            return _mm_cvtsi32_si128(w);
+        };
+        const __m128i a = _mm_unpacklo_epi32(pair(0), pair(1));
+        const __m128i b = _mm_unpacklo_epi32(pair(2), pair(3));
+        return reinterpret_cast<I>(_mm_unpacklo_epi64(a, b));
+    }
+    // The same for indices already in memory.
+    __attribute__((always_inline)) static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
         auto pair = [&](int j) {
             int32_t w;
             std::memcpy(&w, p[j] + idx[j], sizeof w);
@@ -84,9 +96,14 @@ struct Isa {
         for (int j = 0; j < W; ++j) r[j] = FloorToIndex(x[j]);
         return r;
     }
-    static I loadPairs(const int16_t* const* p, I n) {
+    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
         I r;
         for (int j = 0; j < W; ++j) std::memcpy(&r[j], p[j] + n[j], 4);
+        return r;
+    }
+    static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
+        I r;
+        for (int j = 0; j < W; ++j) std::memcpy(&r[j], p[j] + idx[j], 4);
         return r;
     }
     static F lowHalf(I w) {

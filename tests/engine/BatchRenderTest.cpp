@@ -82,8 +82,11 @@ struct Samples {
     }
 };
 
-// A randomised voice and its slice setup; `kind` picks the renderer.
-void makeVoice(std::mt19937& rng, const Samples& smp, int kind, Voice& v, VoiceJob& job) {
+// A randomised voice and its slice setup; `kind` picks the renderer. A held
+// voice has run long enough for its cutoff and gain smoothing to sit on
+// their fixed points (the gain on the pair the alternating offset steps
+// between), as they do in most slices.
+void makeVoice(std::mt19937& rng, const Samples& smp, int kind, bool held, Voice& v, VoiceJob& job) {
     std::uniform_real_distribution<float> unit(0.f, 1.f);
     v = Voice();
     v.s1 = unit(rng) - 0.5f;
@@ -129,14 +132,21 @@ void makeVoice(std::mt19937& rng, const Samples& smp, int kind, Voice& v, VoiceJ
     r.gainLeft = unit(rng);
     r.gainRight = rng() % 6 == 0 ? 0.f : unit(rng);
     r.dist = {r.distort, unit(rng) * (rng() % 3 == 0 ? 0.f : 1.f), unit(rng)};
+    if (held) {
+        float d = 1e-20f;
+        for (int i = 0; i < 6000; ++i, d = -d) {
+            v.smoothedCutoff = static_cast<float>(0.99 * v.smoothedCutoff + 0.01 * r.k);
+            v.smoothedGain = static_cast<float>(0.99 * v.smoothedGain + 0.01 * r.a + d);
+        }
+    }
     job.voice = &v;
 }
 
 // Runs of 1 to 40 voices (every batch size of up to 16 voices, and several
 // batches in a row), each run of one renderer or of all four mixed, slices of
-// odd and even lengths: the batched renderer leaves the same buffers, the
-// same voice states and the same offset as the voices rendered one by one in
-// job order.
+// odd and even lengths, every third run of held voices: the batched renderer
+// leaves the same buffers, the same voice states and the same offset as the
+// voices rendered one by one in job order.
 // Both builds of the loops where the processor runs them.
 class BatchedVoices : public ::testing::TestWithParam<VoiceKernel> {
 protected:
@@ -166,7 +176,7 @@ TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
                 std::vector<VoiceJob> ja(jobsInRun), jb(jobsInRun);
                 for (int j = 0; j < jobsInRun; ++j) {
                     const int k = kind == 4 ? static_cast<int>(rng() % 4) : kind;
-                    makeVoice(rng, smp, k, va[j], ja[j]);
+                    makeVoice(rng, smp, k, trial % 3 == 0, va[j], ja[j]);
                     vb[j] = va[j];
                     jb[j] = ja[j];
                     jb[j].voice = &vb[j];
