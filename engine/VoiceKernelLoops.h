@@ -272,6 +272,23 @@ struct Kernel {
         L.nextEnd = next;
     }
 
+    // endLanes from inside the filter pass of the block starting at b0, with
+    // the filter memories as they stand before sample i. The voices get the
+    // smoothing values of sample i - 1 (or, at the block start, as they were).
+    void endLanesInBlock(int k, int i, int b0, const float* cf, const float* cg, F s1, F s2, F s3, F s4) {
+        Lanes& L = g[k];
+        const F sc = L.sc, sg = L.sg;
+        if (i > b0) {
+            L.sc = loadF(cf + ((i - 1 - b0) & coefRows[k]) * kBatchVoices + k * W);
+            L.sg = loadF(cg + ((i - 1 - b0) & gainRows[k]) * kBatchVoices + k * W);
+        } else {
+            L.sc = blockSc[k], L.sg = blockSg[k];
+        }
+        L.s1 = s1, L.s2 = s2, L.s3 = s3, L.s4 = s4;
+        endLanes(k, i);
+        L.sc = sc, L.sg = sg;
+    }
+
     // Pass 2a over samples b0 .. b1-1 for all groups side by side: the cutoff
     // and gain smoothing, which do not depend on the filter, and the filter
     // coefficients, into cf (coefficient), cb (feedback) and cg (gain). Both
@@ -346,21 +363,7 @@ struct Kernel {
             const int row = (i - b0) * kBatchVoices;
             if constexpr (!Looped) {
                 for (int k = K0; k < K0 + P; ++k) {
-                    if (g[k].nextEnd == i) {
-                        // The state before sample i: the smoothing values of
-                        // sample i - 1 (or, at the block start, as they were).
-                        Lanes& L = g[k];
-                        const F sc = L.sc, sg = L.sg;
-                        if (i > b0) {
-                            L.sc = loadF(cf + ((i - 1 - b0) & coefRows[k]) * kBatchVoices + k * W);
-                            L.sg = loadF(cg + ((i - 1 - b0) & gainRows[k]) * kBatchVoices + k * W);
-                        } else {
-                            L.sc = blockSc[k], L.sg = blockSg[k];
-                        }
-                        L.s1 = s1[k], L.s2 = s2[k], L.s3 = s3[k], L.s4 = s4[k];
-                        endLanes(k, i);
-                        L.sc = sc, L.sg = sg;
-                    }
+                    if (g[k].nextEnd == i) endLanesInBlock(k, i, b0, cf, cg, s1[k], s2[k], s3[k], s4[k]);
                 }
             }
             for (int k = K0; k < K0 + P; ++k) {
@@ -439,21 +442,7 @@ struct Kernel {
             int i1 = b1;
             if constexpr (!Looped) {
                 for (int k = 0; k < 2; ++k) {
-                    if (g[k].nextEnd == i0) {
-                        // The state before sample i0: the smoothing values of
-                        // sample i0 - 1 (or, at the block start, as they were).
-                        Lanes& L = g[k];
-                        const F sc = L.sc, sg = L.sg;
-                        if (i0 > b0) {
-                            L.sc = loadF(cf + ((i0 - 1 - b0) & coefRows[k]) * kBatchVoices + k * W);
-                            L.sg = loadF(cg + ((i0 - 1 - b0) & gainRows[k]) * kBatchVoices + k * W);
-                        } else {
-                            L.sc = blockSc[k], L.sg = blockSg[k];
-                        }
-                        L.s1 = fr.s1[k], L.s2 = fr.s2[k], L.s3 = fr.s3[k], L.s4 = fr.s4[k];
-                        endLanes(k, i0);
-                        L.sc = sc, L.sg = sg;
-                    }
+                    if (g[k].nextEnd == i0) endLanesInBlock(k, i0, b0, cf, cg, fr.s1[k], fr.s2[k], fr.s3[k], fr.s4[k]);
                     // Run up to the next end, where the state must be whole.
                     if (g[k].nextEnd > i0 && g[k].nextEnd < i1) i1 = g[k].nextEnd;
                 }

@@ -38,21 +38,8 @@ struct Isa {
         const __m128 even = _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
         return reinterpret_cast<I>(_mm_srai_epi32(_mm_castps_si128(even), 16));
     }
-    // The two neighbouring 16-bit samples at p[j] + n[j], as one 32-bit word
-    // per lane (the first sample in the low half).
-    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
-        alignas(16) int32_t idx[W];
-        std::memcpy(idx, &n, sizeof idx);
-        auto pair = [&](int j) {
-            int32_t w;
-            std::memcpy(&w, p[j] + idx[j], sizeof w);
-            return _mm_cvtsi32_si128(w);
-        };
-        const __m128i a = _mm_unpacklo_epi32(pair(0), pair(1));
-        const __m128i b = _mm_unpacklo_epi32(pair(2), pair(3));
-        return reinterpret_cast<I>(_mm_unpacklo_epi64(a, b));
-    }
-    // The same for indices already in memory.
+    // The two neighbouring 16-bit samples at p[j] + idx[j], as one 32-bit
+    // word per lane (the first sample in the low half).
     __attribute__((always_inline)) static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
         auto pair = [&](int j) {
             int32_t w;
@@ -62,6 +49,12 @@ struct Isa {
         const __m128i a = _mm_unpacklo_epi32(pair(0), pair(1));
         const __m128i b = _mm_unpacklo_epi32(pair(2), pair(3));
         return reinterpret_cast<I>(_mm_unpacklo_epi64(a, b));
+    }
+    // The same for indices in a vector.
+    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
+        alignas(16) int32_t idx[W];
+        std::memcpy(idx, &n, sizeof idx);
+        return loadPairsAt(p, idx);
     }
     static F lowHalf(I w) {
         const __m128i x = reinterpret_cast<__m128i>(w);
