@@ -15,16 +15,11 @@
 #include <string>
 
 #include "platform/fileselector/FileSelector.h"
+#include "CheckReport.h"
+
+using namespace wincheck;
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what, const std::string& detail = std::string()) {
-    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
-    std::fflush(stdout);
-    if (!ok) ++failures;
-}
 
 std::string latestPath(bool* present = nullptr) {
     HKEY key;
@@ -153,6 +148,5 @@ int main(int argc, char** argv) {
     check(rcLong == 0 && latestPath().empty(), "too long a path stores an empty LatestPath");
 
     FreeLibrary(lib);
-    std::printf("PASS: %d failed\n", failures);
-    return failures ? 1 : 0;
+    return finish();
 }

@@ -30,6 +30,9 @@
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
+#include "CheckReport.h"
+
+using namespace wincheck;
 
 namespace {
 
@@ -38,32 +41,6 @@ constexpr float kRate = 44100.f;
 constexpr int kBankBytes = 208896;  // 1024 programs of 204 bytes
 constexpr int kPatchBytes = 204;    // 24-byte name, 45 float values
 constexpr int kNameBytes = 24;
-
-int failures = 0;
-
-void check(bool ok, const char* what, const std::string& detail = std::string()) {
-    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what, detail.empty() ? "" : ": ", detail.c_str());
-    std::fflush(stdout);
-    if (!ok) ++failures;
-}
-
-std::string fmt(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
-LONG WINAPI crashFilter(EXCEPTION_POINTERS* info) {
-    const EXCEPTION_RECORD* r = info ? info->ExceptionRecord : nullptr;
-    std::printf("FAIL crash: exception 0x%08lx at %p\n", r ? static_cast<unsigned long>(r->ExceptionCode) : 0ul,
-                r ? r->ExceptionAddress : nullptr);
-    std::fflush(stdout);
-    ExitProcess(3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
 
 // What the plug-in asked of the host, by opcode.
 int hostCalls[64];
@@ -680,6 +657,5 @@ int main(int argc, char** argv) {
               fmt("%s, %u bytes", mapPath.c_str(), static_cast<unsigned>(map.size())));
     }
 
-    std::printf("%s: %d failed\n", failures ? "FAIL" : "PASS", failures);
-    return failures ? 1 : 0;
+    return finish();
 }

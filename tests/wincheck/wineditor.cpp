@@ -25,34 +25,11 @@
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
+#include "CheckReport.h"
+
+using namespace wincheck;
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const char* what, const std::string& detail = std::string()) {
-    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what, detail.empty() ? "" : ": ", detail.c_str());
-    std::fflush(stdout);
-    if (!ok) ++failures;
-}
-
-std::string fmt(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
-LONG WINAPI crashFilter(EXCEPTION_POINTERS* info) {
-    const EXCEPTION_RECORD* r = info ? info->ExceptionRecord : nullptr;
-    std::printf("FAIL crash: exception 0x%08lx at %p\n", r ? static_cast<unsigned long>(r->ExceptionCode) : 0ul,
-                r ? r->ExceptionAddress : nullptr);
-    std::fflush(stdout);
-    ExitProcess(3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
 
 // Parameter changes the plug-in reported as automation: the last index and value.
 int automateCalls = 0;
@@ -566,6 +543,5 @@ int main(int argc, char** argv) {
     DestroyWindow(parent);
     call(e, vst::effClose);
     FreeLibrary(lib);
-    std::printf("PASS: %d failed\n", failures);
-    return failures ? 1 : 0;
+    return finish();
 }
