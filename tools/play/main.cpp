@@ -26,10 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/CommandLine.h"
 #include "tools/host/VstHost.h"
 #ifdef IVOREL_PLAY_EDITOR
 #include "tools/host/HostWindow.h"
 #endif
+
+using ivorel::host::executableFolder;
+using ivorel::host::parseInt;
 
 namespace {
 
@@ -73,25 +77,6 @@ void usage(FILE* to) {
 int fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "ivorel-play: %s\n", message.c_str());
     return code;
-}
-
-bool parseInt(const char* text, long lo, long hi, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || v < lo || v > hi) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-std::string executableFolder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    std::string s(path);
-    size_t slash = s.rfind('/');
-    return slash == std::string::npos ? "." : s.substr(0, slash);
 }
 
 std::string defaultStatePath() {

@@ -20,7 +20,12 @@
 #include "core/base/FileRead.h"
 #include "programs/PresetFiles.h"
 #include "tools/render/MidiFile.h"
+#include "tools/host/CommandLine.h"
 #include "tools/host/VstHost.h"
+
+using ivorel::host::executableFolder;
+using ivorel::host::parseInt;
+using ivorel::host::parseDouble;
 
 namespace {
 
@@ -84,34 +89,6 @@ void usage(FILE* to) {
 bool fail(const std::string& message) {
     std::fprintf(stderr, "ivorel-render: %s\n", message.c_str());
     return false;
-}
-
-bool parseInt(const char* text, long lo, long hi, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || v < lo || v > hi) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-bool parseDouble(const char* text, double lo, double hi, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(text, &end);
-    if (errno || end == text || *end || !std::isfinite(v) || v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
-
-std::string executableFolder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    std::string s(path);
-    size_t slash = s.rfind('/');
-    return slash == std::string::npos ? "." : s.substr(0, slash);
 }
 
 bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {

@@ -18,7 +18,9 @@ TEST(ParameterTable, SoundRowsAreHeldToTheUnitRangeAndNoOtherRowIsTouched) {
             const float applied = appliedValue(i, v);
             if (isSoundParameter(i)) {
                 EXPECT_TRUE(applied >= 0.f && applied <= 1.f) << parameterName(i) << " = " << v;
-                if (v >= 0.f && v <= 1.f) EXPECT_EQ(applied, v) << parameterName(i);
+                if (v >= 0.f && v <= 1.f) {
+                    EXPECT_EQ(applied, v) << parameterName(i);
+                }
             } else {
                 EXPECT_TRUE(std::memcmp(&applied, &v, sizeof v) == 0) << parameterName(i) << " = " << v;
             }
