@@ -50,9 +50,10 @@ inline void removeTempFolder(const std::string& dir) {
     std::filesystem::remove_all(dir, ec);
 }
 
-inline Result run(const std::vector<std::string>& args, const std::string& scratch) {
-    Result r;
-    const std::string outPath = scratch + "/stdout.txt", errPath = scratch + "/stderr.txt";
+// Starts args[0] with args, stdin from /dev/null and stdout / stderr into
+// the two files; false when it cannot be started.
+inline bool spawnTool(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
+                      pid_t& pid) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -61,15 +62,22 @@ inline Result run(const std::vector<std::string>& args, const std::string& scrat
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const bool ok = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    return ok;
+}
+
+inline Result run(const std::vector<std::string>& args, const std::string& scratch) {
+    Result r;
+    const std::string outPath = scratch + "/stdout.txt", errPath = scratch + "/stderr.txt";
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+    if (spawnTool(args, outPath, errPath, pid)) {
         r.started = true;
         int status = 0;
         waitpid(pid, &status, 0);
         r.exited = WIFEXITED(status);
         r.code = r.exited ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&fa);
     r.out = slurp(outPath);
     r.err = slurp(errPath);
     return r;
