@@ -102,11 +102,8 @@ int childCount(HWND parent) {
     return n;
 }
 
-// The panel as the window shows it, 0x00RRGGBB top-down.
-std::vector<uint32_t> capture(HWND w, int width, int height) {
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
-    HDC wdc = GetDC(w);
-    HDC mem = CreateCompatibleDC(wdc);
+// The header of a 32-bit top-down RGB bitmap of width x height.
+BITMAPINFO topDownRgb32(int width, int height) {
     BITMAPINFO bi;
     ZeroMemory(&bi, sizeof bi);
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -115,6 +112,15 @@ std::vector<uint32_t> capture(HWND w, int width, int height) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
+// The panel as the window shows it, 0x00RRGGBB top-down.
+std::vector<uint32_t> capture(HWND w, int width, int height) {
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
+    HDC wdc = GetDC(w);
+    HDC mem = CreateCompatibleDC(wdc);
+    BITMAPINFO bi = topDownRgb32(width, height);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (dib && bits) {
@@ -171,14 +177,7 @@ std::vector<uint32_t> resourcePixels(HMODULE dll, int id, int& w, int& h) {
     GetObjectA(b, sizeof info, &info);
     w = info.bmWidth;
     h = info.bmHeight;
-    BITMAPINFO bi;
-    ZeroMemory(&bi, sizeof bi);
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = topDownRgb32(w, h);
     out.assign(static_cast<std::size_t>(w) * h, 0);
     HDC dc = GetDC(nullptr);
     GetDIBits(dc, b, 0, h, out.data(), &bi, DIB_RGB_COLORS);
