@@ -66,6 +66,36 @@ std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
     return p;
 }
 
+// Starts args (looked up on PATH) with stdin from /dev/null and stdout into a
+// pipe; ownGroup puts it in a process group of its own. On success pid and
+// the pipe's read end are set.
+bool spawnWithOutputPipe(const std::vector<std::string>& args, bool ownGroup, pid_t& pid, int& readEnd) {
+    if (args.empty() || args[0].empty()) return false;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    std::vector<char*> argv = argvPointers(args);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    readEnd = fds[0];
+    return true;
+}
+
 }  // namespace
 
 std::string findExecutable(const std::string& name) {
@@ -134,30 +164,17 @@ std::string userHomeFolder() {
 bool runAndCapture(const std::vector<std::string>& args, std::string& output, int& exitCode, std::size_t limit) {
     output.clear();
     exitCode = -1;
-    if (args.empty() || args[0].empty()) return false;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<char*> argv = argvPointers(args);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return false;
-    }
+    int fd = -1;
+    if (!spawnWithOutputPipe(args, false, pid, fd)) return false;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         if (output.size() < limit) output.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), limit - output.size()));
     }
-    close(fds[0]);
+    close(fd);
     int status = 0;
     pid_t w;
     while ((w = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
@@ -172,32 +189,14 @@ bool ChildProcess::start(const std::vector<std::string>& args, std::size_t limit
     output_.clear();
     exitCode_ = -1;
     limit_ = limit;
-    if (args.empty() || args[0].empty()) return false;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     // A process group of its own, so that ending it also ends whatever it
     // started (a chooser script that runs the dialog program).
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char*> argv = argvPointers(args);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return false;
-    }
-    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    int fd = -1;
+    if (!spawnWithOutputPipe(args, true, pid, fd)) return false;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     pid_ = pid;
-    fd_ = fds[0];
+    fd_ = fd;
     return true;
 }
 
