@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,7 @@ vst::intptr VST_CALL host(vst::Effect*, vst::int32 opcode, vst::int32, vst::intp
 
 vst::intptr VST_CALL oldHost(vst::Effect*, vst::int32, vst::int32, vst::intptr, void*, float) { return 0; }
 
+#if !defined(_WIN64)
 // Calls a process function with the stack pointer 4 bytes off the 16-byte
 // alignment that GCC keeps, as hosts built with other compilers may (32-bit
 // Windows promises only 4-byte alignment): fn(effect, inputs, outputs, frames).
@@ -86,6 +89,14 @@ asm(".text\n"
     "  movl %ebp, %esp\n"
     "  popl %ebp\n"
     "  ret\n");
+#endif
+
+// Zeroed memory from the top of the address space: in a 64-bit process far
+// above 4 GB, where a pointer cut to 32 bits (or sign-extended from them)
+// points nowhere. Released with VirtualFree.
+void* highMemory(std::size_t bytes) {
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
+}
 
 vst::intptr call(vst::Effect* e, vst::int32 op, vst::int32 index = 0, vst::intptr value = 0, void* ptr = nullptr,
                  float opt = 0.f) {
@@ -547,13 +558,29 @@ int main(int argc, char** argv) {
         if (b) call(b, vst::effClose);
     }
 
-    // processReplacing called on a stack 4 bytes off 16-byte alignment renders the same as
-    // an aligned call, on two fresh instances.
+    // Two fresh instances play the same chord and must render the same: one called as usual,
+    // the other the way a valid but unusual host calls it. On 32-bit Windows its process call
+    // comes on a stack 4 bytes off 16-byte alignment (the calling convention promises only
+    // 4); on 64-bit Windows its output buffers, event list and event lie above 4 GB, and so
+    // do the variables that receive the bank chunk's address.
     {
         vst::Effect* a = entry(&host);
         vst::Effect* b = entry(&host);
         float worst = -1.f, peakSeen = 0.f;
-        if (a && b) {
+#if defined(_WIN64)
+        const char* what = "processReplacing with buffers and events above 4 GB";
+        const std::size_t floats = 2 * kBlock;
+        auto* high = static_cast<unsigned char*>(highMemory(floats * sizeof(float) + 4096));
+        const bool highOk = high && reinterpret_cast<uintptr_t>(high) > 0xffffffffu;
+        float* highOut = reinterpret_cast<float*>(high);
+        auto* highEvent = high ? reinterpret_cast<OneEvent*>(high + floats * sizeof(float)) : nullptr;
+        auto* highData = high ? reinterpret_cast<void**>(high + floats * sizeof(float) + 2048) : nullptr;
+        if (!highOk) check(false, what, high ? fmt("memory only at %p", static_cast<void*>(high)) : "no memory");
+#else
+        const char* what = "processReplacing on a misaligned stack";
+        const bool highOk = true;
+#endif
+        if (a && b && highOk) {
             worst = 0.f;
             for (vst::Effect* x : {a, b}) {
                 call(x, vst::effOpen);
@@ -564,25 +591,56 @@ int main(int argc, char** argv) {
             }
             std::vector<float> al(kBlock), ar(kBlock), bl(kBlock), br(kBlock);
             float* aout[2] = {al.data(), ar.data()};
+#if defined(_WIN64)
+            float* bout[2] = {highOut, highOut + kBlock};
+#else
             float* bout[2] = {bl.data(), br.data()};
+#endif
             for (int blk = 0; blk < 20; ++blk) {
                 if (blk == 2) {
                     for (int n : {60, 64, 67}) {
                         OneEvent on(0, 0x90, n, 110);
                         call(a, vst::effProcessEvents, 0, 0, &on.list);
+#if defined(_WIN64)
+                        // The list points at its own event, so it is built in place up there.
+                        new (highEvent) OneEvent(0, 0x90, n, 110);
+                        call(b, vst::effProcessEvents, 0, 0, &highEvent->list);
+#else
                         call(b, vst::effProcessEvents, 0, 0, &on.list);
+#endif
                     }
                 }
                 a->processReplacing(a, nullptr, aout, kBlock);
+#if defined(_WIN64)
+                b->processReplacing(b, nullptr, bout, kBlock);
+                std::copy(bout[0], bout[0] + kBlock, bl.begin());
+                std::copy(bout[1], bout[1] + kBlock, br.begin());
+#else
                 wincheckMisalignedProcess(b, nullptr, bout, kBlock, b->processReplacing);
+#endif
                 for (int i = 0; i < kBlock; ++i) {
                     worst = std::max({worst, std::fabs(al[i] - bl[i]), std::fabs(ar[i] - br[i])});
                     peakSeen = std::max(peakSeen, std::fabs(al[i]));
                 }
             }
+#if defined(_WIN64)
+            // The chunk's address written into a variable above 4 GB, over a garbage
+            // pattern: all eight bytes must be written.
+            void* low = nullptr;
+            const vst::intptr lowSize = call(a, vst::effGetChunk, 0, 0, &low);
+            std::memset(highData, 0xa5, sizeof *highData);
+            const vst::intptr highSize = call(b, vst::effGetChunk, 0, 0, highData);
+            check(lowSize == kBankBytes && highSize == lowSize && low && *highData &&
+                      std::memcmp(low, *highData, kBankBytes) == 0,
+                  "bank chunk address written to a variable above 4 GB", fmt("%p", *highData));
+#endif
         }
-        check(worst == 0.f && (noData || peakSeen > 0.01f), "processReplacing on a misaligned stack",
-              fmt("largest difference %g, peak %.6f", worst, peakSeen));
+        if (highOk)
+            check(worst == 0.f && (noData || peakSeen > 0.01f), what,
+                  fmt("largest difference %g, peak %.6f", worst, peakSeen));
+#if defined(_WIN64)
+        if (high) VirtualFree(high, 0, MEM_RELEASE);
+#endif
         if (a) call(a, vst::effClose);
         if (b) call(b, vst::effClose);
     }
