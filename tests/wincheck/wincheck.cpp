@@ -187,6 +187,58 @@ bool setInstallPath(const std::string& folder) {
     return rc == ERROR_SUCCESS;
 }
 
+// Note 69 (A4) on the base bank's "Pure Sine" program, on a fresh instance
+// at 48 kHz (so that a sample rate lost on its way in shows as a wrong
+// pitch): its frequency from the upward zero crossings of the left channel
+// between 0.5 s and 1 s after the note (each placed between its two frames)
+// must be 440 Hz within 3 cents.
+void checkConcertPitch(vst::EntryProc entry, const std::vector<char>& baseBank) {
+    const char* what = "note 69 of \"Pure Sine\" at 440 Hz (48 kHz)";
+    const float rate = 48000.f;
+    int program = -1;
+    for (int p = 0; p < 256 && program < 0 && baseBank.size() >= 256u * kPatchBytes; ++p)
+        if (nameAt(baseBank.data() + p * kPatchBytes) == "Pure Sine") program = p;
+    vst::Effect* e = program >= 0 ? entry(&host) : nullptr;
+    if (!e) {
+        check(false, what, program < 0 ? "no program \"Pure Sine\" in the base bank" : "no instance");
+        return;
+    }
+    call(e, vst::effOpen);
+    call(e, vst::effSetSampleRate, 0, 0, nullptr, rate);
+    call(e, vst::effSetBlockSize, 0, kBlock);
+    call(e, vst::effMainsChanged, 0, 1);
+    call(e, vst::effSetProgram, 0, program);
+    std::vector<float> l(kBlock), r(kBlock), left;
+    const int noteBlock = 2;  // the sample set loads during the first blocks
+    const int blocks = noteBlock + static_cast<int>(1.1 * rate / kBlock);
+    for (int b = 0; b < blocks; ++b) {
+        if (b == noteBlock) {
+            OneEvent on(0, 0x90, 69, 100);
+            call(e, vst::effProcessEvents, 0, 0, &on.list);
+        }
+        render(e, l, r);
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    call(e, vst::effMainsChanged, 0, 0);
+    call(e, vst::effClose);
+
+    const std::size_t from = noteBlock * kBlock + static_cast<std::size_t>(0.5 * rate);
+    const std::size_t to = from + static_cast<std::size_t>(0.5 * rate);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (std::size_t i = from; i < to && i < left.size(); ++i) {
+        const double a = left[i - 1], b = left[i];
+        if (a < 0.0 && b >= 0.0) {
+            last = static_cast<double>(i - 1) + a / (a - b);
+            if (crossings++ == 0) first = last;
+        }
+    }
+    const double hz = crossings > 1 ? (crossings - 1) * static_cast<double>(rate) / (last - first) : 0.0;
+    const double cents = hz > 0.0 ? 1200.0 * std::log2(hz / 440.0) : 0.0;
+    check(crossings > 100 && std::fabs(cents) < 3.0, what,
+          fmt("%.3f Hz (%+.2f cents) over %d periods", hz, cents, crossings - 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -506,6 +558,8 @@ int main(int argc, char** argv) {
         call(e, vst::effMainsChanged, 0, 0);
         call(e, vst::effClose);
     }
+
+    if (!baseBank.empty()) checkConcertPitch(entry, baseBank);
 
     // The accumulating process call: the block that loads the sample set is cleared, later
     // blocks render into the host's buffers. Two fresh instances play the same note, one
