@@ -95,7 +95,11 @@ Typed typeName(platform::FileSelectorEntry fn, const char* title, const std::str
     Typed t;
     std::thread user([&] {
         HWND dialog = findDialog(title, 20000);
-        if (!dialog) return;
+        if (!dialog) {
+            // The entry would wait for ever: end the run here.
+            check(false, std::string("dialog \"") + title + "\" appears");
+            ExitProcess(static_cast<UINT>(finish()));
+        }
         t.appeared = true;
         // The file name field: a combo box in the explorer-style dialog, an edit field in the older one.
         HWND field = GetDlgItem(dialog, cmb13);
