@@ -91,12 +91,14 @@ asm(".text\n"
     "  ret\n");
 #endif
 
+#if defined(_WIN64)
 // Zeroed memory from the top of the address space: in a 64-bit process far
 // above 4 GB, where a pointer cut to 32 bits (or sign-extended from them)
 // points nowhere. Released with VirtualFree.
 void* highMemory(std::size_t bytes) {
     return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
 }
+#endif
 
 vst::intptr call(vst::Effect* e, vst::int32 op, vst::int32 index = 0, vst::intptr value = 0, void* ptr = nullptr,
                  float opt = 0.f) {
