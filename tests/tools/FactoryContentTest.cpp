@@ -64,6 +64,40 @@ TEST(FactoryContent, BankFileHoldsTheTableOfPrograms) {
     }
 }
 
+// Every name in the factory blocks, in memory and in the bank files the
+// build wrote, is there once: the program menus and the host's list tell
+// the programs apart.
+TEST(FactoryContent, NoNameAppearsTwiceInTheFactoryBanks) {
+    std::set<std::string> names;
+    auto add = [&](const std::vector<content::FactoryProgram>& block, int first) {
+        for (size_t i = 0; i < block.size(); ++i) {
+            const std::string name = block[i].record.name;
+            EXPECT_TRUE(names.insert(name).second) << "program " << first + i << ": \"" << name << "\" twice";
+        }
+    };
+    add(content::factoryPrograms(), 0);
+    add(content::recordedPrograms(), 256);
+    const std::string pack1 = toolrun::slurp(kBin + "/IvorelSoundpack1.bnk");
+    for (size_t p = 0; p * 204 < pack1.size(); ++p)
+        EXPECT_TRUE(names.count(std::string(pack1.data() + p * 204, strnlen(pack1.data() + p * 204, 24))))
+            << "IvorelSoundpack1.bnk program " << p << " is not the built table's";
+}
+
+TEST(FactoryContent, UniqueProgramNameKeepsAFreeNameAndQualifiesATakenOne) {
+    const std::set<std::string> taken = {"Bass Chorus", "Real Kit Echo", "Kit Echo", "Dub 2"};
+    const struct {
+        const char* wanted;
+        const char* expected;
+    } cases[] = {
+        {"Bass Hall", "Bass Hall"},                                // free: unchanged
+        {"Bass Chorus", "Real Bass Chorus"},                       // taken
+        {"Kit Echo", "Kit Echo 2"},                                // taken with and without "Real "
+        {"FingerBass Deep Phase X", "FingerBass Deep Phase X"},  // 23 characters fit
+        {"FingerBass Deep Phase XY", "FingerBass Deep Phas 2"},  // 24 do not
+    };
+    for (const auto& c : cases) EXPECT_EQ(content::uniqueProgramName(c.wanted, taken), c.expected) << c.wanted;
+}
+
 TEST(FactoryContent, EveryEffectFamilyAndSampleSetIsUsed) {
     struct Family {
         const char* name;
