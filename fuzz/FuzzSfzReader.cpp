@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     int includes = 0;
-    import::IncludeReader include = [&](const std::string& path, std::string& out) {
+    import::IncludeReader include = [&](const std::string& path, std::string& out, std::string&) {
         if (++includes > 64) return false;
         out = path.size() % 2 ? text : std::string("<region> sample=x.wav\n");
         return true;

@@ -1,0 +1,40 @@
+#pragma once
+// The importer's inputs (SF2 and SFZ files, their includes, audio files) are
+// read the way the instrument reads its own files: only regular files, opened
+// without waiting, so a FIFO or a device named as an input is refused at once
+// instead of hanging the import; and read, never mapped, so a file cut short
+// while it is being imported gives a short read and a message, not a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace import {
+
+// A regular file opened for reading (null when the path names anything
+// else or cannot be opened; `error` then says why, naming the path).
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool open(const std::string& path, std::string& error);
+    int descriptor() const;
+    uint64_t size() const { return size_; }  // bytes when it was opened
+    std::FILE* stream() const { return file_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    uint64_t size_ = 0;
+};
+
+// Reads a whole regular file of at most maxBytes. False with a one-line
+// reason naming the path (not a regular file, larger than the limit, read
+// error); `out` is then empty.
+bool readInputFile(const std::string& path, std::size_t maxBytes, std::vector<uint8_t>& out, std::string& error);
+bool readInputFile(const std::string& path, std::size_t maxBytes, std::string& out, std::string& error);
+
+}  // namespace import
