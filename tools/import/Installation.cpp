@@ -246,6 +246,7 @@ bool commitSet(const StagedSet& s, std::string& error, const std::function<void(
     auto step = [&](const char* name) {
         if (afterStep) afterStep(name);
     };
+    step("staged");
     if (!renameNoReplace(s.staging + "/samples", sampleFolder)) {
         error = "cannot move the samples into " + sampleFolder + ": " + std::strerror(errno);
         discardStaged(s);

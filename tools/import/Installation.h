@@ -49,8 +49,8 @@ bool stageSet(const std::string& folder, const std::string& name, const std::vec
 
 // Moves the staged set in: the samples folder, then the descriptor (neither
 // replaces anything that appeared meanwhile), then sf.txt, which makes the set
-// part of the installation. `afterStep` (may be empty) is told "samples",
-// "descriptor" and "list" after each move. On failure what was moved is
+// part of the installation. `afterStep` (may be empty) is told "staged"
+// before the first move and "samples", "descriptor" and "list" after each. On failure what was moved is
 // taken out again.
 bool commitSet(const StagedSet& staged, std::string& error, const std::function<void(const char* step)>& afterStep);
 

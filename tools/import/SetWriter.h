@@ -57,8 +57,9 @@ struct InstallOptions {
     // what to tell the user at once when it has to wait.
     double lockWaitSeconds = 600.0;
     std::function<void(const std::string& message)> waiting;
-    // Told after each move into the installation ("samples", "descriptor",
-    // "list"); tests end the process there to leave what a kill leaves.
+    // Told when the files are staged ("staged") and after each move into the
+    // installation ("samples", "descriptor", "list"); tests end the process
+    // there to leave what a kill leaves.
     std::function<void(const char* step)> afterStep;
 };
 

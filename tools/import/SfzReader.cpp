@@ -185,6 +185,11 @@ struct Parser {
                         error = where(i) + ": cannot read the included file " + file + (why.empty() ? "" : " (" + why + ")");
                         return false;
                     }
+                    if (textBytes + inner.size() > kMaxTextBytes) {
+                        error = where(i) + ": the SFZ and its includes add up to more than " +
+                                std::to_string(kMaxTextBytes >> 20) + " MiB of text";
+                        return false;
+                    }
                     if (!run(inner, file)) return false;
                     i = q2 + 1;
                 } else {
