@@ -204,7 +204,8 @@ std::vector<std::string> removeDeadImports(const std::string& folder, const std:
 }
 
 bool stageSet(const std::string& folder, const std::string& name, const std::vector<std::vector<int16_t>>& samples,
-              const std::string& descriptor, const std::string& list, StagedSet& staged, std::string& error) {
+              const std::string& descriptor, const std::string& list, bool sync, StagedSet& staged,
+              std::string& error) {
     staged = StagedSet{folder, name, ""};
     std::string pattern = folder + "/" + kStagingPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -235,7 +236,7 @@ bool stageSet(const std::string& folder, const std::string& name, const std::vec
         if (!writeNewFile(samplesFolder + file, bytes.data(), bytes.size(), false, error)) return fail();
     }
     if (!writeNewFile(staged.staging + "/descriptor", descriptor.data(), descriptor.size(), false, error) ||
-        !writeNewFile(staged.staging + "/sf.txt", list.data(), list.size(), true, error))
+        !writeNewFile(staged.staging + "/sf.txt", list.data(), list.size(), sync, error))
         return fail();
     return true;
 }

@@ -40,12 +40,14 @@ bool pathPresent(const std::string& path);
 
 // A new set's files written into a fresh staging folder inside the
 // installation: the samples folder (marked as unfinished), the descriptor
-// and the new sf.txt, each created exclusively and never through a link.
+// and the new sf.txt, each created exclusively and never through a link;
+// with `sync`, sf.txt is on the disk before this returns.
 struct StagedSet {
     std::string folder, name, staging;
 };
 bool stageSet(const std::string& folder, const std::string& name, const std::vector<std::vector<int16_t>>& samples,
-              const std::string& descriptor, const std::string& list, StagedSet& staged, std::string& error);
+              const std::string& descriptor, const std::string& list, bool sync, StagedSet& staged,
+              std::string& error);
 
 // Moves the staged set in: the samples folder, then the descriptor (neither
 // replaces anything that appeared meanwhile), then sf.txt, which makes the set

@@ -382,7 +382,7 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
     // so that concurrent imports get different numbers and lose nothing.
     if (!lockAndCheck(o, lock, list, newList, error)) return -1;
     StagedSet staged;
-    if (!stageSet(o.folder, o.name, rendered.pcm, descriptor, newList, staged, error)) return -1;
+    if (!stageSet(o.folder, o.name, rendered.pcm, descriptor, newList, o.syncToDisk, staged, error)) return -1;
     if (!commitSet(staged, error, o.afterStep)) return -1;
     if (writtenOut) *writtenOut = std::move(written);
     return static_cast<int>(list.names.size());

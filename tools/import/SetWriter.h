@@ -56,6 +56,11 @@ struct InstallOptions {
     // Another import holding the installation: how long to wait for it, and
     // what to tell the user at once when it has to wait.
     double lockWaitSeconds = 600.0;
+    // sf.txt reaches the disk before it replaces the old one (and with it,
+    // on journalling file systems, the samples written before it), so that
+    // after a power cut the list names no set whose files are lost. The
+    // factory content builder, which makes a build folder, goes without.
+    bool syncToDisk = true;
     std::function<void(const std::string& message)> waiting;
     // Told when the files are staged ("staged") and after each move into the
     // installation ("samples", "descriptor", "list"); tests end the process

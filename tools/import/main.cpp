@@ -40,9 +40,7 @@ std::string lowerExtension(const std::string& path) {
     return e;
 }
 
-// SF2 files are read whole (a RIFF file holds at most 4 GiB); SFZ files and
-// their includes at most 16 MiB each.
-constexpr std::size_t kMaxSf2Bytes = (std::size_t(1) << 32) + 8;
+// SFZ files and their includes are read up to 16 MiB each.
 constexpr std::size_t kMaxSfzBytes = std::size_t(16) << 20;
 
 // BANK:PROGRAM, each 0..65535; false with what is wrong with the text.
@@ -126,12 +124,15 @@ int main(int argc, char** argv) {
         if (list) return fail("--list needs an SF2 file");
         if (!import::folderZones(input, result, error)) return fail(error);
     } else if (ext == "sf2") {
-        // Read, not mapped: a file cut short meanwhile reads short instead of faulting.
-        std::vector<uint8_t> bytes;
-        if (!import::readInputFile(input, kMaxSf2Bytes, bytes, error)) return fail(error);
+        // Read, not mapped: a file cut short meanwhile reads short instead of
+        // faulting. The sample data is read only for an import.
+        import::Sf2Image image;
+        if (!image.open(input, error)) return fail(error);
         import::Sf2File sf2;
-        if (!sf2.parse(bytes.data(), bytes.size(), error)) return fail(input + ": " + error);
+        if (!sf2.parse(image.data(), image.size(), error)) return fail(input + ": " + error);
         if (list && presetGiven) {
+            // The zones' samples are copied out, so the data is needed here too.
+            if (!image.readSampleData(error)) return fail(error);
             if (!sf2.presetZones(bank, program, result, error)) return fail(input + ": " + error);
             for (const import::SourceZone& z : result.zones)
                 std::printf("keys %3d-%-3d  velocities %3d-%-3d  root %3d  tune %+.2f  gain %.3f  pan %+.2f  %s%s\n",
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
                 std::printf("%3d:%-3d  %-20s  %d zones\n", p.bank, p.program, p.name.c_str(), p.zoneCount);
             return 0;
         }
+        if (!image.readSampleData(error)) return fail(error);
         if (!sf2.presetZones(bank, program, result, error)) return fail(input + ": " + error);
     } else if (ext == "sfz") {
         if (list) return fail("--list needs an SF2 file");
