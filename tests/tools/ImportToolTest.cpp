@@ -23,7 +23,10 @@
 #include "tests/tools/ToolRunner.h"
 #include "tools/import/FolderReader.h"
 #include "tools/import/ImportZone.h"
+#include "tools/import/InputFile.h"
+#include "tools/import/Installation.h"
 #include "tools/import/SetWriter.h"
+#include "tools/import/Sf2Reader.h"
 
 namespace fs = std::filesystem;
 
@@ -690,6 +693,66 @@ TEST_F(ImportWorld, ImportKilledAtAnyMomentNeverListsAnIncompleteSet) {
         for (const std::string p : {"/Killed", "/Killed.SF.txt"}) fs::remove_all(install + p);
         writeText(install + "/sf.txt", "<First>\n<Second>\n<Timing>\n");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An importer that finds the installation locked says so at once, waits,
+// and goes on when the lock is released; one that may not wait that long
+// gives up with a clear reason and changes nothing.
+TEST_F(ImportWorld, ASecondImporterWaitsWithAMessageOrGivesUpClearly) {
+    import::InstallationLock held;
+    std::string error;
+    ASSERT_TRUE(held.lock(install, 1.0, nullptr, error)) << error;
+    pid_t pid;
+    ASSERT_TRUE(toolrun::spawnTool({kImport, "--install", install, "--name", "Waiter", dir + "/notes"}, dir + "/out",
+                                   dir + "/err", pid));
+    const std::string says = "waiting for another import into " + install + " to finish";
+    for (int i = 0; i < 200 && toolrun::slurp(dir + "/err").find(says) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(toolrun::slurp(dir + "/err").find(says), std::string::npos) << toolrun::slurp(dir + "/err");
+    EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n");  // nothing written while it waits
+
+    // Meanwhile a caller that waits 0.3 s at most gives up.
+    auto audio = std::make_shared<import::SourceAudio>();
+    audio->frames = sineFloat(440, 44100, 4410);
+    std::vector<import::SourceZone> zones(1);
+    zones[0].audio = audio;
+    import::InstallOptions o;
+    o.folder = install;
+    o.name = "Impatient";
+    o.lockWaitSeconds = 0.3;
+    bool told = false;
+    o.waiting = [&](const std::string&) { told = true; };
+    EXPECT_EQ(import::installSet(zones, o, error), -1);
+    EXPECT_TRUE(told);
+    EXPECT_NE(error.find("did not finish within 0.3 s; nothing was changed"), std::string::npos) << error;
+
+    held.unlock();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << toolrun::slurp(dir + "/err");
+    EXPECT_EQ(toolrun::slurp(dir + "/out"), "2\n");
+    EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n<Waiter>\n");
+}
+
+// An SF2 cut short after it was opened (another program rewriting it): the
+// sample data reads short and the import says so, where a mapping of the
+// file would have faulted.
+TEST_F(Import, Sf2CutShortWhileItIsReadGivesAMessage) {
+    using namespace sf2fix;
+    const std::string path = dir + "/shrinking.sf2";
+    writeText(path, build({{"s", sine(440, 44100, 200000)}}, {{"P", 0, 0, {{0, 127, 0, 127, 0}}}}));
+    import::Sf2Image image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, error)) << error;
+    import::Sf2File sf2;
+    ASSERT_TRUE(sf2.parse(image.data(), image.size(), error)) << error;
+    fs::resize_file(path, 100000);
+    EXPECT_FALSE(image.readSampleData(error));
+    EXPECT_NE(error.find("shrinking.sf2 (it was cut short while being read)"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -132,8 +132,10 @@ bool InstallationLock::lock(const std::string& folder, double waitSeconds, const
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if (std::chrono::steady_clock::now() >= until) {
-                error = "another import into " + folder + " did not finish within " +
-                        std::to_string(static_cast<int>(waitSeconds)) + " s; nothing was changed";
+                char waited[32];
+                std::snprintf(waited, sizeof waited, "%g", waitSeconds);
+                error = "another import into " + folder + " did not finish within " + waited +
+                        " s; nothing was changed";
                 ::close(fd);
                 return false;
             }
