@@ -22,7 +22,6 @@ enum Level { kControl, kGlobal, kMaster, kGroup, kRegion, kLevels };
 // before it takes the memory it asks for.
 constexpr std::size_t kMaxRegions = 4096;                 // far more than a set holds (128 zones)
 constexpr std::size_t kMaxTextBytes = 32u << 20;          // the SFZ and all its includes together
-constexpr std::size_t kMaxIncludeBytes = 16u << 20;       // one included file
 constexpr std::size_t kMaxValueBytes = 4096;              // one opcode value (a path at most)
 constexpr std::size_t kMaxOpcodeNameBytes = 64;
 constexpr std::size_t kMaxRegionBytes = 64u << 20;        // the opcodes of all regions together
@@ -124,14 +123,6 @@ struct Parser {
     }
 
     bool run(const std::string& text, const std::string& name) {
-        if (open.size() >= 16) {
-            error = "SFZ includes nest deeper than 16 files at " + name;
-            return false;
-        }
-        if (std::find(open.begin(), open.end(), name) != open.end()) {
-            error = "SFZ file " + name + " includes itself";
-            return false;
-        }
         textBytes += text.size();
         if (textBytes > kMaxTextBytes) {
             error = name + ": the SFZ and its includes add up to more than " + std::to_string(kMaxTextBytes >> 20) +
@@ -175,6 +166,14 @@ struct Parser {
                     }
                     std::string file = text.substr(q1 + 1, q2 - q1 - 1);
                     std::replace(file.begin(), file.end(), '\\', '/');
+                    if (open.size() >= 16) {
+                        error = where(i) + ": SFZ includes nest deeper than 16 files";
+                        return false;
+                    }
+                    if (std::find(open.begin(), open.end(), file) != open.end()) {
+                        error = where(i) + ": SFZ file " + file + " includes itself";
+                        return false;
+                    }
                     std::string inner;
                     if (++includes > 256) {
                         error = where(i) + ": more than 256 included files";
