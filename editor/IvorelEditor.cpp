@@ -10,6 +10,7 @@
 #include "core/base/Curve.h"
 #include "core/base/FileRead.h"
 #include "editor/EditorHost.h"
+#include "editor/PanelReadout.h"
 #include "editor/PatchMenu.h"
 #include "editor/StepWrap.h"
 #include "effects/EffectTypes.h"
@@ -89,7 +90,10 @@ EditorLink* createIvorelEditor(EditorHost* host, void* effect) { return host ? n
 bool editorAvailable() { return true; }
 
 IvorelEditor::IvorelEditor(EditorHost* synth, void* effect)
-    : gui::AEffGUIEditor(effect), synth_(synth), controls(std::make_unique<EditorControls>(synth, this)) {
+    : gui::AEffGUIEditor(effect),
+      synth_(synth),
+      controls(std::make_unique<EditorControls>(synth, this)),
+      readout_(std::make_unique<PanelReadout>(*synth)) {
     registerArtwork();
     constexpr int kBackgroundSlot = kArtBackground - kFirstArtwork;
     controls->loadBitmap(kBackgroundSlot);
@@ -174,6 +178,7 @@ bool IvorelEditor::open(void* parentWindow) {
         return false;
     }
     frame->setBackground(back);
+    frame->setReadoutSource(readout_.get());
     frame_ = frame;
     controls->setFrame(frame);
     for (auto& p : pending_) p.store(false, std::memory_order_relaxed);

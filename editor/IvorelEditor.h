@@ -29,6 +29,7 @@
 namespace ivorel {
 
 class EditorHost;
+class PanelReadout;
 class PatchMenu;
 
 class IvorelEditor : public EditorLink, public gui::AEffGUIEditor, public gui::CControlListener {
@@ -132,6 +133,7 @@ private:
     int dialogIndex_ = -1;
     class MessageView;
     std::unique_ptr<MessageView> messageView_;
+    std::unique_ptr<PanelReadout> readout_;  // the value readout's texts
     std::chrono::steady_clock::time_point messageEnd_{};
 };
 
