@@ -27,12 +27,15 @@ float envelopeTime(float x) {
 float releaseTime(float x) { return std::max(33.f * (x == x ? SignedCurve(x) : 0.f), 0.05f); }
 
 double filterCornerHz(float envelope) {
-    // Each pole is y += f (x - y) with f = curve * 40000 / rate: its corner
-    // lies where the pole 1 - f sits on the unit circle's radius, -ln(1 - f)
-    // radians per sample.
+    // Each of the four poles is y += f (x - y) with f = curve * 40000 / rate.
+    // With no resonance the filter is down 3 dB where each pole is down
+    // 3/4 dB: |H|^2 = f^2 / (1 - 2 g cos w + g^2) = 2^(-1/4), g = 1 - f.
     constexpr double kRate = 44100.0;
     const double f = std::min(static_cast<double>(SignedCurve(envelope)) * 40000.0 / kRate, 0.99);
-    return -std::log(1.0 - f) * kRate / (2.0 * 3.141592653589793);
+    const double g = 1.0 - f;
+    const double c = (1.0 + g * g - f * f * std::pow(2.0, 0.25)) / (2.0 * g);
+    if (c <= -1.0) return kRate / 2;  // never 3 dB down below half the sample rate
+    return std::acos(std::min(c, 1.0)) * kRate / (2.0 * 3.141592653589793);
 }
 
 double effectLfoHz(float rate, int shape, int multiplier) {

@@ -19,9 +19,10 @@ float envelopeTime(float x);
 // Release time in seconds: 33 * SignedCurve(x), at least 0.05 s (NaN reads as 0).
 float releaseTime(float x);
 
-// Corner frequency in Hz of each of the voice filter's four poles for a
-// filter-envelope value 0..1 (the Cutoff parameter alone gives
-// 0.5 * Cutoff + 0.5), at 44.1 kHz: about 70 Hz at 0, 16.5 kHz at 1.
+// Where the voice filter (four poles, no resonance) is 3 dB down, in Hz at
+// 44.1 kHz, for a filter-envelope value 0..1 (the Cutoff parameter alone
+// gives 0.5 * Cutoff + 0.5): about 43 Hz at Cutoff 0, 370 Hz at 0.5,
+// 1.5 kHz at 0.8, 2.9 kHz at 0.9, 9.7 kHz at 1.
 double filterCornerHz(float envelope);
 
 // Cycles per second of the effect LFO for EffRate (0..1) and the EffShape
