@@ -12,7 +12,7 @@ packages=(
   libcairo2-dev libx11-dev libxtst-dev fonts-liberation fontconfig
   xvfb xauth x11-apps imagemagick
   groff
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
   jackd2 libjack-jackd2-dev
 )
 SUDO=""

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the instrument with its tests, and runs
-# every test: once in a release build and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer (strict bounds checks included); then runs the
-# fuzz targets, and the Windows build under wine.
+# Installs what is needed, builds the instrument with its tests, runs the
+# checks of .clang-tidy and every test: once in a release build and once with
+# AddressSanitizer and UndefinedBehaviorSanitizer (strict bounds checks
+# included); then runs the fuzz targets, and the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,6 +16,8 @@ bash scripts/check-includes.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
+# The checks of .clang-tidy over the Release build's compile database.
+bash scripts/tidy.sh build
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DIVOREL_SANITIZE=ON -DIVOREL_BENCH=OFF
