@@ -202,8 +202,10 @@ trap cleanup EXIT
 
 results=()
 failed=0
-record() {  # record NAME RC
-  results+=("$( [ "$2" -eq 0 ] && echo PASS || echo FAIL ) $1")
+mark=$SECONDS
+record() {  # record NAME RC: the set-up's result and the seconds since the last one
+  results+=("$( [ "$2" -eq 0 ] && echo PASS || echo FAIL ) $1 ($((SECONDS - mark)) s)")
+  mark=$SECONDS
   [ "$2" -eq 0 ] || failed=1
 }
 
