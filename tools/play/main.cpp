@@ -19,13 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <limits.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/base/FileRead.h"
 #include "tools/host/CommandLine.h"
 #include "tools/host/VstHost.h"
 #ifdef IVOREL_PLAY_EDITOR
@@ -129,12 +128,30 @@ int parseArgs(int argc, char** argv, Options& o) {
     return 0;
 }
 
+// Reads a regular file without waiting (a FIFO is refused), at most one
+// byte more than a whole bank so that longer files show as such.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ivorel::readRegularFile(path, kBankChunkBytes + 1, bytes);
+}
+
+// A state file holds the bank chunk the plug-in handed out when the last run
+// ended: 1024 records of 204 bytes whose 24-byte names all end in a zero
+// byte, as every name the plug-in gives out does. Anything else (another
+// file named with --state, a damaged one) is not taken; `why` says why.
+bool isSavedBank(const std::vector<uint8_t>& state, std::string& why) {
+    constexpr size_t kRecordBytes = 204, kNameBytes = 24;
+    if (state.size() != kBankChunkBytes) {
+        why = (state.size() > kBankChunkBytes ? std::string("more than ") : std::string()) +
+              std::to_string(state.size()) + " bytes; a saved bank has 208896";
+        return false;
+    }
+    for (size_t r = 0; r < kBankChunkBytes / kRecordBytes; ++r) {
+        const uint8_t* name = state.data() + r * kRecordBytes;
+        if (std::find(name, name + kNameBytes, 0) == name + kNameBytes) {
+            why = "the name of program " + std::to_string(r + 1) + " does not end within its 24 bytes";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -347,7 +364,9 @@ int run(int argc, char** argv) {
     if (!o.bank.empty()) {
         if (!readFile(o.bank, bank)) return fail("cannot read bank file " + o.bank);
         if (bank.size() != kBankChunkBytes && bank.size() != kBankChunkBytes / 4)
-            return fail(o.bank + " is not a bank file (" + std::to_string(bank.size()) +
+            return fail(o.bank + " is not a bank file (" +
+                        (bank.size() > kBankChunkBytes ? std::string("more than 208896")
+                                                       : std::to_string(bank.size())) +
                         " bytes; a bank has 208896 or 52224)");
     }
 
@@ -379,10 +398,18 @@ int run(int argc, char** argv) {
     for (int b = 0; b < kTimingBins; ++b) p.timingBins[b].store(0, std::memory_order_relaxed);
 
     // State of the last run first; a bank or program named on the command line wins.
+    // A file there that is not a saved bank is neither taken nor written over.
     std::vector<uint8_t> state;
-    if (!o.state.empty() && readFile(o.state, state)) {
-        if (state.size() == kBankChunkBytes) p.host.setChunk(state, false);
-        else std::fprintf(stderr, "ivorel-play: ignoring %s (%zu bytes, not a saved bank)\n", o.state.c_str(), state.size());
+    bool keepStateFile = false;
+    if (!o.state.empty() && ivorel::pathKind(o.state) != ivorel::PathKind::Missing) {
+        std::string why = "not a regular file that reads";
+        if (readFile(o.state, state) && isSavedBank(state, why)) {
+            p.host.setChunk(state, false);
+        } else {
+            keepStateFile = true;
+            std::fprintf(stderr, "ivorel-play: ignoring %s, which is not a bank this player saved (%s); it is left as it is\n",
+                         o.state.c_str(), why.c_str());
+        }
     }
     if (!bank.empty()) p.host.setChunk(bank, false);
     // The program the last run was left on, unless one is named.
@@ -485,7 +512,7 @@ int run(int argc, char** argv) {
     p.host.suspend();
     int code = 0;
     if (serverGone) code = fail("the JACK server went away; stopping");
-    if (!o.state.empty()) {
+    if (!o.state.empty() && !keepStateFile) {
         const std::vector<uint8_t> chunk = p.host.getChunk(false);
         if (chunk.size() == kBankChunkBytes && !writeFileAtomically(o.state, chunk, error)) code = fail(error);
         const std::string number = std::to_string(p.host.program()) + "\n";
