@@ -194,7 +194,7 @@ Result measure(Set set, int voices, double seconds) {
         ctx.renderedFrames = static_cast<uint32_t>(s) * kFrames;
         ctx.sliceCounter = static_cast<uint32_t>(s);
         InstrumentProbe::engine(in).mixVoices(l.data(), r.data(), 0, kFrames, ctx, InstrumentProbe::pitch(in),
-                                              InstrumentProbe::effects(in));
+                                              InstrumentProbe::effects(in).voiceModulation());
     }
     const double voiceSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 

@@ -281,7 +281,7 @@ void Instrument::render(float** outputs, int frames, bool replacing) {
 void Instrument::runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx) {
     try {
         switch (stage) {
-            case SliceStage::Voices: engine_.mixVoices(left, right, start, len, ctx, pitch_, *effects_); break;
+            case SliceStage::Voices: engine_.mixVoices(left, right, start, len, ctx, pitch_, effects_->voiceModulation()); break;
             case SliceStage::Ensemble: effects_->ensemble(left, right, start, len, ctx); break;
             case SliceStage::EffectChain: effects_->chain(left, right, start, len, ctx); break;
             case SliceStage::DcBlocker: effects_->dcBlocker(left, right, start, len, ctx); break;

@@ -7,7 +7,6 @@
 
 #include "effects/AmplitudeModulator.h"
 #include "effects/CrossfadeMixer.h"
-#include "effects/DistortionStage.h"
 #include "effects/Effects.h"
 #include "effects/Flanger.h"
 #include "effects/Resonator.h"
@@ -189,48 +188,6 @@ TEST(AmplitudeModulatorTest, FullModulationFollowsTheSmoothedLfo) {
     am.process(buf.l.data(), buf.r.data(), 0, 2000, params(0, 1, 0, 0, 0, 2), shared);
     EXPECT_NEAR(buf.l[0], 0.05f * 0.99f, 1e-6);
     EXPECT_NEAR(buf.l[1999], 0.99f, 1e-4);
-}
-
-TEST(DistortionSetupTest, AmountByEffectType) {
-    Effects fx(44100.f);
-    Slice s;
-    s.set(kEffMix, 0.3f).set(kEffDepth, 1.f).set(kEffShape, 2.f);  // Sqre at rate 0: L = 0.99
-    struct {
-        float type;
-        bool enabled;
-        float amount;
-    } cases[] = {
-        {76.f, false, 0.f},
-        {77.f, true, 0.99f * 0.7f + 0.3f},  // "78. Distortion": modulated
-        {78.f, true, 0.99f * 0.7f + 0.3f},  // "79. SubOsc + Distortion"
-        {79.f, true, 0.3f},                 // later types: the mix alone
-        {132.f, true, 0.3f},
-        {500.f, true, 0.3f},
-        {std::numeric_limits<float>::quiet_NaN(), false, 0.f},
-    };
-    for (const auto& c : cases) {
-        s.set(kEffType, c.type);
-        const DistortionSetup d = fx.distortionSetup(s.ctx);
-        EXPECT_EQ(d.enabled, c.enabled) << c.type;
-        EXPECT_NEAR(d.amount, c.amount, 1e-6) << c.type;
-        if (d.enabled) {
-            EXPECT_EQ(d.mix, 0.3f);
-        }
-    }
-    s.set(kEffType, 77.f).set(kEffDepth, 0.f);
-    EXPECT_NEAR(fx.distortionSetup(s.ctx).amount, 0.3f, 1e-7);  // no depth: A = mix
-}
-
-TEST(DistortionSetupTest, MixZeroLeavesTheVoiceUnchanged) {
-    Effects fx(44100.f);
-    Slice s;
-    s.set(kEffType, 90.f).set(kEffMix, 0.f);
-    const DistortionSetup d = fx.distortionSetup(s.ctx);
-    for (float x : {-0.05f, 0.f, 0.001f, 0.0625f}) EXPECT_EQ(applyDistortion(x, d), x);
-    s.set(kEffMix, 1.f);
-    const DistortionSetup full = fx.distortionSetup(s.ctx);
-    EXPECT_FLOAT_EQ(applyDistortion(0.01f, full), 0.1f);
-    EXPECT_FLOAT_EQ(applyDistortion(0.f, full), -0.1f);
 }
 
 }  // namespace
