@@ -93,7 +93,7 @@ void Instrument::selectProgram(int p) {
     stopAllVoices();
     clearEffects();
     setWord_ = kLoadWantedWord;
-    for (int i = 9; i < kNumStored; ++i) {
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) {
         loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
         setValue(i, bank_.value(p, i));
     }
@@ -102,7 +102,7 @@ void Instrument::selectProgram(int p) {
 void Instrument::applyProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
     current_ = p;
-    for (int i = 9; i < kNumStored; ++i) {
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) {
         loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
         setValue(i, bank_.value(p, i));
     }

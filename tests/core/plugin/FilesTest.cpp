@@ -168,7 +168,7 @@ TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
     EXPECT_EQ(s.selected, (std::vector<int>{0, 1, 70}));
     EXPECT_EQ(std::string(s.instrument().bank().records[70].name), std::string(23, 'N'));
     EXPECT_EQ(std::memcmp(s.instrument().bank().records[70].values, rec.values, sizeof rec.values), 0);
-    for (int i = 9; i < kNumStored; ++i) EXPECT_EQ(s.getParameter(i), rec.values[i]) << i;
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) EXPECT_EQ(s.getParameter(i), rec.values[i]) << i;
     EXPECT_EQ(bankBytes(s.instrument().bank(), 5, 1), readBytes(install.path("one.fxp")));  // others untouched
 }
 

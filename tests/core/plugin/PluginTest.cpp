@@ -51,7 +51,7 @@ TEST(Programs, SetProgramAppliesValuesNineToFortyFourOnly) {
     synth->setParameter(0, 7.f);
     synth->setProgram(300);
     EXPECT_EQ(synth->currentProgram(), 300);
-    for (int i = 9; i < kNumStored; ++i) EXPECT_EQ(synth->getParameter(i), synth->instrument().value(300, i)) << i;
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) EXPECT_EQ(synth->getParameter(i), synth->instrument().value(300, i)) << i;
     EXPECT_EQ(synth->getParameter(0), 7.f);  // 0..8 keep what was last set
     synth->setProgram(1024);                 // out of range: ignored
     synth->setProgram(-1);
