@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that every #include "..." between our folders points down the
-# layering, never up or sideways:
+# layering, never up or sideways, as the layer table of docs/design.md states:
 #
 #   core/base/        nothing of ours (numeric helpers, parameter table,
 #                     slice context, file and path helpers)
@@ -15,8 +15,11 @@
 #                     platform/vst/ tools/host/ core/base/ and the standard
 #                     preset file format (programs/PresetFiles.h); they load
 #                     the plug-in as a host does
-#   tools/content/ tools/import/ tools/demo/   core/base/ engine/ programs/ and
-#                     their own folder (they build the factory content)
+#   tools/import/     core/base/ engine/ programs/ (the importer)
+#   tools/content/    the same and tools/import/ (the factory content, whose
+#                     recorded sets are imported)
+#   tools/demo/       core/base/ engine/ programs/ tools/content/ (the demo
+#                     piece takes its programs from the factory bank)
 #
 # Tests, benchmarks and fuzz targets may include anything they test, with
 # one rule on top: the tests of a lower layer (tests/core/base/, engine/,
@@ -42,8 +45,10 @@ allowed_for() {
     platform/gui/*) echo "platform/gui/" ;;
     platform/vst/*) echo "platform/vst/" ;;
     platform/*) echo "platform/ core/base/" ;;
-    tools/content/*|tools/import/*|tools/demo/*) echo "core/base/ engine/ programs/ tools/content/ tools/import/" ;;
-    tools/*) echo "platform/vst/ tools/host/ tools/render/ core/base/ programs/PresetFiles.h" ;;
+    tools/import/*) echo "core/base/ engine/ programs/" ;;
+    tools/content/*) echo "core/base/ engine/ programs/ tools/import/" ;;
+    tools/demo/*) echo "core/base/ engine/ programs/ tools/content/" ;;
+    tools/*) echo "platform/vst/ tools/host/ core/base/ programs/PresetFiles.h" ;;
     *) echo "ANY" ;;
   esac
 }
