@@ -1,3 +1,4 @@
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -100,52 +101,61 @@ TEST_F(ProgramsTest, RefusedFilesChangeNothing) {
     }
 }
 
-TEST_F(ProgramsTest, CancelledDialogReadsAndWritesNothing) {
+// Whatever stops a file operation (the user cancels, the folder does not
+// exist, the file selector library is missing or has no entries), all four
+// fail alike: false, the host's resume still called for each, the bank and
+// the installation untouched.
+TEST_F(ProgramsTest, FailedFileOperationsChangeNothing) {
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"cancelled dialog", [&] { cancel(); }},
+        {"folder that does not exist", [&] { answer(install.path("no/such/folder/x.bnk")); }},
+        {"no selector library",
+         [&] {
+             answer("MyBank.bnk");
+             fs::remove(install.path("fs.so"));
+         }},
+        {"selector library without its entries",
+         [&] {
+             answer("MyBank.bnk");
+             fs::remove(install.path("fs.so"));
+             fs::copy_file("/bin/true", install.path("fs.so"));
+         }},
+    };
+    for (const auto& c : cases) {
+        RecordingSynth& s = make();
+        std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
+        const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
+        c.prepare();
+        const int r = resumes();
+        EXPECT_FALSE(s.openBank()) << c.what;
+        EXPECT_FALSE(s.saveBank()) << c.what;
+        EXPECT_FALSE(s.openPatch()) << c.what;
+        EXPECT_FALSE(s.savePatch()) << c.what;
+        EXPECT_EQ(resumes(), r + 4) << c.what;
+        EXPECT_EQ(bankBytes(s.instrument().bank()), before) << c.what;
+        EXPECT_FALSE(fs::exists(install.path("MyBank.bnk"))) << c.what;
+        EXPECT_FALSE(fs::exists(install.path("no"))) << c.what;
+    }
+}
+
+// A cancelled dialog forgets the path chosen last; each operation asked the chooser once.
+TEST_F(ProgramsTest, CancelledDialogForgetsTheLatestPath) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
-    const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
     answer("MyBank.bnk");
     ASSERT_TRUE(s.saveBank());  // leaves a LatestPath behind
     fs::remove(install.path("MyBank.bnk"));
     cancel();
-    const int r = resumes();
     EXPECT_FALSE(s.openBank());
     EXPECT_FALSE(s.saveBank());
     EXPECT_FALSE(s.openPatch());
     EXPECT_FALSE(s.savePatch());
-    EXPECT_EQ(resumes(), r + 4);
-    EXPECT_FALSE(fs::exists(install.path("MyBank.bnk")));
-    EXPECT_EQ(bankBytes(s.instrument().bank()), before);
     std::string latest = "x";
     platform::readSetting("LatestPath", latest);
     EXPECT_EQ(latest, "");
     EXPECT_EQ(chooserLog(), "save bank\nopen bank\nsave bank\nopen patch\nsave patch\n");
-}
-
-TEST_F(ProgramsTest, SaveToAFileThatCannotBeCreatedFails) {
-    RecordingSynth& s = make();
-    answer(install.path("no/such/folder/x.bnk"));
-    const int r = resumes();
-    EXPECT_FALSE(s.saveBank());
-    EXPECT_FALSE(s.savePatch());
-    EXPECT_EQ(resumes(), r + 2);
-    EXPECT_FALSE(fs::exists(install.path("no")));
-}
-
-TEST_F(ProgramsTest, MissingSelectorLibraryFailsEveryOperation) {
-    RecordingSynth& s = make();
-    fs::remove(install.path("fs.so"));
-    answer("MyBank.bnk");
-    const int r = resumes();
-    EXPECT_FALSE(s.saveBank());
-    EXPECT_FALSE(s.openBank());
-    EXPECT_FALSE(s.savePatch());
-    EXPECT_FALSE(s.openPatch());
-    EXPECT_EQ(resumes(), r + 4);
-    EXPECT_FALSE(fs::exists(install.path("MyBank.bnk")));
-    // A library without the entries.
-    fs::copy_file("/bin/true", install.path("fs.so"));
-    EXPECT_FALSE(s.saveBank());
 }
 
 TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
