@@ -1,4 +1,3 @@
-#include <functional>
 #include <limits>
 #include <random>
 
@@ -104,42 +103,48 @@ TEST_F(ProgramsTest, RefusedFilesChangeNothing) {
 // Whatever stops a file operation (the user cancels, the folder does not
 // exist, the file selector library is missing or has no entries), all four
 // fail alike: false, the host's resume still called for each, the bank and
-// the installation untouched.
-TEST_F(ProgramsTest, FailedFileOperationsChangeNothing) {
-    const struct {
-        const char* what;
-        std::function<void()> prepare;
-    } cases[] = {
-        {"cancelled dialog", [&] { cancel(); }},
-        {"folder that does not exist", [&] { answer(install.path("no/such/folder/x.bnk")); }},
-        {"no selector library",
-         [&] {
-             answer("MyBank.bnk");
-             fs::remove(install.path("fs.so"));
-         }},
-        {"selector library without its entries",
-         [&] {
-             answer("MyBank.bnk");
-             fs::remove(install.path("fs.so"));
-             fs::copy_file("/bin/true", install.path("fs.so"));
-         }},
-    };
-    for (const auto& c : cases) {
-        RecordingSynth& s = make();
-        std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
-        const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
-        c.prepare();
-        const int r = resumes();
-        EXPECT_FALSE(s.openBank()) << c.what;
-        EXPECT_FALSE(s.saveBank()) << c.what;
-        EXPECT_FALSE(s.openPatch()) << c.what;
-        EXPECT_FALSE(s.savePatch()) << c.what;
-        EXPECT_EQ(resumes(), r + 4) << c.what;
-        EXPECT_EQ(bankBytes(s.instrument().bank()), before) << c.what;
-        EXPECT_FALSE(fs::exists(install.path("MyBank.bnk"))) << c.what;
-        EXPECT_FALSE(fs::exists(install.path("no"))) << c.what;
+// the installation untouched. Each case in an installation of its own.
+enum class Stop { Cancelled, NoSuchFolder, NoSelectorLibrary, SelectorWithoutEntries };
+
+class FailedFileOperation : public ProgramsTest, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(FailedFileOperation, ChangesNothing) {
+    RecordingSynth& s = make();
+    std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
+    const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
+    switch (GetParam()) {
+        case Stop::Cancelled: cancel(); break;
+        case Stop::NoSuchFolder: answer(install.path("no/such/folder/x.bnk")); break;
+        case Stop::NoSelectorLibrary:
+            answer("MyBank.bnk");
+            fs::remove(install.path("fs.so"));
+            break;
+        case Stop::SelectorWithoutEntries:
+            answer("MyBank.bnk");
+            fs::remove(install.path("fs.so"));
+            fs::copy_file("/bin/true", install.path("fs.so"));
+            break;
     }
+    const int r = resumes();
+    EXPECT_FALSE(s.openBank());
+    EXPECT_FALSE(s.saveBank());
+    EXPECT_FALSE(s.openPatch());
+    EXPECT_FALSE(s.savePatch());
+    EXPECT_EQ(resumes(), r + 4);
+    EXPECT_EQ(bankBytes(s.instrument().bank()), before);
+    EXPECT_FALSE(fs::exists(install.path("MyBank.bnk")));
+    EXPECT_FALSE(fs::exists(install.path("no")));
 }
+
+std::string stopName(const ::testing::TestParamInfo<Stop>& info) {
+    const char* const names[] = {"Cancelled", "NoSuchFolder", "NoSelectorLibrary", "SelectorWithoutEntries"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, FailedFileOperation,
+                         ::testing::Values(Stop::Cancelled, Stop::NoSuchFolder, Stop::NoSelectorLibrary,
+                                           Stop::SelectorWithoutEntries),
+                         stopName);
 
 // A cancelled dialog forgets the path chosen last; each operation asked the chooser once.
 TEST_F(ProgramsTest, CancelledDialogForgetsTheLatestPath) {
