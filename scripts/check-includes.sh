@@ -6,6 +6,7 @@
 #                     slice context, file and path helpers)
 #   engine/ effects/ programs/          core/base/
 #   core/instrument/  core/base/ engine/ effects/ programs/
+#   core/session/     anything below (not core/plugin/, tools/ or tests/)
 #   core/plugin/      anything below (not tools/ or tests/)
 #   editor/           core/base/ effects/ resources/ platform/
 #   resources/        core/base/ platform/gui/
@@ -39,6 +40,7 @@ allowed_for() {
     core/base/*) echo "core/base/" ;;
     engine/*|effects/*|programs/*) echo "core/base/" ;;
     core/instrument/*) echo "core/base/ core/instrument/ engine/ effects/ programs/" ;;
+    core/session/*) echo "core/base/ core/instrument/ engine/ effects/ programs/ editor/ resources/ platform/" ;;
     core/*) echo "core/ engine/ effects/ programs/ editor/ resources/ platform/" ;;
     editor/*) echo "core/base/ effects/ resources/ platform/" ;;
     resources/*) echo "core/base/ platform/gui/" ;;
@@ -57,7 +59,7 @@ allowed_for() {
 # from the folder it lives in (engine/X.cpp includes engine/Y.h).
 own_folder() {
   case "$1" in
-    core/base/*|core/instrument/*|core/plugin/*|platform/*/*|tools/*/*) echo "${1%/*}/" ;;
+    core/base/*|core/instrument/*|core/session/*|core/plugin/*|platform/*/*|tools/*/*) echo "${1%/*}/" ;;
     core/*) echo "core/" ;;
     *) echo "${1%%/*}/" ;;
   esac

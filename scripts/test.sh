@@ -28,7 +28,8 @@ cmake --build build-asan -j"$jobs"
 # Every fuzz target for a minute, all at once, from its seed corpus (clang).
 bash scripts/fuzz.sh
 
-# The 32-bit Windows build (plug-in with its editor, fs.dll) and its checks
-# under wine: binary interface, installation folder, file selector, editor
-# window, voice figure.
-BUILD_DIR="$PWD/build-win32" CONTENT_BUILD_DIR="$PWD/build" bash scripts/check-windows.sh
+# The 32-bit and the 64-bit Windows build (plug-in with its editor, fs.dll),
+# each with its checks under wine, the two widths concurrently: binary
+# interface, installation folder and registry, file selector, editor window,
+# sound at 440 Hz, package, voice figure; both widths must render the same.
+CONTENT_BUILD_DIR="$PWD/build" bash scripts/check-windows.sh

@@ -20,6 +20,9 @@ public:
     bool open(const char* path);
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    // The open file's descriptor (-1 when closed), for positioned reads and
+    // libraries that read from one; it stays this object's to close.
+    int descriptor() const { return fd_; }
     // Size in bytes when it was opened.
     uint64_t size() const { return size_; }
     // Reads up to `bytes` from the current position straight into dst; fewer
