@@ -28,7 +28,8 @@
 # plug-in or the window system, and the instrument's tests
 # (tests/core/instrument/) nothing of the plug-in or the window system, also
 # not through the helpers under tests/ they include: their executables link
-# the smallest library. Last, no CMakeLists.txt globs its sources.
+# the smallest library. They spell our headers from the top folder
+# (tests/support/TestHost.h). Last, no CMakeLists.txt globs its sources.
 #
 # Exits non-zero and lists the offending lines when a rule is broken.
 set -euo pipefail
@@ -100,14 +101,12 @@ forbidden_for_test() {
 }
 
 # Every path a file includes, and through headers under tests/ what they
-# include in turn ("support/X.h" is tests/support/X.h; a bare "X.h" sits
-# beside the file).
+# include in turn (a bare "X.h" sits beside the file).
 includes_of() {
   local file=$1 seen=$2 inc path
   while IFS= read -r inc; do
     [ -n "$inc" ] || continue
     case "$inc" in
-      support/*) path="tests/$inc" ;;
       */*) path="$inc" ;;
       *) path="$(dirname "$file")/$inc" ;;
     esac
@@ -137,6 +136,23 @@ while IFS= read -r file; do
     done
   done < <(includes_of "$file" "$seen")
 done < <(git ls-files 'tests/*.h' 'tests/*.cpp')
+
+# One spelling for our headers in tests, benchmarks and fuzz targets: the
+# path from the top folder (tests/support/TestHost.h), as everywhere else,
+# never "support/..." or a bare name of a file beside.
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    case "$inc" in
+      support/*) bad_spelling=1 ;;
+      */*) bad_spelling=0 ;;
+      *) if [ -f "$(dirname "$file")/$inc" ]; then bad_spelling=1; else bad_spelling=0; fi ;;
+    esac
+    if [ $bad_spelling = 1 ]; then
+      echo "include spelled from beside the file: $file -> $inc (write the path from the top folder)" >&2
+      bad=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(git ls-files 'tests/*.h' 'tests/*.cpp' 'bench/*.h' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp')
 
 # Each folder's CMakeLists.txt names its sources and subfolders: a glob would
 # take in files from elsewhere and hide what a library holds.

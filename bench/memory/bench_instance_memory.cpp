@@ -15,8 +15,8 @@
 #include <string>
 
 #include "core/plugin/IvorelSynth.h"
-#include "support/CountingNew.h"
-#include "support/TestHost.h"
+#include "tests/support/CountingNew.h"
+#include "tests/support/TestHost.h"
 #include "tools/host/VstHost.h"
 
 

@@ -24,7 +24,7 @@
 #include "core/base/Parameters.h"
 #include "engine/SoundEngine.h"
 #include "tools/host/VstHost.h"
-#include "support/CountingNew.h"  // every allocation of the process: what a set load costs in them
+#include "tests/support/CountingNew.h"  // every allocation of the process: what a set load costs in them
 
 using Clock = std::chrono::steady_clock;
 

@@ -28,8 +28,8 @@
 
 #include "core/instrument/Instrument.h"
 #include "engine/VoiceRender.h"
-#include "support/InstrumentProbe.h"
-#include "support/InstrumentRig.h"
+#include "tests/support/InstrumentProbe.h"
+#include "tests/support/InstrumentRig.h"
 
 using namespace ivorel;
 using Clock = std::chrono::steady_clock;

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "effects/Effects.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {

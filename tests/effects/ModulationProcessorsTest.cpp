@@ -10,7 +10,7 @@
 #include "effects/Effects.h"
 #include "effects/Flanger.h"
 #include "effects/Resonator.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {

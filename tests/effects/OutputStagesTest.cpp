@@ -8,7 +8,7 @@
 #include "effects/DcBlocker.h"
 #include "effects/Effects.h"
 #include "effects/StereoDelay.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {

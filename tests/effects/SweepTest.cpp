@@ -9,7 +9,7 @@
 #include <string>
 
 #include "effects/Effects.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {

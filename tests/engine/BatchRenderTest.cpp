@@ -11,7 +11,7 @@
 
 #include "core/base/Curve.h"
 #include "engine/VoiceRender.h"
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
 

@@ -10,7 +10,7 @@
 
 #include "engine/SampleLibrary.h"
 #include "engine/VoiceRender.h"
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
 using enginetest::Record;

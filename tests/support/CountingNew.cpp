@@ -1,4 +1,4 @@
-#include "support/CountingNew.h"
+#include "tests/support/CountingNew.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/plugin/IvorelSynth.h"
-#include "support/CountingNew.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "tests/support/CountingNew.h"
+#include "tests/support/TestHost.h"
+#include "tests/support/TestInstall.h"
 
 
 using namespace ivorel;
