@@ -18,6 +18,7 @@
 #include "core/base/Curve.h"
 #include "core/base/Parameters.h"
 #include "core/base/SliceContext.h"
+#include "core/instrument/AudioThread.h"
 #include "effects/Effects.h"
 #include "engine/SoundEngine.h"
 #include "programs/ProgramBank.h"
@@ -240,6 +241,7 @@ private:
     int earlyNoteCount_ = 0;
     bool firstSetLoaded_ = false;
     std::atomic<uint32_t> requests_{0};
+    AudioThreadMark audioThread_;  // set while receiveMidi or render runs
     uint32_t renderedFrames_ = 0;  // the engine clock: frames rendered by the slice loop
     uint32_t sliceCounter_ = 0;
     std::atomic<float> loadedValues_[kNumStored] = {};
