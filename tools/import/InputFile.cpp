@@ -12,15 +12,8 @@
 
 namespace import {
 
-InputFile::~InputFile() {
-    if (file_) std::fclose(file_);
-}
-
 bool InputFile::open(const std::string& path, std::string& error) {
-    if (file_) std::fclose(file_);
-    file_ = ivorel::openRegularFile(path);
-    size_ = 0;
-    if (!file_) {
+    if (!file_.open(path.c_str())) {
         const int e = errno;
         switch (ivorel::pathKind(path)) {
             case ivorel::PathKind::Missing: error = "cannot find " + path; break;
@@ -29,12 +22,8 @@ bool InputFile::open(const std::string& path, std::string& error) {
         }
         return false;
     }
-    struct stat st;
-    if (::fstat(fileno(file_), &st) == 0 && st.st_size > 0) size_ = static_cast<uint64_t>(st.st_size);
     return true;
 }
-
-int InputFile::descriptor() const { return file_ ? fileno(file_) : -1; }
 
 namespace {
 constexpr int kMaxChunkReads = 256;  // chunk headers read one by one in an SF2 file
@@ -53,19 +42,19 @@ bool readWhole(const std::string& path, std::size_t maxBytes, Buffer& out, std::
     // Straight into the buffer, sized from the file (a file that shrank
     // meanwhile ends the read early; one that grew is read on).
     out.resize(static_cast<std::size_t>(f.size()));
-    std::size_t have = static_cast<std::size_t>(std::fread(out.data(), 1, out.size(), f.stream()));
+    std::size_t have = f.file().read(out.data(), out.size());
     out.resize(have);
     if (have == static_cast<std::size_t>(f.size())) {
         char chunk[1 << 16];
         // One byte past the limit tells a file that grew while it was read.
         while (out.size() <= maxBytes) {
             const std::size_t want = std::min(sizeof chunk, maxBytes + 1 - out.size());
-            const std::size_t got = std::fread(chunk, 1, want, f.stream());
+            const std::size_t got = f.file().read(chunk, want);
             out.insert(out.end(), chunk, chunk + got);
             if (got < want) break;
         }
     }
-    if (std::ferror(f.stream())) {
+    if (f.file().failed()) {
         out.clear();
         error = "cannot read " + path + ": read error";
         return false;
