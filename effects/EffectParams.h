@@ -10,24 +10,12 @@ namespace ivorel {
 class LfoTables;
 class FeedbackGain;
 
-// Effect parameters are taken with at most this magnitude, and NaN reads as 0.
-// Values inside the limit are used unchanged; the limit only keeps products of
-// absurd values (1e30, infinity) finite.
-constexpr float kEffectParamLimit = 4.f;
-
 // dst[i] = a for even i, b for odd i, for i in 0 .. n-1, four at a time.
 inline void fillAlternating(float* dst, int n, float a, float b) {
     const float quad[4] = {a, b, a, b};
     int i = 0;
     for (; i + 4 <= n; i += 4) std::memcpy(dst + i, quad, sizeof quad);
     for (; i < n; ++i) dst[i] = (i & 1) ? b : a;
-}
-
-inline float boundedParam(float x) {
-    if (!(x == x)) return 0.f;
-    if (x < -kEffectParamLimit) return -kEffectParamLimit;
-    if (x > kEffectParamLimit) return kEffectParamLimit;
-    return x;
 }
 
 // 0..1, NaN reads as 0. Used where a value beyond 0..1 would make a
