@@ -39,7 +39,16 @@ struct ZoneRules {
     bool releaseTrigger = false;              // starts at note-off (with the note-on velocity), not at note-on
     uint32_t group = 0;                       // choke group of the zone (0: none)
     uint32_t offBy = 0;                       // a note starting a zone of this group chokes this zone (0: never)
+    // The zone's own level envelope over the voice's age, on top of the
+    // program's: a linear rise over attack seconds, hold seconds at full
+    // level, then a fall of 100 dB per decay seconds down to sustainDb below
+    // full. Off when hasEnvelope is false.
+    bool hasEnvelope = false;
+    float attack = 0.f, hold = 0.f, decay = 0.f, sustainDb = 0.f;
 };
+
+// Level (amplitude factor, 0..1) of a zone envelope at `seconds` after note-on.
+float zoneEnvelopeLevel(const ZoneRules& r, float seconds);
 
 // One point of a velocity curve: MIDI velocity 0..127 and the gain there.
 struct CurvePoint {
@@ -63,7 +72,10 @@ struct SampleZone {
     // Extended sets only (the defaults are what every other zone has):
     uint32_t loopStart = 0;  // a loop inside the sample wraps from playLength back to here
     ZoneRules rules;
-    std::shared_ptr<const float[]> velocityGain;  // 128 gains by MIDI velocity; null: velocity / 127
+    // 128 gains by MIDI velocity; null: velocity / 127. The curve gives the
+    // zone's level; a looped zone, whose renderer applies the gain twice,
+    // holds its square roots.
+    std::shared_ptr<const float[]> velocityGain;
 
     bool hasSamples() const { return samples != nullptr && frameCount > 0; }
 };

@@ -1,6 +1,7 @@
 #include "engine/SoundEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "engine/Envelope.h"
@@ -144,6 +145,8 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
     if (!entry.velocityCurve.empty()) {
         std::shared_ptr<float[]> gains = std::make_shared_for_overwrite<float[]>(128);
         velocityCurveGains(entry.velocityCurve, gains.get());
+        if (z.looped)
+            for (int u = 0; u < 128; ++u) gains[u] = std::sqrt(gains[u]);
         z.velocityGain = std::move(gains);
     }
     const ZoneRules plain;

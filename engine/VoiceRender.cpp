@@ -128,6 +128,14 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
     const uint32_t key = static_cast<uint32_t>(v.key);
     const uint32_t vel = velocityIndex(v.velocity);
     if (key < z.keyLow || key > z.keyHigh || vel < z.velocityLow || vel > z.velocityHigh) return false;
+    if (z.rules.hasEnvelope) {
+        // The zone's envelope at the slice's start; a looped zone's renderer
+        // applies the gain twice, so it takes the square root.
+        const uint32_t age = ctx.renderedFrames - v.startFrame;
+        const float seconds = age >= 0x80000000u ? 0.f : static_cast<float>(age) / ctx.sampleRate;
+        const float level = zoneEnvelopeLevel(z.rules, seconds);
+        a *= z.looped ? std::sqrt(level) : level;
+    }
 
     VoiceRun& r = job.run;
     r = VoiceRun{};

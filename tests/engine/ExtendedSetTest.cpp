@@ -89,6 +89,26 @@ TEST(ExtendedDescriptor, VelocityCurvePointsAndGains) {
     EXPECT_EQ(gains[127], 1.f);
 }
 
+TEST(ExtendedDescriptor, ZoneEnvelopeRuleAndLevels) {
+    const auto z = parseDescriptor(extended({Record{}, Record{}, Record{}},
+                                            "<zone=0 env=0.1,0.2,2,200><zone=1 env=-1,0,1,10><zone=2 env=0,0,1>"));
+    ASSERT_EQ(z.size(), 3u);
+    const ZoneRules& r = z[0].rules;
+    ASSERT_TRUE(r.hasEnvelope);
+    EXPECT_EQ(r.sustainDb, 144.f);  // held to 144 dB
+    EXPECT_FALSE(z[1].rules.hasEnvelope);  // a negative time
+    EXPECT_FALSE(z[2].rules.hasEnvelope);  // three values
+    struct Case {
+        float seconds, level;
+    };
+    ZoneRules e;
+    e.hasEnvelope = true;
+    e.attack = 0.1f, e.hold = 0.2f, e.decay = 2.f, e.sustainDb = 40.f;
+    const Case cases[] = {{0.f, 0.f}, {0.05f, 0.5f}, {0.2f, 1.f}, {0.3f, 1.f}, {0.7f, 0.1f}, {5.f, 0.01f}};
+    for (const Case& c : cases) EXPECT_NEAR(zoneEnvelopeLevel(e, c.seconds), c.level, 1e-5f) << c.seconds;
+    EXPECT_EQ(zoneEnvelopeLevel(ZoneRules{}, 3.f), 1.f);
+}
+
 // --- loops inside a sample ---
 
 TEST(LoopPoints, LoadEndsAtTheLoopWithItsStartAfterIt) {
@@ -312,6 +332,20 @@ TEST_F(ExtendedVoices, VelocityCurveSetsTheGainsVelocityShare) {
     SampleZone zones[2] = {engine.zone(0), engine.zone(1)};
     ASSERT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job));
     EXPECT_EQ(job.run.a, 0.5f * 0.25f);
+    // A zone envelope scales the target gain: 20 dB down after 0.2 s of a
+    // 100 dB-per-second fall; a looped zone takes the square root.
+    zones[1].rules.hasEnvelope = true;
+    zones[1].rules.decay = 1.f;
+    zones[1].rules.sustainDb = 80.f;
+    v.startFrame = 0;
+    ctx.renderedFrames = 8820;
+    ASSERT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job));
+    EXPECT_FLOAT_EQ(job.run.a, 0.5f * 0.25f * 0.1f);
+    zones[1].looped = true;
+    ASSERT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job));
+    EXPECT_FLOAT_EQ(job.run.a, 0.5f * 0.25f * std::sqrt(0.1f));
+    zones[1].looped = false;
+    zones[1].rules.hasEnvelope = false;
     // A zone without a curve keeps velocity / 127.
     zones[1].velocityGain = nullptr;
     ASSERT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job));
