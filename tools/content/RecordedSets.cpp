@@ -54,7 +54,7 @@ bool writeRecordedSets(const std::string& folder, const std::string& soundFont, 
         std::filesystem::remove_all(folder + "/" + r.name, ec);
         std::filesystem::remove(folder + "/" + r.name + ".SF.txt", ec);
         import::ImportResult zones;
-        if (!sf2.presetZones(r.bank, r.program, zones, error)) {
+        if (!sf2.presetZones(r.bank, r.program, zones, error, false)) {
             ok = false;
             break;
         }
@@ -65,6 +65,7 @@ bool writeRecordedSets(const std::string& folder, const std::string& soundFont, 
         // Layers of one sample at several levels become one zone: the programs'
         // Velo gives the velocity response, and the content stays small.
         o.mergeVelocityLayers = true;
+        o.extended = false;
         const int n = import::installSet(std::move(zones.zones), o, error);
         if (n != firstRecordedSet() + k) {
             if (n >= 0) error = std::string(r.name) + " became set " + std::to_string(n);

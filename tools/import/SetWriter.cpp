@@ -15,6 +15,8 @@
 #include <map>
 #include <thread>
 
+#include "engine/SampleLibrary.h"
+
 namespace import {
 namespace {
 
@@ -60,54 +62,70 @@ bool writeFile(const std::string& path, const void* data, std::size_t size) {
 
 }  // namespace
 
-std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
+std::vector<int16_t> renderZone(SourceZone& z, double* peakOut, WrittenLoop* keptLoop) {
     const SourceAudio& a = *z.audio;
     const double ratio = kOutputRate / a.rate;
+    const bool keep = keptLoop != nullptr;  // an extended set: the loop stays a loop
+    if (keptLoop) *keptLoop = WrittenLoop{};
     std::vector<float> out;
     std::size_t loopLength = 0;  // in output frames
     bool looped = false;
     if (z.loop && z.loopEnd > z.loopStart && z.loopEnd <= a.frames.size()) {
-        // Resample by a ratio that turns the loop into a whole number of output
-        // frames, so that repeating it is seamless; the tune makes up the
-        // difference to 44.1 kHz exactly.
-        const double L = static_cast<double>(z.loopEnd - z.loopStart);
-        const double Lout = std::max(1.0, std::round(L * ratio));
-        const double q = Lout / L;
-        // Source: everything up to the loop's end, then the loop repeated far
-        // enough for the resampler's filter to settle inside it.
-        // The repeated loop is taken from 2048 frames past the loop start, where
-        // the resampler's filter no longer reaches back into the attack.
-        const std::size_t margin = 2048;
-        const std::size_t A = static_cast<std::size_t>(std::ceil(static_cast<double>(z.loopStart) * q)) + margin;
-        const double needSource = (static_cast<double>(A) + Lout + margin) / q;
-        std::vector<float> src(a.frames.begin(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
-        while (static_cast<double>(src.size()) < needSource)
-            src.insert(src.end(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopStart),
-                       a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
-        std::vector<float> r = resample(src.data(), src.size(), q);
-        if (r.size() >= A + static_cast<std::size_t>(Lout)) {
+        if (keep && ratio == 1.0) {
+            // At 44.1 kHz already: the source up to the loop's end, as it is.
+            out.assign(a.frames.begin(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
+            *keptLoop = {static_cast<std::size_t>(z.loopStart), static_cast<std::size_t>(z.loopEnd)};
             looped = true;
-            loopLength = static_cast<std::size_t>(Lout);
-            z.tune += 12.0 * std::log2(q / ratio);
-            const std::size_t total = std::max<std::size_t>(A + loopLength,
-                                                            static_cast<std::size_t>(kHeldSeconds * kOutputRate));
-            out.reserve(total);
-            out.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(A + loopLength));
-            while (out.size() < total) {
-                const std::size_t take = std::min(loopLength, total - out.size());
-                out.insert(out.end(), r.begin() + static_cast<std::ptrdiff_t>(A),
-                           r.begin() + static_cast<std::ptrdiff_t>(A + take));
+        } else {
+            // Resample by a ratio that turns the loop into a whole number of output
+            // frames, so that repeating it is seamless; the tune makes up the
+            // difference to 44.1 kHz exactly.
+            const double L = static_cast<double>(z.loopEnd - z.loopStart);
+            const double Lout = std::max(1.0, std::round(L * ratio));
+            const double q = Lout / L;
+            // Source: everything up to the loop's end, then the loop repeated far
+            // enough for the resampler's filter to settle inside it.
+            // The repeated loop is taken from 2048 frames past the loop start, where
+            // the resampler's filter no longer reaches back into the attack.
+            const std::size_t margin = 2048;
+            const std::size_t A = static_cast<std::size_t>(std::ceil(static_cast<double>(z.loopStart) * q)) + margin;
+            const double needSource = (static_cast<double>(A) + Lout + margin) / q;
+            std::vector<float> src(a.frames.begin(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
+            while (static_cast<double>(src.size()) < needSource)
+                src.insert(src.end(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopStart),
+                           a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
+            std::vector<float> r = resample(src.data(), src.size(), q);
+            if (r.size() >= A + static_cast<std::size_t>(Lout)) {
+                looped = true;
+                loopLength = static_cast<std::size_t>(Lout);
+                z.tune += 12.0 * std::log2(q / ratio);
+                if (keep) {
+                    out.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(A + loopLength));
+                    *keptLoop = {A, A + loopLength};
+                } else {
+                    const std::size_t total = std::max<std::size_t>(
+                        A + loopLength, static_cast<std::size_t>(kHeldSeconds * kOutputRate));
+                    out.reserve(total);
+                    out.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(A + loopLength));
+                    while (out.size() < total) {
+                        const std::size_t take = std::min(loopLength, total - out.size());
+                        out.insert(out.end(), r.begin() + static_cast<std::ptrdiff_t>(A),
+                                   r.begin() + static_cast<std::ptrdiff_t>(A + take));
+                    }
+                }
             }
         }
     }
     if (!looped) out = resample(a.frames.data(), a.frames.size(), ratio);
 
     // Bake the volume envelope: a linear attack, a hold, then a fall of
-    // 100 dB per decay time until the sustain level.
+    // 100 dB per decay time until the sustain level. An extended set plays
+    // the envelope as the zone's own instead and keeps the whole sample
+    // (zones of other envelopes may share it).
     const BakedEnvelope& e = z.envelope;
     const bool decays = e.sustainDb > 0.0 && e.decay > 0.0;
     std::size_t end = out.size();
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (std::size_t i = 0; i < out.size() && !keep; ++i) {
         const double t = static_cast<double>(i) / kOutputRate;
         double g = 1.0;
         if (t < e.attack) g = t / e.attack;
@@ -125,13 +143,59 @@ std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
     double peak = 0.0;
     for (float v : out) peak = std::max(peak, static_cast<double>(std::fabs(v)));
     // Written at full scale: the sample library normalises every sample to
-    // its peak anyway, and the zone gain carries the level.
+    // its peak anyway, and the zone gain carries the level. A 24-bit or
+    // float source so keeps 16 bits below its own peak, however quiet it is.
     std::vector<int16_t> pcm(out.size());
     const double g = peak > 0.0 ? 32767.0 / peak : 0.0;
     for (std::size_t i = 0; i < out.size(); ++i)
         pcm[i] = static_cast<int16_t>(std::clamp<long>(std::lround(out[i] * g), -32767, 32767));
     if (peakOut) *peakOut = peak;
     return pcm;
+}
+
+namespace {
+// Numbers for the descriptor's rule words: short and exact enough.
+std::string decimal(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6g", v);
+    return b;
+}
+}  // namespace
+
+std::string zoneRules(const SourceZone& z, const WrittenLoop& loop) {
+    std::string r;
+    auto word = [&](const std::string& w) {
+        if (!r.empty()) r += ' ';
+        r += w;
+    };
+    if (loop.end > loop.start) word("loop=" + std::to_string(loop.start) + "," + std::to_string(loop.end));
+    if (z.seqLength > 1 && z.seqPosition >= 1 && z.seqPosition <= z.seqLength)
+        word("seq=" + std::to_string(z.seqLength) + "," + std::to_string(z.seqPosition));
+    if (z.randLow > 0.0 || z.randHigh < 1.0)
+        word("rand=" + decimal(std::clamp(z.randLow, 0.0, 1.0)) + "," + decimal(std::clamp(z.randHigh, 0.0, 1.0)));
+    if (z.releaseTrigger) word("trigger=release");
+    if (z.group) word("group=" + std::to_string(z.group));
+    if (z.offBy) word("offby=" + std::to_string(z.offBy));
+    const BakedEnvelope& e = z.envelope;
+    if (e.attack > 0.002 || e.hold > 0.002 || (e.sustainDb > 0.0 && e.decay > 0.0))
+        word("env=" + decimal(std::min(e.attack, 3600.0)) + "," + decimal(std::min(e.hold, 3600.0)) + "," +
+             decimal(std::min(e.decay, 3600.0)) + "," + decimal(e.decay > 0.0 ? std::clamp(e.sustainDb, 0.0, 144.0) : 0.0));
+    // The velocity curve: the source's own points, or (velocity / 127)^2 at
+    // points close enough for lines between them (within 0.3 dB from 32 on).
+    std::string curve;
+    if (!z.velocityCurve.empty()) {
+        for (const auto& [v, level] : z.velocityCurve) {
+            if (!curve.empty()) curve += ',';
+            curve += std::to_string(std::clamp(v, 0, 127)) + ":" + decimal(std::clamp(level, 0.0, 8.0));
+        }
+    } else {
+        for (int v : {0, 4, 8, 12, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 127}) {
+            if (!curve.empty()) curve += ',';
+            curve += std::to_string(v) + ":" + decimal((v / 127.0) * (v / 127.0));
+        }
+    }
+    word("velcurve=" + curve);
+    return r;
 }
 
 SetList readSetList(const std::string& folder) {
@@ -168,8 +232,9 @@ std::string sanitiseName(const std::string& name) {
     return s;
 }
 
-std::string descriptorText(const std::string& title, const std::vector<WrittenZone>& zones) {
-    std::string t = "<" + title + ">\n<0.0>\n";
+std::string descriptorText(const std::string& title, const std::vector<WrittenZone>& zones, bool extended) {
+    std::string t = extended ? std::string(ivorel::kExtendedMark) + "\n" : std::string();
+    t += "<" + title + ">\n<0.0>\n";
     char buf[640];
     for (const WrittenZone& z : zones) {
         // layer count, file, loop flag / spare / length, 12 unused, ranges, gains and pitch, 3 unused
@@ -181,6 +246,9 @@ std::string descriptorText(const std::string& title, const std::vector<WrittenZo
         t += buf;
     }
     t += "<<<end>\n";
+    if (extended)
+        for (std::size_t i = 0; i < zones.size(); ++i)
+            if (!zones[i].rules.empty()) t += "<zone=" + std::to_string(i) + " " + zones[i].rules + ">\n";
     return t;
 }
 
@@ -220,14 +288,15 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
         error = "nothing to import: no zone has a sample";
         return -1;
     }
-    if (o.mergeVelocityLayers || zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
+    const std::size_t limit = static_cast<std::size_t>(o.extended ? kMaxExtendedSetZones : kMaxSetZones);
+    if (o.mergeVelocityLayers || zones.size() > limit) {
         const std::size_t before = zones.size();
-        if (mergeVelocityLayers(zones) && zones.size() <= static_cast<std::size_t>(kMaxSetZones) && o.notes)
+        if (mergeVelocityLayers(zones) && zones.size() <= limit && o.notes)
             o.notes->push_back(std::to_string(before) + " zones: velocity layers that play the same sample merged into " +
                                std::to_string(zones.size()) + " (the program's Velo sets the velocity response)");
     }
-    if (zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
-        error = std::to_string(zones.size()) + " zones; a sample set holds at most " + std::to_string(kMaxSetZones);
+    if (zones.size() > limit) {
+        error = std::to_string(zones.size()) + " zones; a sample set holds at most " + std::to_string(limit);
         return -1;
     }
     struct stat st;
@@ -275,9 +344,12 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
         for (std::size_t i = 0; i < zones.size(); ++i) {
             const SourceZone& z = zones[i];
             char k[256];
+            // An extended set bakes no envelope: layers of one sample at other
+            // levels and envelopes share its file.
+            const BakedEnvelope e = o.extended ? BakedEnvelope{} : z.envelope;
             std::snprintf(k, sizeof k, "|%d|%llu|%llu|%.9g|%.9g|%.9g|%.9g|%.9g", z.loop ? 1 : 0,
                           static_cast<unsigned long long>(z.loopStart), static_cast<unsigned long long>(z.loopEnd),
-                          z.envelope.attack, z.envelope.hold, z.envelope.decay, z.envelope.sustainDb, z.tune);
+                          e.attack, e.hold, e.decay, e.sustainDb, z.tune);
             const std::string key = z.audioKey + k;
             auto it = seen.find(key);
             if (it == seen.end()) {
@@ -289,12 +361,13 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
     }
     std::vector<std::vector<int16_t>> pcm(firstZone.size());
     std::vector<double> peaks(firstZone.size(), 0.0), tunes(firstZone.size(), 0.0);
+    std::vector<WrittenLoop> loops(firstZone.size());
     {
         std::atomic<std::size_t> next{0};
         auto work = [&] {
             for (std::size_t f; (f = next.fetch_add(1)) < firstZone.size();) {
                 SourceZone z = zones[firstZone[f]];
-                pcm[f] = renderZone(z, &peaks[f]);
+                pcm[f] = renderZone(z, &peaks[f], o.extended ? &loops[f] : nullptr);
                 tunes[f] = z.tune;
             }
         };
@@ -329,8 +402,10 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
         w.velLow = std::clamp(z.velLow, 0, 127);
         w.velHigh = std::clamp(z.velHigh, 0, 127);
         const double g = z.gain * peaks[static_cast<std::size_t>(f)];
-        w.gainLeft = static_cast<float>(g * std::min(1.0, 1.0 - z.pan));
-        w.gainRight = static_cast<float>(g * std::min(1.0, 1.0 + z.pan));
+        // A stereo channel plays on its own side only; the pan balances the pair.
+        w.gainLeft = z.channel == 2 ? 0.f : static_cast<float>(g * std::min(1.0, 1.0 - z.pan));
+        w.gainRight = z.channel == 1 ? 0.f : static_cast<float>(g * std::min(1.0, 1.0 + z.pan));
+        if (o.extended) w.rules = zoneRules(z, loops[static_cast<std::size_t>(f)]);
         loudest = std::max({loudest, static_cast<double>(w.gainLeft), static_cast<double>(w.gainRight)});
         w.pitchOffset = static_cast<float>(60 - z.rootKey);
         w.tune = static_cast<float>(tunes[static_cast<std::size_t>(f)]);
@@ -372,7 +447,7 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
             return -1;
         }
     }
-    const std::string descriptor = descriptorText(name, written);
+    const std::string descriptor = descriptorText(name, written, o.extended);
     if (!writeFile(stagedDescriptor, descriptor.data(), descriptor.size()) ||
         !writeFile(stagedList, newList.data(), newList.size())) {
         error = "cannot write into " + o.folder;
