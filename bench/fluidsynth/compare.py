@@ -6,8 +6,8 @@ scratch installation, renders the same MIDI piece with ivorel-render and with
 `fluidsynth -F` (reverb and chorus off), and prints the CPU time of each
 renderer per sounding voice and their ratio. Each render's CPU time is taken
 less that of a one-note run (start-up and sample loading), and divided by the
-voices the piece starts in that renderer (a stereo pair of the SoundFont is
-two voices in FluidSynth and one mixed voice in Ivorel).
+voices the piece starts in that renderer (each channel of a stereo pair of
+the SoundFont is a voice in both; an ordinary set mixes a pair into one).
 
 usage: compare.py [--build DIR] [--soundfont SF2] [--preset BANK:PROGRAM] [--runs N]
 """

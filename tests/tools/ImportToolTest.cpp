@@ -131,8 +131,9 @@ TEST_F(Import, Sf2ListsPresetsAndImportsOneWithStereoPairsAsZonePairs) {
     // The zone with 60 cB of attenuation (weighted by 0.4, as SoundFont
     // players do) sits 2.4 dB under its level.
     EXPECT_NEAR(zones[0].gainLeft / zones[1].gainLeft, std::pow(10.0, -0.4 * 60 / 200.0), 0.01);
-    const auto low = readRaw(install + "/Keys/z000.raw");
-    EXPECT_NEAR(static_cast<double>(low.size()), 16000 * 44100.0 / 32000, 4);  // resampled to 44.1 kHz
+    // The 32 kHz sample kept at its rate; its tune plays it at its pitch.
+    EXPECT_EQ(readRaw(install + "/Keys/z000.raw").size(), 16000u);
+    EXPECT_NEAR(zones[0].tune, 12 * std::log2(32000 / 44100.0), 1e-5);
     EXPECT_EQ(readRaw(install + "/Keys/z001.raw").size(), 8000u);
     EXPECT_EQ(readRaw(install + "/Keys/z002.raw").size(), 8000u);
 
@@ -153,7 +154,7 @@ double worstStep(const std::vector<int16_t>& raw, std::size_t from, std::size_t 
 
 TEST_F(Import, SustainLoopIsKeptAtItsPitchWithoutAClick) {
     using namespace sf2fix;
-    // 400 Hz at 32 kHz: a loop of 800 frames, which is 1102.5 frames at 44.1 kHz.
+    // 400 Hz at 32 kHz: a loop of 800 frames, kept at that rate.
     Sample s{"tone", sine(400, 32000, 4000), 32000, 67, 1600, 2400};
     writeText(dir + "/tone.sf2", build({s}, {{"Tone", 0, 0, {{0, 127, 0, 127, 0, 1}}}}));
     toolrun::Result r = import({"--preset", "0:0", dir + "/tone.sf2"});
@@ -161,10 +162,10 @@ TEST_F(Import, SustainLoopIsKeptAtItsPitchWithoutAClick) {
     const auto zones = descriptor("Tone");
     ASSERT_EQ(zones.size(), 1u);
     const ivorel::ZoneEntry& z = zones[0];
-    // The loop stays a loop of 1102 or 1103 frames (the tune makes up the
-    // rounding) and the sample ends at its end: no loop written out.
+    // The loop stays a loop and the sample ends at its end: no loop written out.
     ASSERT_GT(z.loopEnd, z.loopStart);
-    EXPECT_NEAR(static_cast<double>(z.loopEnd - z.loopStart), 1102.5, 0.5);
+    EXPECT_EQ(z.loopStart, 1600u);
+    EXPECT_EQ(z.loopEnd, 2400u);
     const auto raw = readRaw(install + "/Tone/z000.raw");
     EXPECT_EQ(raw.size(), z.loopEnd);
     const double hz = 44100.0 * 10 / (z.loopEnd - z.loopStart) * std::pow(2.0, z.tune / 12.0);  // 10 periods per loop

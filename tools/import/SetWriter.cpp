@@ -60,19 +60,62 @@ bool writeFile(const std::string& path, const void* data, std::size_t size) {
     return static_cast<bool>(f);
 }
 
+// The raw samples of the sets an installation lists (each in the folder of
+// its set's name), by size, to find one with given bytes.
+class ExistingSamples {
+public:
+    ExistingSamples(const std::string& folder, const std::vector<std::string>& sets) {
+        for (const std::string& set : sets) {
+            const std::string dir = folder + "/" + set;
+            DIR* d = ::opendir(dir.c_str());
+            if (!d) continue;
+            while (dirent* e = ::readdir(d)) {
+                const std::string n = e->d_name;
+                if (n.size() < 5 || n.compare(n.size() - 4, 4, ".raw") != 0) continue;
+                struct stat st;
+                const std::string path = dir + "/" + n;
+                if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    bySize_.emplace(static_cast<std::size_t>(st.st_size), path);
+            }
+            ::closedir(d);
+        }
+    }
+    const std::string* find(const std::vector<uint8_t>& bytes) const {
+        const auto [from, to] = bySize_.equal_range(bytes.size());
+        for (auto it = from; it != to; ++it) {
+            std::ifstream f(it->second, std::ios::binary);
+            std::vector<uint8_t> other(bytes.size());
+            if (f.read(reinterpret_cast<char*>(other.data()), static_cast<std::streamsize>(other.size())) &&
+                other == bytes)
+                return &it->second;
+        }
+        return nullptr;
+    }
+
+private:
+    std::multimap<std::size_t, std::string> bySize_;
+};
+
 }  // namespace
 
 std::vector<int16_t> renderZone(SourceZone& z, double* peakOut, WrittenLoop* keptLoop) {
     const SourceAudio& a = *z.audio;
-    const double ratio = kOutputRate / a.rate;
     const bool keep = keptLoop != nullptr;  // an extended set: the loop stays a loop
     if (keptLoop) *keptLoop = WrittenLoop{};
+    // An extended set keeps a source of up to 44.1 kHz at its own rate: the
+    // zone's tune plays it at its pitch, its loop stays whole frames, and the
+    // set is no larger than the source. Faster sources are resampled.
+    double ratio = kOutputRate / a.rate;
+    if (keep && ratio >= 1.0) {
+        z.tune += 12.0 * std::log2(a.rate / kOutputRate);
+        ratio = 1.0;
+    }
     std::vector<float> out;
     std::size_t loopLength = 0;  // in output frames
     bool looped = false;
     if (z.loop && z.loopEnd > z.loopStart && z.loopEnd <= a.frames.size()) {
         if (keep && ratio == 1.0) {
-            // At 44.1 kHz already: the source up to the loop's end, as it is.
+            // At its own rate: the source up to the loop's end, as it is.
             out.assign(a.frames.begin(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
             *keptLoop = {static_cast<std::size_t>(z.loopStart), static_cast<std::size_t>(z.loopEnd)};
             looped = true;
@@ -428,6 +471,7 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
         ::unlink(stagedDescriptor.c_str());
         ::unlink(stagedList.c_str());
     };
+    const ExistingSamples existing(o.folder, list.names);
     if (::mkdir(staging.c_str(), 0755) != 0) {
         error = "cannot create " + staging + ": " + std::strerror(errno);
         return -1;
@@ -441,6 +485,10 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
         }
         char file[64];
         std::snprintf(file, sizeof file, "/z%03zu.raw", f);
+        // A sample another set of the installation already holds (presets of
+        // one SoundFont share many) is linked rather than written again.
+        if (const std::string* same = existing.find(bytes); same && ::link(same->c_str(), (staging + file).c_str()) == 0)
+            continue;
         if (!writeFile(staging + file, bytes.data(), bytes.size())) {
             error = "cannot write " + staging + file + " (disk full?)";
             rollback();

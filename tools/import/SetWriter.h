@@ -1,7 +1,9 @@
 #pragma once
 // Turns imported zones into a sample set of the installation: raw 16-bit
-// mono samples at 44.1 kHz, the NAME.SF.txt descriptor and a new entry in
-// sf.txt. Nothing in the installation changes unless every step succeeds.
+// mono samples (at 44.1 kHz, or in an extended set at the source's rate where
+// that is lower), the NAME.SF.txt descriptor and a new entry in sf.txt.
+// Samples other sets of the installation already hold are hard-linked.
+// Nothing in the installation changes unless every step succeeds.
 #include <cstdint>
 #include <string>
 #include <vector>
