@@ -142,9 +142,12 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
     r.distort = valueDistortsVoices(p[kEffType]);
     if (r.distort) r.dist = mod.distortionSetup(ctx);
     if (!z.hasSamples()) return false;
-    if (z.looped && z.playLength == 0) return false;  // too short to wrap
 
+    // Every voice with samples advances the shared bend smoothing and pitch
+    // LFO, also a looped one too short to wrap (playLength 0), which then
+    // renders nothing.
     const float inc = voiceIncrement(v, z, ctx, pitch, mod);
+    if (z.looped && z.playLength == 0) return false;
     if (!(inc > 0.f) || !std::isfinite(inc)) return false;
     if (v.lastIncrement == 0.f) v.lastIncrement = inc;
     if (inc != v.lastIncrement) v.frameCounter = rescaledCounter(v.frameCounter, v.lastIncrement, inc);
