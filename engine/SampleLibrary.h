@@ -71,6 +71,7 @@ struct SampleZone {
     float tune = 0.f;                          // semitones, master tuning included
     // Extended sets only (the defaults are what every other zone has):
     uint32_t loopStart = 0;  // a loop inside the sample wraps from playLength back to here
+    bool loopPoints = false;  // the zone loops inside its sample (wraps keep the position's fraction)
     ZoneRules rules;
     // 128 gains by MIDI velocity; null: velocity / 127. The curve gives the
     // zone's level; a looped zone, whose renderer applies the gain twice,

@@ -108,6 +108,7 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
         z.looped = same->looped;
         z.spare = same->spare;
         z.loopStart = same->loopStart;
+        z.loopPoints = same->loopPoints;
     } else if (entry.loopEnd > entry.loopStart) {
         // A loop inside the sample: the attack plays once, then the loop repeats.
         z.looped = true;
@@ -121,6 +122,7 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
         z.frameCount = raw.frames;
         z.playLength = playLengthFor(raw.frames);
         z.loopStart = entry.loopStart;
+        z.loopPoints = z.samples != nullptr;
     } else {
         z.looped = entry.looped;
         z.spare = entry.spare;

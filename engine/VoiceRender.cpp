@@ -150,13 +150,24 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
     if (z.looped && z.playLength == 0) return false;
     if (!(inc > 0.f) || !std::isfinite(inc)) return false;
     if (v.lastIncrement == 0.f) v.lastIncrement = inc;
-    if (inc != v.lastIncrement) v.frameCounter = rescaledCounter(v.frameCounter, v.lastIncrement, inc);
+    if (inc != v.lastIncrement) {
+        if (z.loopPoints) {
+            // Keep the position with its fraction: the counter at the new
+            // speed, the offset for the rest.
+            const float x = static_cast<float>(v.frameCounter) * v.lastIncrement + v.loopOffset;
+            v.frameCounter = toFrameCounter(x / inc);
+            v.loopOffset = x - static_cast<float>(v.frameCounter) * inc;
+        } else {
+            v.frameCounter = rescaledCounter(v.frameCounter, v.lastIncrement, inc);
+        }
+    }
 
     const float reso = p[kReso];
     r.s = z.samples.get();
     r.playLength = z.playLength;
     r.loopStart = z.loopStart;
     r.looped = z.looped;
+    r.exactWrap = z.loopPoints;
     r.inc = inc;
     r.a = a;
     r.k = k;
