@@ -236,6 +236,7 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
             z.fileName = f.name;
             z.looped = f.looped;
             z.spare = f.spare;
+            z.extended = extended;
             zones.push_back(z);
         }
         if (!skipTokens(tok, 3)) break;

@@ -72,6 +72,9 @@ struct SampleZone {
     // Extended sets only (the defaults are what every other zone has):
     uint32_t loopStart = 0;  // a loop inside the sample wraps from playLength back to here
     bool loopPoints = false;  // the zone loops inside its sample (wraps keep the position's fraction)
+    // Of an extended set: its velocity range holds MIDI velocities, compared
+    // with the note-on's own (an ordinary set compares the velocity index).
+    bool exactVelocity = false;
     ZoneRules rules;
     // 128 gains by MIDI velocity; null: velocity / 127. The curve gives the
     // zone's level; a looped zone, whose renderer applies the gain twice,
@@ -119,6 +122,7 @@ struct ZoneEntry {
     uint32_t loopStart = 0, loopEnd = 0;  // loopEnd > loopStart: the loop lies inside the sample
     ZoneRules rules;
     std::vector<CurvePoint> velocityCurve;  // empty: gain velocity / 127
+    bool extended = false;                  // read from an extended descriptor
 };
 
 // True when the text is an extended descriptor (it begins with kExtendedMark).

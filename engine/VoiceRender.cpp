@@ -126,7 +126,7 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
     if (v.zone >= zoneCount) return false;
     const SampleZone& z = zones[v.zone];
     const uint32_t key = static_cast<uint32_t>(v.key);
-    const uint32_t vel = velocityIndex(v.velocity);
+    const uint32_t vel = z.exactVelocity ? v.noteVelocity : velocityIndex(v.velocity);
     if (key < z.keyLow || key > z.keyHigh || vel < z.velocityLow || vel > z.velocityHigh) return false;
     if (z.rules.hasEnvelope) {
         // The zone's envelope at the slice's start; a looped zone's renderer

@@ -317,6 +317,34 @@ TEST_F(ExtendedVoices, ChokeGroupsReleaseTheVoicesTheyNameInOrder) {
     EXPECT_FALSE(engine.voice(2).kill);
 }
 
+// Velocity layers split at 40: an extended set compares the note-on's MIDI
+// velocity (40 takes the upper layer, as SoundFont players do), an ordinary
+// one its velocity index (39 for velocity 40), at note-on and when rendering.
+TEST_F(ExtendedVoices, ExtendedSetsCompareMidiVelocities) {
+    std::vector<Record> layers(2);
+    layers[0].velHigh = 39;
+    layers[1].file1 = "b";
+    layers[1].velLow = 40;
+    for (bool isExtended : {true, false}) {
+        const std::string text = isExtended ? extended(layers, "") : enginetest::descriptorText(layers);
+        enginetest::writeSets(folder, {{"Set", text}});
+        engine.loadSampleSetList(folder.root);
+        engine.loadSampleSet(-1);
+        engine.loadSampleSet(0);
+        engine.noteOn(60, 40, 0, ctx);
+        ASSERT_EQ(engine.voiceCount(), 1u) << isExtended;
+        EXPECT_EQ(engine.voice(0).zone, isExtended ? 1u : 0u);
+        VoiceJob job;
+        PitchState pitch;
+        enginetest::FakeModulation mod;
+        Voice v = engine.voice(0);
+        SampleZone zones[2] = {engine.zone(0), engine.zone(1)};
+        EXPECT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job)) << "the render's zone test agrees";
+        engine.stopAllVoices();
+        run.slice(440);
+    }
+}
+
 TEST_F(ExtendedVoices, VelocityCurveSetsTheGainsVelocityShare) {
     load({"a", "b"}, {"velcurve=0:0,127:1 ", "velcurve=0:0,64:0.25,127:1"});
     engine.noteOn(60, 64, 0, ctx);
