@@ -97,6 +97,7 @@ bool writeRecordedSets(const std::string& folder, const std::string& soundFont, 
         o.threads = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
         // Extended sets: loops, stereo pairs, every velocity layer and the
         // SoundFont's velocity curve and envelopes, as the source plays them.
+        o.syncToDisk = false;  // a build folder: made again when lost
         const int n = import::installSet(std::move(zones.zones), o, error);
         if (n != firstRecordedSet() + k) {
             if (n >= 0) error = std::string(r.name) + " became set " + std::to_string(n);
