@@ -32,6 +32,9 @@ public:
     virtual void clearEffects() = 0;
     // The descriptor path of sample set n ("" for none).
     virtual const std::string& sampleSetPath(int n) const = 0;
+    // False when set n lacks the files to sound: not listed, no descriptor,
+    // or none of the samples it names. Never waits on a FIFO.
+    virtual bool sampleSetPlayable(int n) const = 0;
     // Replacing the sample set from the editor: hold the driver silent, load
     // set n on this thread, then let the driver go on with `loaded` as the
     // set in place.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -130,7 +131,27 @@ void Instrument::silenceEffects() noexcept {
     engine_.clearVoiceFilters();
 }
 
-void Instrument::loadSampleSetFromEditor(int n) { engine_.loadSampleSet(n); }
+void Instrument::loadSampleSetFromEditor(int n) {
+    engine_.loadSampleSet(n);
+    reportSetLoad();
+}
+
+namespace {
+// Sets already reported missing files in this process, so that a host with
+// many instances (or the renderer with one per track) says it once per set.
+std::atomic<bool> setReported[kNumSampleSets];
+}  // namespace
+
+// Part of the sample-set load: says on stderr what the set just loaded
+// lacks, naming the file, and keeps whether it is complete.
+void Instrument::reportSetLoad() {
+    const std::string problem = engine_.heldSetProblem();
+    heldSetIncomplete_.store(!problem.empty(), std::memory_order_relaxed);
+    const int n = engine_.heldSampleSet();
+    if (problem.empty() || n < 0 || n >= kNumSampleSets) return;
+    if (setReported[n].exchange(true, std::memory_order_relaxed)) return;
+    std::fprintf(stderr, "Ivorel: %s\n", problem.c_str());
+}
 
 // ---------------------------------------------------------------------------
 // Controller map and learn
@@ -321,6 +342,7 @@ void Instrument::renderBlock(float** outputs, int frames) {
                 silenceEffects();
                 setWord_ = target;
                 engine_.loadSampleSet(target);
+                reportSetLoad();
                 firstSetLoaded_ = true;
             }
             return;
@@ -332,6 +354,7 @@ void Instrument::renderBlock(float** outputs, int frames) {
         silenceEffects();
         setWord_ = target;
         engine_.loadSampleSet(target);
+        reportSetLoad();
         firstSetLoaded_ = true;
         return;
     }

@@ -114,6 +114,7 @@ public:
     void setParameterAutomated(int32 index, float value) override { AudioEffectX::setParameterAutomated(index, value); }
     const char* programNameField(int p) const override { return instrument_.bank().records[p].name; }
     const std::string& sampleSetPath(int n) const override { return instrument_.engine().sampleSetPath(n); }
+    bool sampleSetPlayable(int n) const override { return ivorel::sampleSetPlayable(sampleSetPath(n)); }
     void holdSampleSetSwitch() override { instrument_.holdSetSwitchForEditor(); }
     void loadSampleSet(int n) override { instrument_.loadSampleSetFromEditor(n); }
     void releaseSampleSetSwitch(int loaded) override { instrument_.releaseSetSwitch(loaded); }
