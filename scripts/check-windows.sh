@@ -188,10 +188,15 @@ unpacked="$work/Programme (x86)/Plug-ins für Ivorel"
 mkdir -p "$unpacked" "$work/package-plug"
 zip="$(ls "$build"/packages/Ivorel-*-win32.zip | head -n 1)"
 (cd "$unpacked" && cmake -E tar xf "$zip")
-folder="$(ls -d "$unpacked"/Ivorel-*-win32 | head -n 1)"
+folder="$unpacked/Ivorel"
 for f in Ivorel.dll fs.dll manual.pdf register-install-path.cmd sf.txt IvorelSoundpack0.bnk samples; do
   [ -e "$folder/$f" ] || { echo "FAIL the zip has no $f"; rc=1; }
 done
+# The whole factory content: every bank file and every listed set with its samples.
+if ! "$content_build/bin/ivorel-content-files" "$folder" >"$work/zip-content.txt" ||
+   ! "$content_build/bin/ivorel-content-files" "$content_build/bin" | cmp -s - "$work/zip-content.txt"; then
+  echo "FAIL the zip's factory content is not the native build's"; rc=1
+fi
 listing="$(cmake -E tar tf "$zip")"
 if grep -qE '\.exe$|headless' <<<"$listing"; then echo "FAIL the zip holds test programs"; rc=1; fi
 # The plug-in copied away from its data: only InstallPath leads it there.

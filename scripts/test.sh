@@ -17,6 +17,9 @@ bash scripts/check-includes.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+# Installed into an empty folder, every listed set sounds; the tarball and
+# the Debian package hold exactly the installation.
+bash scripts/check-installation.sh build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DIVOREL_SANITIZE=ON -DIVOREL_BENCH=OFF
 cmake --build build-asan -j"$jobs"
