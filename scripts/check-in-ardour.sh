@@ -80,7 +80,10 @@ retried() {  # retried STAGE STATUS
 }
 finish() {
   local again=""
-  [ ${#retries[@]} -gt 0 ] && again="; run again: $(IFS=','; echo "${retries[*]}")"
+  if [ ${#retries[@]} -gt 0 ]; then
+    again="$(printf '%s, ' "${retries[@]}")"
+    again="; run again: ${again%, }"
+  fi
   if [ ${#failures[@]} -eq 0 ]; then
     [ "${IVOREL_KEEP:-0}" = 1 ] && echo "kept: $work" || rm -rf "$work"
     echo "PASS: Ivorel loads and plays in Ardour $major ($summary$again)"
