@@ -49,6 +49,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGE_CONTACT "Kalvo")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # One zip per width: the 32-bit and the 64-bit plug-in.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_PACKAGE_FILE_NAME Ivorel-${PROJECT_VERSION}-win64)
   else()

@@ -1,7 +1,8 @@
 #pragma once
 // What the editor asks of the instrument it shows. The editor declares it
-// and knows nothing else of the plug-in; the plug-in object implements it.
-// Every call comes from the editor's (the host's user-interface) thread.
+// and knows nothing else of the plug-in; the format-neutral session
+// (core/session/) implements it for every plug-in format. Every call comes
+// from the editor's (the host's user-interface) thread.
 #include <string>
 
 namespace ivorel {
@@ -11,15 +12,17 @@ public:
     // --- values and programs ------------------------------------------------------
     // The current value of any index (0 for indices without one).
     virtual float getParameter(int index) = 0;
-    // Sets a value as the host would and tells the host about it.
-    virtual void setParameterAutomated(int index, float value) = 0;
+    // The panel's own control changed `index` and its action has run: the
+    // host records the change (automation, the LV2 port).
+    virtual void reportToHost(int index, float value) = 0;
     virtual float currentValue(int index) const = 0;
     // The value of the current program when it was last selected or loaded.
     virtual float loadedValue(int index) const = 0;
     // Stores into the current program and the current values, nothing else.
     virtual void storeCurrentValue(int index, float value) = 0;
     virtual int currentProgram() const = 0;
-    // Makes p current and applies its values; no voice reset, no clearing.
+    // Makes p current and applies its values; no voice reset, no clearing;
+    // then switches to p's sample set (Instrument::switchSampleSet).
     virtual void applyProgram(int p) = 0;
     virtual void setProgramName(char* name) = 0;
     // The 24-byte name field of program p (terminated within the field or not).
@@ -35,12 +38,13 @@ public:
     // False when set n lacks the files to sound: not listed, no descriptor,
     // or none of the samples it names. Never waits on a FIFO.
     virtual bool sampleSetPlayable(int n) const = 0;
-    // Replacing the sample set from the editor: hold the driver silent, load
-    // set n on this thread, then let the driver go on with `loaded` as the
-    // set in place.
-    virtual void holdSampleSetSwitch() = 0;
-    virtual void loadSampleSet(int n) = 0;
-    virtual void releaseSampleSetSwitch(int loaded) = 0;
+    // The instrument's sample-set switch to the set `value` names, with its
+    // wait (and the plug-in's suspend and resume when `suspendAround`).
+    virtual void switchSampleSet(float value, bool suspendAround) = 0;
+    // The set in place, -1 while none is (a load is wanted or running).
+    virtual int loadedSampleSet() const = 0;
+    // The blocking wait before program and file operations (milliseconds).
+    virtual void wait(int milliseconds) = 0;
 
     // --- learn ------------------------------------------------------------------------------
     // The panel touched control `index` while learn may be on.
@@ -60,9 +64,6 @@ public:
     virtual void setChosenPath(int kind, const std::string& path) = 0;
     virtual bool takeChosenPath(int kind, std::string& path) = 0;
     virtual std::string fileSelectorLibraryPath() const = 0;
-
-    // The editor's window opened or closed.
-    virtual void setEditorOpen(bool open) = 0;
 
 protected:
     ~EditorHost() = default;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "core/base/Curve.h"
@@ -19,21 +18,6 @@
 namespace ivorel {
 
 namespace {
-
-// The editor whose own control is being handled on this thread. Calls of
-// setParameter that find their editor here run the full action of the index.
-thread_local const IvorelEditor* tActing = nullptr;
-
-class ActingScope {
-public:
-    explicit ActingScope(const IvorelEditor* e) : previous_(tActing) { tActing = e; }
-    ~ActingScope() { tActing = previous_; }
-    ActingScope(const ActingScope&) = delete;
-    ActingScope& operator=(const ActingScope&) = delete;
-
-private:
-    const IvorelEditor* previous_;
-};
 
 constexpr int kOperationWaitMs = 100;
 // The message strip, over the top of the keyboard picture (no controls there).
@@ -84,11 +68,11 @@ private:
     std::string text_;
 };
 
-EditorLink* createIvorelEditor(EditorHost* host, void* effect) { return host ? new IvorelEditor(host, effect) : nullptr; }
+EditorLink* createIvorelEditor(EditorHost* host) { return host ? new IvorelEditor(host) : nullptr; }
 bool editorAvailable() { return true; }
 
-IvorelEditor::IvorelEditor(EditorHost* synth, void* effect)
-    : gui::AEffGUIEditor(effect), synth_(synth), controls(std::make_unique<EditorControls>(synth, this)) {
+IvorelEditor::IvorelEditor(EditorHost* synth)
+    : gui::AEffGUIEditor(synth), synth_(synth), controls(std::make_unique<EditorControls>(synth, this)) {
     registerArtwork();
     constexpr int kBackgroundSlot = kArtBackground - kFirstArtwork;
     controls->loadBitmap(kBackgroundSlot);
@@ -100,23 +84,14 @@ IvorelEditor::IvorelEditor(EditorHost* synth, void* effect)
     // Only its size is needed until a window opens (1.2 MB of pixels per
     // instance otherwise); open() loads every bitmap again.
     controls->releaseBitmap(kBackgroundSlot);
-    wait_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     updateAction_ = [this] { openManual(); };
     messageView_ = std::make_unique<MessageView>();
 }
 
 IvorelEditor::~IvorelEditor() {
-    // The plug-in object is being destroyed around us: leave it alone.
-    teardown(false);
+    teardown();
     dialog_.close();
     controls.reset();
-}
-
-bool IvorelEditor::getRect(vst::Rect16** rect) {
-    if (!rect) return false;
-    hostRect_ = vst::Rect16{rect_.top, rect_.left, rect_.bottom, rect_.right};
-    *rect = &hostRect_;
-    return true;
 }
 
 int IvorelEditor::sampleSetAt(int position) const {
@@ -176,12 +151,13 @@ bool IvorelEditor::open(void* parentWindow) {
     frame_ = frame;
     controls->setFrame(frame);
     for (auto& p : pending_) p.store(false, std::memory_order_relaxed);
+    for (auto& p : pendingPress_) p.store(false, std::memory_order_relaxed);
+    pendingSetSwitch_.store(false, std::memory_order_relaxed);
     pendingProgram_.store(-1, std::memory_order_relaxed);
     pendingSync_.store(false, std::memory_order_relaxed);
     createControls();
     frame->redrawAll();
     frameOpen_.store(true, std::memory_order_relaxed);
-    synth_->setEditorOpen(true);
     return true;
 }
 
@@ -267,15 +243,14 @@ void IvorelEditor::fillMenu(int tag, gui::COptionMenu* menu) {
     }
 }
 
-void IvorelEditor::close() { teardown(true); }
+void IvorelEditor::close() { teardown(); }
 
-void IvorelEditor::teardown(bool touchSynth) {
+void IvorelEditor::teardown() {
     // A dialog still open ends with the window; its choice is not taken.
     dialog_.close();
     dialogIndex_ = -1;
     if (!frame_) return;
     hideMessage();
-    if (touchSynth) synth_->setEditorOpen(false);
     frameOpen_.store(false, std::memory_order_relaxed);
     controls->removeAll();
     patchMenu = nullptr;
@@ -290,7 +265,7 @@ void IvorelEditor::teardown(bool touchSynth) {
 // Parameter changes
 
 void IvorelEditor::valueChanged(gui::CDrawContext* context, gui::CControl* control) {
-    if (!control) return;
+    if (!control || !frame_) return;
     const int tag = control->getTag();
     if (tag < 0 || tag >= kNumParams) return;
     float value = control->getValue();
@@ -299,48 +274,83 @@ void IvorelEditor::valueChanged(gui::CDrawContext* context, gui::CControl* contr
         const int n = sampleSetAt(editorMenuPosition(value));
         if (n >= 0) value = static_cast<float>(n);
     }
-    {
-        ActingScope scope(this);
-        synth_->setParameterAutomated(tag, value);
-    }
+    // The panel runs its own action, then tells the host what changed.
+    act(tag, value, true);
+    // What the action changed through the instrument shows at once.
+    applyPending();
+    synth_->reportToHost(tag, value);
     control->update(context);
+}
+
+void IvorelEditor::act(int index, float value, bool store) {
+    if (!frame_) return;
+    if (store) synth_->storeCurrentValue(index, value);
+    runAction(index, value, controls->findControl(index));
+    synchroniseMenus();
+    synth_->learnTouch(index);
+    postUpdate();
 }
 
 void IvorelEditor::setParameter(int index, float value) {
     if (!frameOpen_.load(std::memory_order_relaxed)) return;
     if (index < 0 || index >= kNumParams) return;
-    if (tActing == this && frame_) {
-        runAction(index, value, controls->findControl(index));
-        synchroniseMenus();
-    } else {
-        // Another thread, or the host itself: the controls follow at the next idle.
-        if (index == kLearn && value > 0.5f) {
-            synth_->cancelLearn();
-        }
-        pending_[index].store(true, std::memory_order_relaxed);
-        pendingSync_.store(true, std::memory_order_relaxed);
-    }
+    if (index == kLearn && value > 0.5f) synth_->cancelLearn();
+    // The controls follow at the next idle, on the user-interface thread,
+    // and so do the actions that need it.
+    pending_[index].store(true, std::memory_order_relaxed);
+    pendingSync_.store(true, std::memory_order_relaxed);
+    const bool filePress = index >= kOpenPatch && index <= kSaveBank && value == 1.0f;
+    const bool stepPress = index >= kIncPatchBtn && index <= kDecShapeBtn && value > 0.5f;
+    if (filePress || stepPress) pendingPress_[index].store(true, std::memory_order_relaxed);
+    if (index == kMultisample) pendingSetSwitch_.store(true, std::memory_order_relaxed);
     synth_->learnTouch(index);
     postUpdate();
 }
 
 void IvorelEditor::programChanged(int p) {
     if (!frameOpen_.load(std::memory_order_relaxed) || p < 0 || p >= kNumPrograms) return;
-    if (tActing == this && frame_) {
-        showProgram(p);
-    } else {
-        pendingProgram_.store(p, std::memory_order_relaxed);
-        postUpdate();
-    }
+    pendingProgram_.store(p, std::memory_order_relaxed);
+    postUpdate();
 }
 
 void IvorelEditor::update() {
+    applyPending();
+    if (runQueuedActions()) applyPending();
+}
+
+void IvorelEditor::applyPending() {
     if (!frame_ || !frameOpen_.load(std::memory_order_relaxed)) return;
     const int p = pendingProgram_.exchange(-1, std::memory_order_relaxed);
     if (p >= 0) showProgram(p);
     for (int i = 0; i < kNumParams; ++i)
         if (pending_[i].exchange(false, std::memory_order_relaxed)) followValue(i);
     if (pendingSync_.exchange(false, std::memory_order_relaxed)) synchroniseMenus();
+}
+
+bool IvorelEditor::runQueuedActions() {
+    if (!frame_ || !frameOpen_.load(std::memory_order_relaxed)) return false;
+    bool ran = false;
+    if (pendingSetSwitch_.exchange(false, std::memory_order_relaxed)) {
+        // A Multisample from the host or a learned controller: load the set
+        // it names unless it is in place already, or a program change's own
+        // load is under way in the driver (no set in place then).
+        const float v = synth_->currentValue(kMultisample);
+        const int loaded = synth_->loadedSampleSet();
+        if (loaded >= 0 && loaded != menuIndex(v)) {
+            ran = true;
+            synth_->switchSampleSet(v, false);
+            showSampleSet(v);
+            if (sampleSetMenu) sampleSetMenu->setValue(synth_->getParameter(kMultisample));
+        }
+    }
+    // Host presses act as the panel's own presses would, without storing or
+    // reporting anything (the host sent them).
+    for (int i = kOpenPatch; i < kNumParams; ++i)
+        if (pendingPress_[i].exchange(false, std::memory_order_relaxed) && frame_) {
+            ran = true;
+            act(i, 1.f, false);
+        }
+    return ran;
 }
 
 void IvorelEditor::followValue(int index) {
@@ -432,9 +442,7 @@ void IvorelEditor::runAction(int index, float value, gui::CControl* control) {
     }
 }
 
-void IvorelEditor::wait(int milliseconds) {
-    if (wait_) wait_(milliseconds);
-}
+void IvorelEditor::wait(int milliseconds) { synth_->wait(milliseconds); }
 
 void IvorelEditor::selectProgramFromMenus() {
     if (!patchMenu || !groupMenu) return;
@@ -506,10 +514,8 @@ void IvorelEditor::finishDialog() {
     std::string path;
     platform::readSetting(platform::kLatestPathSetting, path);
     synth_->setChosenPath(index - kOpenPatch, path);
-    {
-        ActingScope scope(this);
-        runFileOperation(index);
-    }
+    runFileOperation(index);
+    applyPending();
     // Leave no choice behind for a later operation (a cancelled one took nothing).
     std::string unused;
     synth_->takeChosenPath(index - kOpenPatch, unused);
@@ -527,12 +533,16 @@ void IvorelEditor::runFileOperation(int index) {
         default: s.saveBank(); break;
     }
     s.resume();
-    // Show the (possibly new) names and apply the current program again.
+    // A program the operation selected (a loaded bank or patch) shows in the menus first.
+    if (const int selected = pendingProgram_.exchange(-1, std::memory_order_relaxed); selected >= 0)
+        showProgram(selected);
+    // Show the (possibly new) names and apply the current program again:
+    // four program selections, neither stored nor reported to the host.
     const int p = s.currentProgram();
-    setParameter(kPatchSlct, 0.f);
-    setParameter(kGroupSlct, 0.f);
-    setParameter(kPatchSlct, static_cast<float>(p % kProgramsPerGroup));
-    setParameter(kGroupSlct, static_cast<float>(p / kProgramsPerGroup));
+    act(kPatchSlct, 0.f, false);
+    act(kGroupSlct, 0.f, false);
+    act(kPatchSlct, static_cast<float>(p % kProgramsPerGroup), false);
+    act(kGroupSlct, static_cast<float>(p / kProgramsPerGroup), false);
     if (!s.lastFileError().empty()) showMessage(s.lastFileError());
 }
 
@@ -556,14 +566,8 @@ std::string IvorelEditor::message() const { return messageView_->getFrame() ? me
 
 void IvorelEditor::selectSampleSet(float value) {
     EditorHost& s = *synth_;
-    s.stopAllVoices();
-    s.holdSampleSetSwitch();  // the driver stays silent while the set is replaced
-    wait(kOperationWaitMs);
-    s.storeCurrentValue(kMultisample, value);
+    s.switchSampleSet(value, false);
     showSampleSet(value);
-    s.clearEffects();
-    s.loadSampleSet(menuIndex(value));
-    s.releaseSampleSetSwitch(menuIndex(s.currentValue(kMultisample)));
     if (sampleSetMenu) sampleSetMenu->setValue(s.getParameter(kMultisample));
 }
 
@@ -591,17 +595,8 @@ void IvorelEditor::stepSampleSet(bool up) {
     const int from = up ? static_cast<int>(std::upper_bound(begin, end, c) - begin) - 1
                         : static_cast<int>(std::lower_bound(begin, end, c) - begin);
     const int n = offeredSets_[wrapStep(from, static_cast<int>(offeredSets_.size()), up)];
-    EditorHost& s = *synth_;
-    s.stopAllVoices();
-    s.suspend();
-    s.holdSampleSetSwitch();  // the driver stays silent while the set is replaced
-    wait(kOperationWaitMs);
+    synth_->switchSampleSet(static_cast<float>(n), true);
     showSampleSet(static_cast<float>(n));
-    s.clearEffects();
-    s.storeCurrentValue(kMultisample, static_cast<float>(n));
-    s.loadSampleSet(n);
-    s.releaseSampleSetSwitch(menuIndex(s.currentValue(kMultisample)));
-    s.resume();
 }
 
 void IvorelEditor::stepEffect(bool up) {

@@ -3,15 +3,17 @@
 // parameter index, whose tags are the indices, built from the panel layout
 // table (resources/PanelLayout.h).
 //
-// Threads. The host may call setParameter and programChanged from any thread
-// (automation, audio, MIDI). Only the thread that runs open, close and idle
-// (the host's user-interface thread) touches controls, Xlib or cairo. A call
-// made while one of the editor's own controls is being handled (its
-// valueChanged, on the user-interface thread) runs the full action of its
-// index at once: program and group selection, renaming, file operations with
-// their 100 ms waits, sample-set loading, steps. Any other call only records
-// which controls and menus must follow the new values; idle brings them in
-// line on the user-interface thread.
+// Threads. Only the thread that runs open, close and idle (the host's
+// user-interface thread) touches controls, Xlib or cairo. A change of one of
+// the panel's own controls (valueChanged) runs the full action of its index
+// there and then reports the change to the host. Changes from anywhere else
+// (setParameter, programChanged: host automation, program changes, learned
+// controllers, on any thread) only record which controls and menus must
+// follow and which actions are due; idle carries them out on the
+// user-interface thread: host presses of the file buttons (4..7) and the
+// step buttons (45..52), and the sample-set switch of a Multisample the
+// host or a controller set. No dialog opens and nothing waits on the
+// caller's thread.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -31,17 +33,17 @@ namespace ivorel {
 class EditorHost;
 class PatchMenu;
 
-class IvorelEditor : public EditorLink, public gui::AEffGUIEditor, public gui::CControlListener {
+class IvorelEditor final : public EditorLink, public gui::AEffGUIEditor, public gui::CControlListener {
 public:
     static constexpr int kWidth = kPanelWidth;
     static constexpr int kHeight = kPanelHeight;
 
-    IvorelEditor(EditorHost* synth, void* effect);
+    explicit IvorelEditor(EditorHost* synth);
     ~IvorelEditor() override;
 
-    // Host side (effEditGetRect, effEditOpen, effEditClose, effEditIdle).
-    bool getRect(vst::Rect16** rect) override;
-    bool getRect(gui::ERect** rect) override { return AEffGUIEditor::getRect(rect); }
+    // Host side (the format adapter's editor calls).
+    int width() const override { return rect_.right - rect_.left; }
+    int height() const override { return rect_.bottom - rect_.top; }
     bool open(void* parentWindow) override;
     void close() override;
     // Window events, updates and redraws; then the file dialog, if one is open.
@@ -57,7 +59,7 @@ public:
     void update() override;
     void valueChanged(gui::CDrawContext* context, gui::CControl* control) override;
 
-    bool isOpen() const { return frameOpen_.load(std::memory_order_relaxed); }
+    bool isOpen() const override { return frameOpen_.load(std::memory_order_relaxed); }
     EditorControls& registry() { return *controls; }
     EditorHost* synth() const { return synth_; }
 
@@ -67,9 +69,6 @@ public:
     gui::COptionMenu* effectMenu = nullptr;
     gui::COptionMenu* shapeMenu = nullptr;
 
-    // The blocking wait before program, file and sample-set operations
-    // (100 ms); tests replace it to count waits instead of sleeping.
-    void setWaitFunction(std::function<void(int milliseconds)> wait) { wait_ = std::move(wait); }
     // The update button's action; by default it opens the manual.
     void setUpdateAction(std::function<void()> action) { updateAction_ = std::move(action); }
 
@@ -88,10 +87,19 @@ private:
     void createControls();
     // Fills a menu of the panel right after its creation and keeps its shortcut.
     void fillMenu(int tag, gui::COptionMenu* menu);
-    void teardown(bool touchSynth);
+    void teardown();
 
-    // Full actions of an index (user-interface thread, own control).
+    // The full action of an index with the common tail (menus in line with
+    // the program, the learn hook, a redraw); `store` first writes the value
+    // into the current program as the host's setParameter would.
+    // User-interface thread.
+    void act(int index, float value, bool store);
     void runAction(int index, float value, gui::CControl* control);
+    // What other threads changed: programs, control values, menus.
+    void applyPending();
+    // The queued actions of host and controller changes (from update);
+    // true when one ran.
+    bool runQueuedActions();
     void selectProgramFromMenus();
     void rename(gui::CControl* button);
     void fileOperation(int index);
@@ -116,14 +124,16 @@ private:
 
     EditorHost* synth_;
     std::unique_ptr<EditorControls> controls;
-    vst::Rect16 hostRect_{};
-    std::function<void(int)> wait_;
     std::function<void()> updateAction_;
 
     std::atomic<bool> frameOpen_{false};
     std::atomic<bool> pending_[kNumParams] = {};
     std::atomic<int> pendingProgram_{-1};
     std::atomic<bool> pendingSync_{false};
+    // Presses of the file and step buttons sent by the host, and a
+    // Multisample set from outside, waiting for idle.
+    std::atomic<bool> pendingPress_[kNumParams] = {};
+    std::atomic<bool> pendingSetSwitch_{false};
     std::vector<int> offeredSets_;  // set numbers of the sample-set menu's entries
     int missingSet_ = -1;           // set named by the extra "(missing)" entry, -1 for none
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "core/base/Cancellation.h"
@@ -131,9 +133,21 @@ void Instrument::silenceEffects() noexcept {
     engine_.clearVoiceFilters();
 }
 
-void Instrument::loadSampleSetFromEditor(int n) {
-    engine_.loadSampleSet(n);
+void Instrument::Owner::wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void Instrument::switchSampleSet(float value, bool suspendAround) {
+    constexpr int kSwitchWaitMs = 100;
+    stopAllVoices();
+    if (suspendAround) owner_.suspend();
+    // The driver stays silent while the zone table is replaced.
+    setWord_.store(kEditorLoadingWord, std::memory_order_relaxed);
+    owner_.wait(kSwitchWaitMs);
+    storeCurrentValue(kMultisample, value);
+    clearEffects();
+    engine_.loadSampleSet(menuIndex(value));
     reportSetLoad();
+    setWord_.store(menuIndex(currentValue(kMultisample)), std::memory_order_relaxed);
+    if (suspendAround) owner_.resume();
 }
 
 namespace {
@@ -195,15 +209,13 @@ void Instrument::learnTouch(int index) {
 // MIDI intake: all messages of a call are handled at once, before the block
 // they precede; only note-on uses the frame offset.
 
-void Instrument::receiveMidi(const void* source, int count, MidiReader read) {
+void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
     AudioThreadScope scope;
     // Before the first note of the list: a stop asked for earlier must not end it.
     takeRequests();
     SliceContext ctx;
     fillContext(ctx);
-    for (int n = 0; n < count; ++n) {
-        MidiMessage m;
-        if (!read(source, n, m)) continue;
+    for (const MidiMessage& m : messages) {
         const int status = m.status & 0xF0;
         const int d1 = m.data1 & 0x7F;
         const int d2 = m.data2 & 0x7F;
@@ -238,15 +250,11 @@ void Instrument::receiveMidi(const void* source, int count, MidiReader read) {
             if (c == 123) engine_.stopAllVoices();
             if (c == 0) {
                 midiGroup_ = d2 % kNumGroups;
-                const int p = kProgramsPerGroup * midiGroup_ + midiProgram_;
-                current_ = p;
-                owner_.programRequested(p);
+                selectProgram(kProgramsPerGroup * midiGroup_ + midiProgram_);
             }
         } else if (status == 0xC0) {
             midiProgram_ = d1 % kProgramsPerGroup;
-            const int p = kProgramsPerGroup * midiGroup_ + midiProgram_;
-            current_ = p;
-            owner_.programRequested(p);
+            selectProgram(kProgramsPerGroup * midiGroup_ + midiProgram_);
         }
         // A program change or a learned controller may have changed values.
         if (status == 0xB0 || status == 0xC0) fillContext(ctx);

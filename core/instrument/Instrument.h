@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/base/Curve.h"
@@ -55,12 +56,17 @@ public:
         virtual float hostSampleRate() const = 0;
         // After setValue (stored: the index was one of the stored values). Thread of the caller.
         virtual void valueSet(int index, float value, bool stored) = 0;
-        // Inside selectProgram, after p became current and before its values
-        // are applied. Thread of the caller.
+        // Inside selectProgram (also a MIDI program change or bank select),
+        // after p became current and before its values are applied. Thread of
+        // the caller.
         virtual void programSelected(int p) = 0;
-        // A MIDI program change or bank select asks for program p (p is
-        // already current). Audio thread.
-        virtual void programRequested(int p) = 0;
+        // Around a sample-set step: the plug-in format's suspend and resume.
+        // Thread of the caller.
+        virtual void suspend() {}
+        virtual void resume() {}
+        // The blocking wait of a sample-set switch (milliseconds); tests count
+        // instead of sleeping. Thread of the caller, never the audio thread.
+        virtual void wait(int milliseconds);
     };
 
     // Reads the controller map and the voice limit of the installation,
@@ -109,12 +115,14 @@ public:
     void clearEffects() { request(kClearEffects); }
     // Stops every voice at once, without release (same threading as clearEffects).
     void stopAllVoices() { request(kStopVoices); }
-    // Loading a sample set from the editor's thread: hold the driver silent,
-    // load set n, then release the switch with the set now in place.
-    // Editor thread.
-    void holdSetSwitchForEditor() { setWord_.store(kEditorLoadingWord, std::memory_order_relaxed); }
-    void loadSampleSetFromEditor(int n);
-    void releaseSetSwitch(int loaded) { setWord_.store(loaded, std::memory_order_relaxed); }
+    // The sample-set switch run outside the audio thread (the panel's set
+    // menu and steps, a host-set Multisample while the panel is open):
+    // stop every voice, hold the driver silent, wait 100 ms, store `value`
+    // as the current Multisample, clear the effects, load set
+    // trunc(value + 0.1) on this thread and release the switch with the set
+    // now in place. `suspendAround` brackets it with the owner's suspend and
+    // resume (the steps). Host or editor thread, never the audio thread.
+    void switchSampleSet(float value, bool suspendAround);
     // The switch's state and the set in place (-1 unless Loaded). Any thread.
     SetState setState() const { return stateOf(setWord_.load(std::memory_order_relaxed)); }
     int loadedSet() const {
@@ -127,9 +135,9 @@ public:
 
     // --- audio thread ---------------------------------------------------------------
     // The messages of one block, all handled before the block they precede;
-    // only note-on uses the frame offset. read(source, n, out) gives message n.
-    using MidiReader = bool (*)(const void* source, int n, MidiMessage& out);
-    void receiveMidi(const void* source, int count, MidiReader read);
+    // only note-on uses the frame offset. A MIDI program change or bank
+    // select selects its program here (selectProgram).
+    void receiveMidi(std::span<const MidiMessage> messages);
     // Renders one block into outputs[0] and [1]: replacing overwrites them,
     // otherwise the block is added to what they hold.
     void render(float** outputs, int frames, bool replacing);

@@ -37,7 +37,7 @@ protected:
         synth = std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost);
         editor = static_cast<ivorel::IvorelEditor*>(synth->editorLink());
         editor->setOffscreen(true);
-        editor->setWaitFunction([this](int ms) { waited += ms; });
+        synth->session().setWaitFunction([this](int ms) { waited += ms; });
         editor->setUpdateAction([this] { ++updates; });
         return *synth;
     }

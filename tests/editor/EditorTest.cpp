@@ -52,22 +52,25 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST_F(EditorTest, RectangleIsKnownBeforeTheFirstOpening) {
     make();
+    EXPECT_EQ(editor->width(), 532);
+    EXPECT_EQ(editor->height(), 544);
+    // The VST 2 editor rectangle, as the host reads it.
     vst::Rect16* r = nullptr;
-    ASSERT_TRUE(editor->getRect(&r));
+    ASSERT_EQ(synth->getAeffect()->dispatcher(synth->getAeffect(), vst::effEditGetRect, 0, 0, &r, 0.f), 1);
+    ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->top, 0);
     EXPECT_EQ(r->left, 0);
     EXPECT_EQ(r->bottom, 544);
     EXPECT_EQ(r->right, 532);
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(editor->registry().getCount(), 0);
-    EXPECT_FALSE(synth->editorOpen);
 }
 
 TEST_F(EditorTest, PanelIsBuiltFromTheLayoutTableInItsOrder) {
     makeOpen();
     EditorControls& reg = editor->registry();
     ASSERT_EQ(reg.getCount(), 53);
-    EXPECT_TRUE(synth->editorOpen);
+    EXPECT_TRUE(editor->isOpen());
     for (int i = 0; i < 53; ++i) {
         const PanelControl& p = kPanelLayout[i];
         gui::CControl* c = reg.at(i);
@@ -414,30 +417,138 @@ TEST_F(EditorTest, FileButtonsWaitResumeAndReapplyTheProgramFourTimes) {
     }
 }
 
-TEST_F(EditorTest, ActionsRunOnlyForTheEditorsOwnControls) {
-    auto& s = makeOpen();
-    // The host sending button presses, from its own thread or this one, runs no action.
-    std::thread host([&] {
-        for (int tag : {kOpenBank, kSavePatch, kChangeName, kManual, kUpdate, kIncPatchBtn, kIncEffBtn}) s.setParameter(tag, 1.f);
-        s.setParameter(kCutoff, 0.125f);
-        s.setParameter(kEffType, 12.f);
-        s.setParameter(kLearn, 1.f);
+namespace {
+
+// Renders `blocks` blocks of 256 frames through the plug-in, as the host's audio thread would.
+void renderBlocks(IvorelSynth& s, int blocks) {
+    std::vector<float> l(256), r(256);
+    float* out[2] = {l.data(), r.data()};
+    for (int b = 0; b < blocks; ++b) s.processReplacing(nullptr, out, 256);
+}
+
+}  // namespace
+
+// Presses the host sends while the panel is open act as the panel's own
+// would, but at the next idle on the user-interface thread: the host's
+// thread never waits and never meets a dialog.
+TEST_F(EditorTest, HostPressesOfFileAndStepButtonsActAtIdleOnTheInterfaceThread) {
+    auto& s = makeOpen({1, 2, 3});
+    const std::thread::id ui = std::this_thread::get_id();
+    std::vector<std::thread::id> waitThreads;
+    s.session().setWaitFunction([&](int ms) {
+        waited += ms;
+        waitThreads.push_back(std::this_thread::get_id());
     });
+    const auto hostSends = [&](std::initializer_list<std::pair<int, float>> values) {
+        std::thread host([&] {
+            for (const auto& [index, value] : values) s.setParameter(index, value);
+        });
+        host.join();
+        EXPECT_EQ(waited, 0) << "the host's thread waited";
+    };
+    // The rename, manual and update buttons act on their own control's value only.
+    hostSends({{kChangeName, 1.f}, {kManual, 1.f}, {kUpdate, 1.f}, {kOpenBank, 0.5f}, {kIncPatchBtn, 0.5f}});
+    editor->idle();
+    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(waited, 0);
+    EXPECT_EQ(s.currentProgram(), 0);
+
+    struct Press {
+        int tag;
+        int program, effType;
+        int waits;  // milliseconds waited at idle
+    };
+    const float effType = s.getParameter(kEffType);
+    const int e0 = editor->effectMenu->getCurrent();
+    for (const Press& p : {Press{kIncPatchBtn, 1, e0, 200}, Press{kDecPatchBtn, 0, e0, 200},
+                           Press{kDecPatchBtn, 1023, e0, 200}, Press{kIncPatchBtn, 0, e0, 200}}) {
+        waited = 0;
+        const int before = s.currentProgram();
+        hostSends({{p.tag, 1.f}, {p.tag, 0.f}});
+        EXPECT_EQ(s.currentProgram(), before) << "acted on the host's thread";
+        editor->idle();
+        EXPECT_EQ(s.currentProgram(), p.program) << p.tag;
+        EXPECT_EQ(editor->groupMenu->getCurrent(), p.program / 64);
+        EXPECT_EQ(editor->patchMenu->getCurrent(), p.program % 64);
+        EXPECT_EQ(waited, p.waits) << p.tag;
+    }
+    waited = 0;
+    hostSends({{kIncEffBtn, 1.f}});
+    editor->idle();
+    EXPECT_EQ(editor->effectMenu->getCurrent(), (e0 + 1) % kEffectTypeCount);
+    EXPECT_EQ(s.getParameter(kEffType), static_cast<float>((e0 + 1) % kEffectTypeCount));
+    EXPECT_NE(s.getParameter(kEffType), effType);
+    hostSends({{kDecShapeBtn, 1.f}});
+    const int shape = editor->shapeMenu->getCurrent();
+    editor->idle();
+    EXPECT_EQ(editor->shapeMenu->getCurrent(), (shape + 1) % kEffectShapeCount);
+    hostSends({{kIncSampBtn, 1.f}});
+    const int set = sampleSetNumberShown(editor->sampleSetMenu);
+    editor->idle();
+    EXPECT_NE(sampleSetNumberShown(editor->sampleSetMenu), set);
+    EXPECT_EQ(s.loadedSampleSet(), sampleSetNumberShown(editor->sampleSetMenu));
+    EXPECT_EQ(waited, 100);
+
+    // A file button: this installation has no file-selector library, so the
+    // operation runs at idle and says so on the panel.
+    waited = 0;
+    s.setProgram(200);
+    editor->idle();
+    waited = 0;
+    hostSends({{kSaveBank, 1.f}, {kSaveBank, 0.f}});
+    EXPECT_EQ(editor->message(), "");
+    editor->idle();
+    EXPECT_EQ(waited, 900);
+    EXPECT_NE(editor->message(), "");
+    EXPECT_EQ(s.currentProgram(), 200);
+    for (std::thread::id id : waitThreads) EXPECT_EQ(id, ui);
+    // Nothing the host sent was reported back to it as the panel's own change.
+    for (const auto& [index, value] : testing_support::hostLog().automated) EXPECT_NE(index, kSaveBank);
+}
+
+// A Multisample the host sets, or a learned controller moves, while the
+// panel is open loads its set (at the panel's next idle) instead of leaving
+// the instrument silent until the next program change.
+TEST_F(EditorTest, MultisampleFromTheHostOrAControllerLoadsItsSetWhileOpen) {
+    auto& s = makeOpen();
+    renderBlocks(s, 4);
+    const int first = s.loadedSampleSet();
+    ASSERT_GE(first, 0);
+    const std::thread::id ui = std::this_thread::get_id();
+    std::vector<std::thread::id> waitThreads;
+    s.session().setWaitFunction([&](int ms) {
+        waited += ms;
+        waitThreads.push_back(std::this_thread::get_id());
+    });
+    const int target = first == 2 ? 1 : 2;
+    std::thread host([&] { s.setParameter(kMultisample, static_cast<float>(target)); });
     host.join();
     EXPECT_EQ(waited, 0);
-    EXPECT_EQ(updates, 0);
-    EXPECT_EQ(s.currentProgram(), 0);
-    // Controls follow at the next idle, on this (the user-interface) thread.
-    EXPECT_NE(control(kCutoff)->getValue(), 0.125f);
-    EXPECT_TRUE(editor->updatePending());
+    EXPECT_EQ(s.loadedSampleSet(), first);  // not loaded on the host's thread
     editor->idle();
-    EXPECT_EQ(control(kCutoff)->getValue(), 0.125f);
-    EXPECT_EQ(editor->effectMenu->getCurrent(), 12);
-    EXPECT_EQ(control(kLearn)->getValue(), 1.f);
-    EXPECT_EQ(s.instrument().learnController(), -1);
-    // The update button itself runs its action on the press only.
-    userClicks(kUpdate);
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(s.loadedSampleSet(), target);
+    EXPECT_EQ(s.instrument().engine().heldSampleSet(), target);
+    EXPECT_EQ(sampleSetNumberShown(editor->sampleSetMenu), target);
+    EXPECT_EQ(waited, 100);
+    renderBlocks(s, 2);
+    EXPECT_EQ(s.loadedSampleSet(), target);
+
+    // A controller learned to Multisample, arriving with the audio blocks.
+    InstrumentProbe::mapController(s.instrument(), 5, kMultisample);
+    testing_support::MidiList cc({{0, 0xB0, 5, 0}});
+    s.processEvents(cc.list);
+    renderBlocks(s, 1);
+    EXPECT_EQ(s.getParameter(kMultisample), 0.f);
+    editor->idle();
+    EXPECT_EQ(s.loadedSampleSet(), 0);
+    EXPECT_EQ(s.instrument().engine().heldSampleSet(), 0);
+    for (std::thread::id id : waitThreads) EXPECT_EQ(id, ui);
+
+    // The same value again, or a program change's own load, switches nothing at idle.
+    waited = 0;
+    s.setParameter(kMultisample, 0.f);
+    editor->idle();
+    EXPECT_EQ(waited, 0);
 }
 
 TEST_F(EditorTest, IdleInsideAnInputHandlerLeavesTheFrameAlone) {
@@ -471,7 +582,7 @@ TEST_F(EditorTest, HostProgramChangeBringsTheMenusInLineAtIdle) {
 TEST_F(EditorTest, ClosedWindowStoresValuesAndOpensWithThem) {
     auto& s = makeOpen();
     editor->close();
-    EXPECT_FALSE(s.editorOpen);
+    EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(editor->registry().getCount(), 0);
     s.setParameter(kCutoff, 0.9f);
     s.setParameter(kOpenBank, 1.f);

@@ -2,8 +2,7 @@
 // One instrument with no plug-in format around it, driven as the plug-in
 // drives it: blocks of audio and lists of MIDI messages. The rig is the
 // instrument's owner: it names the installation folder and the host's sample
-// rate, and selects the program a MIDI program change asks for, as the
-// plug-in does.
+// rate.
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -33,10 +32,7 @@ public:
     void midi(std::initializer_list<Msg> msgs) {
         std::vector<ivorel::MidiMessage> list;
         for (const Msg& m : msgs) list.push_back({m.status, m.d1, m.d2, m.offset});
-        instrument.receiveMidi(&list, static_cast<int>(list.size()), [](const void* from, int n, ivorel::MidiMessage& out) {
-            out = (*static_cast<const std::vector<ivorel::MidiMessage>*>(from))[n];
-            return true;
-        });
+        instrument.receiveMidi(list);
     }
 
     // Renders one block of `frames` (replacing, or added to `fill`); keeps the
@@ -56,7 +52,6 @@ private:
     float hostSampleRate() const override { return hostRate_; }
     void valueSet(int, float, bool) override {}
     void programSelected(int) override {}
-    void programRequested(int p) override { instrument.selectProgram(p); }
 
     std::string folder_;
     float hostRate_;

@@ -18,7 +18,7 @@ TEST_F(ProgramsTest, BankSavedThenOpenedComesBackByteForByte) {
 
     answer("MyBank.bnk");
     int before = resumes();
-    EXPECT_TRUE(s.saveBank());
+    EXPECT_TRUE(s.session().saveBank());
     EXPECT_EQ(resumes(), before + 1);
     EXPECT_EQ(readBytes(install.path("MyBank.bnk")), image);
     EXPECT_EQ(chooserLog(), "save bank\n");
@@ -27,7 +27,7 @@ TEST_F(ProgramsTest, BankSavedThenOpenedComesBackByteForByte) {
     s.setProgram(700);
     s.selected.clear();
     before = resumes();
-    EXPECT_TRUE(s.openBank());
+    EXPECT_TRUE(s.session().openBank());
     EXPECT_EQ(resumes(), before + 1);
     EXPECT_EQ(bankBytes(s.instrument().bank()), image);
     EXPECT_EQ(s.selected, (std::vector<int>{1, 0}));
@@ -46,7 +46,7 @@ TEST_F(ProgramsTest, SavingUnderSoundpackNamesWritesOneBlock) {
     };
     for (const auto& c : cases) {
         answer(c.file);
-        EXPECT_TRUE(s.saveBank()) << c.file;
+        EXPECT_TRUE(s.session().saveBank()) << c.file;
         EXPECT_EQ(readBytes(install.path(c.file)), bankBytes(s.instrument().bank(), c.first, c.count)) << c.file;
     }
 }
@@ -59,7 +59,7 @@ TEST_F(ProgramsTest, ShortBankFileReplacesTheFirstFourGroupsOnly) {
     writeBytes(install.path("whatever.name"), block.data(), block.size());
     answer("whatever.name");
     s.setProgram(300);
-    EXPECT_TRUE(s.openBank());
+    EXPECT_TRUE(s.session().openBank());
     EXPECT_EQ(bankBytes(s.instrument().bank(), 0, 256), block);
     EXPECT_EQ(bankBytes(s.instrument().bank(), 256, 768), std::vector<uint8_t>(before.begin() + kBlockBytes, before.end()));
     EXPECT_EQ(s.currentProgram(), 0);
@@ -85,7 +85,7 @@ TEST_F(ProgramsTest, RefusedFilesChangeNothing) {
         answer("file.bin");
         s.selected.clear();
         const int r = resumes();
-        EXPECT_FALSE(c.bank ? s.openBank() : s.openPatch()) << c.length;
+        EXPECT_FALSE(c.bank ? s.session().openBank() : s.session().openPatch()) << c.length;
         EXPECT_EQ(resumes(), r + 1);
         EXPECT_TRUE(s.selected.empty());
         EXPECT_EQ(s.currentProgram(), 700);
@@ -94,8 +94,8 @@ TEST_F(ProgramsTest, RefusedFilesChangeNothing) {
     // A chosen file that does not exist, or a folder.
     for (const char* p : {"missing.bnk", "."}) {
         answer(p);
-        EXPECT_FALSE(s.openBank());
-        EXPECT_FALSE(s.openPatch());
+        EXPECT_FALSE(s.session().openBank());
+        EXPECT_FALSE(s.session().openPatch());
         EXPECT_EQ(bankBytes(s.instrument().bank()), before);
     }
 }
@@ -105,14 +105,14 @@ TEST_F(ProgramsTest, CancelledDialogReadsAndWritesNothing) {
     std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
     const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
     answer("MyBank.bnk");
-    ASSERT_TRUE(s.saveBank());  // leaves a LatestPath behind
+    ASSERT_TRUE(s.session().saveBank());  // leaves a LatestPath behind
     fs::remove(install.path("MyBank.bnk"));
     cancel();
     const int r = resumes();
-    EXPECT_FALSE(s.openBank());
-    EXPECT_FALSE(s.saveBank());
-    EXPECT_FALSE(s.openPatch());
-    EXPECT_FALSE(s.savePatch());
+    EXPECT_FALSE(s.session().openBank());
+    EXPECT_FALSE(s.session().saveBank());
+    EXPECT_FALSE(s.session().openPatch());
+    EXPECT_FALSE(s.session().savePatch());
     EXPECT_EQ(resumes(), r + 4);
     EXPECT_FALSE(fs::exists(install.path("MyBank.bnk")));
     EXPECT_EQ(bankBytes(s.instrument().bank()), before);
@@ -126,8 +126,8 @@ TEST_F(ProgramsTest, SaveToAFileThatCannotBeCreatedFails) {
     RecordingSynth& s = make();
     answer(install.path("no/such/folder/x.bnk"));
     const int r = resumes();
-    EXPECT_FALSE(s.saveBank());
-    EXPECT_FALSE(s.savePatch());
+    EXPECT_FALSE(s.session().saveBank());
+    EXPECT_FALSE(s.session().savePatch());
     EXPECT_EQ(resumes(), r + 2);
     EXPECT_FALSE(fs::exists(install.path("no")));
 }
@@ -137,15 +137,15 @@ TEST_F(ProgramsTest, MissingSelectorLibraryFailsEveryOperation) {
     fs::remove(install.path("fs.so"));
     answer("MyBank.bnk");
     const int r = resumes();
-    EXPECT_FALSE(s.saveBank());
-    EXPECT_FALSE(s.openBank());
-    EXPECT_FALSE(s.savePatch());
-    EXPECT_FALSE(s.openPatch());
+    EXPECT_FALSE(s.session().saveBank());
+    EXPECT_FALSE(s.session().openBank());
+    EXPECT_FALSE(s.session().savePatch());
+    EXPECT_FALSE(s.session().openPatch());
     EXPECT_EQ(resumes(), r + 4);
     EXPECT_FALSE(fs::exists(install.path("MyBank.bnk")));
     // A library without the entries.
     fs::copy_file("/bin/true", install.path("fs.so"));
-    EXPECT_FALSE(s.saveBank());
+    EXPECT_FALSE(s.session().saveBank());
 }
 
 TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
@@ -153,7 +153,7 @@ TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
     std::memcpy(s.instrument().bank().records, patternBank(4).data(), kBankBytes);
     s.setProgram(5);
     answer("one.fxp");
-    EXPECT_TRUE(s.savePatch());
+    EXPECT_TRUE(s.session().savePatch());
     EXPECT_EQ(readBytes(install.path("one.fxp")), bankBytes(s.instrument().bank(), 5, 1));
 
     // A patch whose name has no terminator: its first 23 characters.
@@ -164,7 +164,7 @@ TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
     answer("two.fxp");
     s.setProgram(70);
     s.selected.clear();
-    EXPECT_TRUE(s.openPatch());
+    EXPECT_TRUE(s.session().openPatch());
     EXPECT_EQ(s.selected, (std::vector<int>{0, 1, 70}));
     EXPECT_EQ(std::string(s.instrument().bank().records[70].name), std::string(23, 'N'));
     EXPECT_EQ(std::memcmp(s.instrument().bank().records[70].values, rec.values, sizeof rec.values), 0);
@@ -189,13 +189,13 @@ TEST_F(ProgramsTest, MaintenanceWordsRunTheirCommandInsteadOfOpening) {
 
     answer(install.path("countwaveforms12"));
     int r = resumes();
-    EXPECT_FALSE(s.openBank());
+    EXPECT_FALSE(s.session().openBank());
     EXPECT_EQ(resumes(), r + 1);
     const std::vector<uint8_t> report = readBytes(home + "/qxOccurences.txt");
     EXPECT_EQ(std::string(report.begin(), report.end()), "G: 1\nP: 6\n\nG: 15\nP: 63\n\n");
 
     answer(install.path("changepatchnames.bnk"));
-    EXPECT_FALSE(s.openBank());
+    EXPECT_FALSE(s.session().openBank());
     EXPECT_STREQ(s.instrument().bank().records[0].name, "Reso Grand");
     EXPECT_STREQ(s.instrument().bank().records[1].name, "Reso Bright");
     EXPECT_STREQ(s.instrument().bank().records[2].name, "Reso Grand 2");
@@ -205,7 +205,7 @@ TEST_F(ProgramsTest, MaintenanceWordsRunTheirCommandInsteadOfOpening) {
 
     s.instrument().bank().setValue(10, kMultisample, 60.f);  // soundpack 1
     answer(install.path("checkwaveforms"));
-    EXPECT_FALSE(s.openBank());
+    EXPECT_FALSE(s.session().openBank());
     for (int p = 0; p < kNumPrograms; ++p)
         if (s.instrument().value(p, kMultisample) == 60.f) {
             EXPECT_EQ(p / 256, 1) << p;
@@ -225,27 +225,27 @@ TEST_F(ProgramsTest, OpenPatchAndOpenBankTakeStandardFilesAndRefuseForeignOnes) 
     const std::vector<uint8_t> patch = patchRecord("From a host", 0.75f);
     writeFile(install.path("host.fxp"), fxp(patch));
     answer("host.fxp");
-    ASSERT_TRUE(s.openPatch()) << s.lastFileError();
+    ASSERT_TRUE(s.session().openPatch()) << s.session().lastFileError();
     EXPECT_STREQ(s.instrument().bank().records[9].name, "From a host");
-    EXPECT_EQ(s.currentValue(kAttack), 0.75f);
+    EXPECT_EQ(s.session().currentValue(kAttack), 0.75f);
 
     const std::vector<uint8_t> bank = patternBank(5);
     writeFile(install.path("host.fxb"), fxb(bank));
     answer("host.fxb");
-    ASSERT_TRUE(s.openBank()) << s.lastFileError();
+    ASSERT_TRUE(s.session().openBank()) << s.session().lastFileError();
     EXPECT_EQ(bankBytes(s.instrument().bank()), bank);
 
     // Refused files change nothing and say why.
     writeFile(install.path("other.fxb"), fxb(patternBank(6), 0x41424344));
     answer("other.fxb");
-    EXPECT_FALSE(s.openBank());
-    EXPECT_NE(s.lastFileError().find("other.fxb: a preset of another plug-in"), std::string::npos) << s.lastFileError();
+    EXPECT_FALSE(s.session().openBank());
+    EXPECT_NE(s.session().lastFileError().find("other.fxb: a preset of another plug-in"), std::string::npos) << s.session().lastFileError();
     std::vector<uint8_t> cut = fxp(patch);
     cut.resize(30);
     writeFile(install.path("cut.fxp"), cut);
     answer("cut.fxp");
-    EXPECT_FALSE(s.openPatch());
-    EXPECT_NE(s.lastFileError().find("truncated header"), std::string::npos) << s.lastFileError();
+    EXPECT_FALSE(s.session().openPatch());
+    EXPECT_NE(s.session().lastFileError().find("truncated header"), std::string::npos) << s.session().lastFileError();
     EXPECT_EQ(bankBytes(s.instrument().bank()), bank);
 }
 
@@ -264,8 +264,8 @@ TEST_F(ProgramsTest, RandomChunksAndBankFilesThroughThePlugin) {
         if (round % 10 == 0) {
             writeBytes(install.path("r.bnk"), data.data(), n);
             answer("r.bnk");
-            EXPECT_EQ(s.openBank(), bankFileKind(n) != BankFileKind::Refused);
-            EXPECT_EQ(s.openPatch(), n == 204);
+            EXPECT_EQ(s.session().openBank(), bankFileKind(n) != BankFileKind::Refused);
+            EXPECT_EQ(s.session().openPatch(), n == 204);
             s.processReplacing(nullptr, out, 128);
         }
     }

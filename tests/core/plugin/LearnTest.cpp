@@ -25,7 +25,7 @@ TEST_F(ProgramsTest, LearnInEitherOrderThenTheControllerDrivesTheParameter) {
     s.setParameter(kLearn, 1.f);
     controlChange(s, 7, 64);
     EXPECT_EQ(s.instrument().learnController(), 7);
-    s.learnTouch(kCutoff);
+    s.session().learnTouch(kCutoff);
     EXPECT_EQ(s.instrument().mappedParameter(7), kCutoff);
     EXPECT_EQ(s.getParameter(kLearn), 0.f);
     EXPECT_EQ(s.instrument().value(0, kLearn), 0.f);
@@ -36,7 +36,7 @@ TEST_F(ProgramsTest, LearnInEitherOrderThenTheControllerDrivesTheParameter) {
     // Touch first, then the controller; while learning an assigned
     // controller does not move its parameter.
     s.setParameter(kLearn, 1.f);
-    s.learnTouch(kReso);
+    s.session().learnTouch(kReso);
     controlChange(s, 7, 0);
     EXPECT_EQ(s.getParameter(kCutoff), 1.f);
     EXPECT_EQ(s.instrument().mappedParameter(7), kReso);
@@ -46,7 +46,7 @@ TEST_F(ProgramsTest, LearnInEitherOrderThenTheControllerDrivesTheParameter) {
 
     // The modulation wheel stays the modulation wheel, also once learnt.
     s.setParameter(kLearn, 1.f);
-    s.learnTouch(kAttack);
+    s.session().learnTouch(kAttack);
     controlChange(s, 1, 127);
     EXPECT_EQ(s.instrument().mappedParameter(1), kAttack);
     EXPECT_FLOAT_EQ(s.instrument().pitch().modulationAmount, 1.f);
@@ -59,7 +59,7 @@ TEST_F(ProgramsTest, LearnInEitherOrderThenTheControllerDrivesTheParameter) {
 TEST_F(ProgramsTest, ProgramStoredWithLearnOnSwitchesItOnAgain) {
     RecordingSynth& s = make();
     s.instrument().bank().setValue(300, kLearn, 1.f);
-    s.learnTouch(kCutoff);  // touched while learning was off: still held
+    s.session().learnTouch(kCutoff);  // touched while learning was off: still held
     s.setProgram(300);
     EXPECT_EQ(s.getParameter(kLearn), 1.f);
     controlChange(s, 12, 90);
@@ -139,12 +139,12 @@ TEST_F(ProgramsTest, ManualOpensWithTheDesktopOpener) {
         return line;
     };
     install.writeText("manual.pdf", "%PDF-1.4");
-    s.openManual();
+    s.session().openManual();
     EXPECT_EQ(waitForOpened(), "1|" + install.path("manual.pdf"));
     // Without a PDF the HTML manual is opened.
     fs::remove(install.path("manual.pdf"));
     install.writeText("manual.html", "<html></html>");
-    s.openManual();
+    s.session().openManual();
     EXPECT_EQ(waitForOpened(), "1|" + install.path("manual.html"));
     unsetenv("IVOREL_DOCUMENT_OPENER");
 }

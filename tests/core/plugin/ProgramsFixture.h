@@ -23,14 +23,12 @@ namespace programs_test {
 
 using namespace testing_support::bank_images;
 
-// Records every program selection made after construction.
+// Records every program selection made after construction (the host's, and
+// those of file operations and MIDI, as the session reports them).
 class RecordingSynth : public ivorel::IvorelSynth {
 public:
     using IvorelSynth::IvorelSynth;
-    void setProgram(vst::int32 p) override {
-        selected.push_back(p);
-        IvorelSynth::setProgram(p);
-    }
+    void programChanged(int p) override { selected.push_back(p); }
     std::vector<int> selected;
 };
 

@@ -45,9 +45,9 @@ TEST_F(ProgramsTest, SoundpacksFillConsecutiveBlocks) {
         EXPECT_EQ(s.currentProgram(), 0);
         for (int n = 1; n <= 3; ++n) {
             const bool present = std::find(c.packs.begin(), c.packs.end(), n) != c.packs.end();
-            EXPECT_EQ(s.soundpackInstalled(n), present) << n;
+            EXPECT_EQ(s.session().soundpackInstalled(n), present) << n;
         }
-        EXPECT_EQ(s.loadSoundpacks(), c.ok);
+        EXPECT_EQ(s.session().loadSoundpacks(), c.ok);
         if (!c.ok) {
             EXPECT_STREQ(s.instrument().bank().records[1023].name, "Ivorel 1024");
             for (int p : {0, 500, 1023})
@@ -68,10 +68,10 @@ TEST_F(ProgramsTest, ShortSoundpackFileFillsOnlyItsRecords) {
     EXPECT_EQ(s.instrument().value(600, kCutoff), 1.f);
     EXPECT_EQ(s.instrument().value(600, kVol), 0.5f);
     EXPECT_EQ(s.instrument().value(600, kEffMix), 0.f);
-    EXPECT_FALSE(s.loadSoundpackBank(0, -1));
-    EXPECT_FALSE(s.loadSoundpackBank(0, 1024));
-    EXPECT_FALSE(s.loadSoundpackBank(2, 0));
+    EXPECT_FALSE(s.session().loadSoundpackBank(0, -1));
+    EXPECT_FALSE(s.session().loadSoundpackBank(0, 1024));
+    EXPECT_FALSE(s.session().loadSoundpackBank(2, 0));
     // A file placed at the last block start cannot run past the bank.
-    EXPECT_TRUE(s.loadSoundpackBank(0, 1000));
+    EXPECT_TRUE(s.session().loadSoundpackBank(0, 1000));
     EXPECT_STREQ(s.instrument().bank().records[1023].name, "Pack0-23");
 }

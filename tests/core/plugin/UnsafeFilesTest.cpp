@@ -24,15 +24,15 @@ TEST_F(ProgramsTest, SavesOnAFullDiskKeepTheEarlierFile) {
     struct Case {
         const char* file;
         std::size_t oldBytes;
-        bool (RecordingSynth::*save)();
+        bool (ivorel::Session::*save)();
         std::vector<uint8_t> (*expected)(const RecordingSynth&);
     };
     const Case cases[] = {
-        {"whole.bnk", kBankBytes, &RecordingSynth::saveBank,
+        {"whole.bnk", kBankBytes, &ivorel::Session::saveBank,
          [](const RecordingSynth& r) { return bankBytes(r.instrument().bank()); }},
-        {"IvorelSoundpack1.bnk", kBlockBytes, &RecordingSynth::saveBank,
+        {"IvorelSoundpack1.bnk", kBlockBytes, &ivorel::Session::saveBank,
          [](const RecordingSynth& r) { return bankBytes(r.instrument().bank(), 256, 256); }},
-        {"one.fxp", kPatchBytes, &RecordingSynth::savePatch,
+        {"one.fxp", kPatchBytes, &ivorel::Session::savePatch,
          [](const RecordingSynth& r) { return bankBytes(r.instrument().bank(), 9, 1); }},
     };
     for (const Case& c : cases) {
@@ -42,14 +42,14 @@ TEST_F(ProgramsTest, SavesOnAFullDiskKeepTheEarlierFile) {
         const std::vector<uint8_t> oldBytes(old.begin(), old.begin() + static_cast<long>(c.oldBytes));
         ASSERT_TRUE(disk.fill());
         answer(path);
-        EXPECT_FALSE((s.*c.save)()) << c.file;
+        EXPECT_FALSE((s.session().*c.save)()) << c.file;
         EXPECT_EQ(readBytes(path), oldBytes) << c.file;
         std::vector<std::string> expected{"filler", c.file};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(disk.names(), expected) << "temporary file left behind";
         // With room again the same save goes through.
         fs::remove(disk.path("filler"));
-        EXPECT_TRUE((s.*c.save)()) << c.file;
+        EXPECT_TRUE((s.session().*c.save)()) << c.file;
         EXPECT_EQ(readBytes(path), c.expected(s)) << c.file;
         fs::remove(path);
     }
@@ -130,13 +130,13 @@ TEST_F(ProgramsTest, FifosInPlaceOfFilesAreRefusedWithoutBlocking) {
          [this] {
              RecordingSynth& s = make();
              answer("pipe.bnk");
-             EXPECT_FALSE(s.openBank());
+             EXPECT_FALSE(s.session().openBank());
          }},
         {"pipe.fxp",
          [this] {
              RecordingSynth& s = make();
              answer("pipe.fxp");
-             EXPECT_FALSE(s.openPatch());
+             EXPECT_FALSE(s.session().openPatch());
          }},
         {"config/Kalvo/Ivorel.ini",
          [] {

@@ -2,6 +2,6 @@
 #include "editor/EditorLink.h"
 
 namespace ivorel {
-EditorLink* createIvorelEditor(EditorHost*, void*) { return nullptr; }
+EditorLink* createIvorelEditor(EditorHost*) { return nullptr; }
 bool editorAvailable() { return false; }
 }  // namespace ivorel

@@ -1,9 +1,9 @@
 // The maintenance commands reached through the Open Bank dialog, as members
-// of the plug-in object.
+// of the session.
 #include <cmath>
 #include <cstdio>
 
-#include "core/plugin/IvorelSynth.h"
+#include "core/session/Session.h"
 #include "core/base/Paths.h"
 #include "platform/settings/Settings.h"
 #include "platform/shell/Shell.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kReportFile = "qxOccurences.txt";
 }  // namespace
 
-void IvorelSynth::generateProgramName(int p) {
+void Session::generateProgramName(int p) {
     if (p < 0 || p >= kNumPrograms) return;
     std::string setName;
     ProgramRecord* programs = instrument_.bank().records;
@@ -28,9 +28,9 @@ void IvorelSynth::generateProgramName(int p) {
     storeName(programs[p], generateName(programs, p, setName));
 }
 
-void IvorelSynth::checkWaveforms() { checkWaveformsInBank(instrument_.bank().records, processRandom()); }
+void Session::checkWaveforms() { checkWaveformsInBank(instrument_.bank().records, processRandom()); }
 
-void IvorelSynth::countWaveforms(int n) {
+void Session::countWaveforms(int n) {
     const std::string home = platform::userHomeFolder();
     if (home.empty()) return;
     const std::string report = occurrenceReport(instrument_.bank().records, n);
@@ -40,7 +40,7 @@ void IvorelSynth::countWaveforms(int n) {
     std::fclose(f);
 }
 
-void IvorelSynth::swapPrograms(int a, int b) {
+void Session::swapPrograms(int a, int b) {
     if (a < 0 || a >= kNumPrograms || b < 0 || b >= kNumPrograms) return;
     swapRecords(instrument_.bank().records[a], instrument_.bank().records[b]);
 }

@@ -1,12 +1,12 @@
-// The program bank of the plug-in object: host chunks, patch and bank files
-// chosen with the file selector, soundpacks and the manual.
+// The program bank of the session: chunks, patch and bank files chosen with
+// the file selector, soundpacks and the manual.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/plugin/IvorelSynth.h"
+#include "core/session/Session.h"
 #include "core/base/FileRead.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fileselector/FileSelector.h"
@@ -41,22 +41,22 @@ int clampProgram(int p) { return std::clamp(p, 0, kNumPrograms - 1); }
 // way out, after the programs have been selected again.
 class Suspended {
 public:
-    explicit Suspended(IvorelSynth& synth) : synth_(synth) { synth_.suspend(); }
-    ~Suspended() { synth_.resume(); }
+    explicit Suspended(Session& session) : session_(session) { session_.suspend(); }
+    ~Suspended() { session_.resume(); }
     Suspended(const Suspended&) = delete;
     Suspended& operator=(const Suspended&) = delete;
 
 private:
-    IvorelSynth& synth_;
+    Session& session_;
 };
 
 }  // namespace
 
-std::string IvorelSynth::fileSelectorLibraryPath() const {
+std::string Session::fileSelectorLibraryPath() const {
     return tidyLibraryPath(installFile(platform::kFileSelectorLibrary));
 }
 
-bool IvorelSynth::takeChosenPath(int kind, std::string& path) {
+bool Session::takeChosenPath(int kind, std::string& path) {
     if (chosenKind_ != kind) return false;
     path = chosenPath_;
     chosenKind_ = -1;
@@ -67,7 +67,7 @@ bool IvorelSynth::takeChosenPath(int kind, std::string& path) {
 // Asks the file-selector library of the installation for a path (unless the
 // editor's own dialog chose it already); false when the library or its entry
 // is missing, or the user cancelled.
-static bool chooseFile(IvorelSynth& synth, platform::FileSelectorKind kind, std::string& path, std::string& error) {
+static bool chooseFile(Session& synth, platform::FileSelectorKind kind, std::string& path, std::string& error) {
     path.clear();
     error.clear();
     if (synth.takeChosenPath(static_cast<int>(kind), path)) return !path.empty();
@@ -86,38 +86,37 @@ static bool chooseFile(IvorelSynth& synth, platform::FileSelectorKind kind, std:
 
 // --- host chunks -------------------------------------------------------------
 
-int32 IvorelSynth::getChunk(void** data, bool isPreset) {
-    if (!data) return 0;
+const void* Session::chunk(bool isPreset, int32_t& byteSize) {
     // The host reads (and may hand back) the chunk after this returns, while
     // a learned controller or a MIDI program change on the audio thread
     // writes into the bank: it gets a copy taken now, which only this fills.
     const int first = isPreset ? clampProgram(currentProgram()) : 0;
     const int count = isPreset ? 1 : kNumPrograms;
     copyRecords(&instrument_.bank().records[first], count, chunkSnapshot_.get());
-    *data = chunkSnapshot_.get();
-    return static_cast<int32>(count * kPatchBytes);
+    byteSize = static_cast<int32_t>(count * kPatchBytes);
+    return chunkSnapshot_.get();
 }
 
-int32 IvorelSynth::setChunk(void* data, int32 byteSize, bool isPreset) {
+int32_t Session::setChunk(const void* data, int32_t byteSize, bool isPreset) {
     if (!data || byteSize <= 0) return 0;
     const int previous = clampProgram(currentProgram());
     if (isPreset) {
         const auto n = std::min<std::size_t>(static_cast<std::size_t>(byteSize), kPatchBytes);
         storeRecordBytes(instrument_.bank().records, kNumPrograms, previous * kPatchBytes, data, n);
-        setProgram(previous);
-        return static_cast<int32>(n);
+        selectProgram(previous);
+        return static_cast<int32_t>(n);
     }
     const auto n = std::min<std::size_t>(static_cast<std::size_t>(byteSize), kBankBytes);
     storeRecordBytes(instrument_.bank().records, kNumPrograms, 0, data, n);
-    setProgram(0);
-    setProgram(1);
-    setProgram(previous);
-    return static_cast<int32>(n);
+    selectProgram(0);
+    selectProgram(1);
+    selectProgram(previous);
+    return static_cast<int32_t>(n);
 }
 
 // --- bank and patch files -------------------------------------------------------
 
-bool IvorelSynth::openBank() {
+bool Session::openBank() {
     const Suspended suspended(*this);
     std::string path;
     if (!chooseFile(*this, platform::FileSelectorKind::OpenBank, path, lastFileError_)) return false;
@@ -134,38 +133,38 @@ bool IvorelSynth::openBank() {
         return false;
     }
     if (!instrument_.bank().openBank(path, lastFileError_)) return false;
-    setProgram(1);
-    setProgram(0);
+    selectProgram(1);
+    selectProgram(0);
     return true;
 }
 
-bool IvorelSynth::saveBank() {
+bool Session::saveBank() {
     const Suspended suspended(*this);
     std::string path;
     if (!chooseFile(*this, platform::FileSelectorKind::SaveBank, path, lastFileError_)) return false;
     return instrument_.bank().saveBank(path, lastFileError_);
 }
 
-bool IvorelSynth::openPatch() {
+bool Session::openPatch() {
     const Suspended suspended(*this);
     std::string path;
     if (!chooseFile(*this, platform::FileSelectorKind::OpenPatch, path, lastFileError_)) return false;
     const int p = clampProgram(currentProgram());
     if (!instrument_.bank().openPatch(path, p, lastFileError_)) return false;
-    setProgram(0);
-    setProgram(1);
-    setProgram(p);
+    selectProgram(0);
+    selectProgram(1);
+    selectProgram(p);
     return true;
 }
 
-bool IvorelSynth::savePatch() {
+bool Session::savePatch() {
     const Suspended suspended(*this);
     std::string path;
     if (!chooseFile(*this, platform::FileSelectorKind::SavePatch, path, lastFileError_)) return false;
     return instrument_.bank().savePatch(path, clampProgram(currentProgram()), lastFileError_);
 }
 
-bool IvorelSynth::openManual() {
+bool Session::openManual() {
     // The PDF manual; builds without a PDF formatter ship it as HTML or text.
     std::string path = installFile("manual.pdf");
     for (const char* other : {"manual.html", "manual.txt"}) {
@@ -178,23 +177,23 @@ bool IvorelSynth::openManual() {
 
 // --- soundpacks ---------------------------------------------------------------------
 
-static std::string soundpackFile(const IvorelSynth& synth, int n) {
+static std::string soundpackFile(const Session& synth, int n) {
     char name[64];
     std::snprintf(name, sizeof name, "IvorelSoundpack%d.bnk", n);
     return synth.installFile(name);
 }
 
-bool IvorelSynth::soundpackInstalled(int n) { return fileOpens(soundpackFile(*this, n)); }
+bool Session::soundpackInstalled(int n) { return fileOpens(soundpackFile(*this, n)); }
 
-bool IvorelSynth::loadSoundpackBank(int n, int first) {
+bool Session::loadSoundpackBank(int n, int first) {
     const Suspended suspended(*this);
     if (!instrument_.bank().openSoundpack(soundpackFile(*this, n), first)) return false;
-    setProgram(1);
-    setProgram(0);
+    selectProgram(1);
+    selectProgram(0);
     return true;
 }
 
-bool IvorelSynth::loadSoundpacks() {
+bool Session::loadSoundpacks() {
     bool ok = loadSoundpackBank(0, 0);
     int next = ok ? kProgramsPerBlock : 0;
     for (int n = 1; n <= 3; ++n) {
