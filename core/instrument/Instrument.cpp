@@ -10,6 +10,7 @@
 
 #include "core/base/Cancellation.h"
 #include "core/base/FileRead.h"
+#include "core/base/ParameterUnits.h"
 #include "core/base/Paths.h"
 #include "core/instrument/AudioThread.h"
 #include "programs/BankIO.h"
@@ -24,11 +25,7 @@ constexpr const char* kControllerMapFile = "cm.inf";
 }  // namespace
 
 double masterGain(float v) {
-    v = appliedValue(kVol, v);  // 0..1; NaN volume: silence, not NaN audio
-    if (v <= 0.5f) return 16.f * v;
-    // Above the midpoint the gain is a double; each sample times it is
-    // rounded to float when stored.
-    return 16 * (5.5 * SignedCurve(2 * (v - 0.5)) + 0.5);
+    return volumeGain(appliedValue(kVol, v));  // 0..1; NaN volume: silence, not NaN audio
 }
 
 Instrument::Instrument(Owner& owner, float sampleRate) : owner_(owner) {

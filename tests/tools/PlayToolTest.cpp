@@ -196,11 +196,13 @@ TEST_F(PlayTool, PlaysANoteAtItsPitchAndKeepsTheBankAcrossRuns) {
     ASSERT_EQ(saved.size(), kBankBytes);
     EXPECT_EQ(std::memcmp(saved.data() + 204 * 700, "Held Over", 10), 0);
 
-    // The next run starts from the saved state without being told the bank.
+    // The next run starts from the saved state without being told the bank,
+    // on the program the first one was left on.
     std::remove(bankPath.c_str());
     Child again;
     startPlayer(again, {"--seconds", "0.5"});
     EXPECT_EQ(again.wait(20), 0) << again.err();
+    EXPECT_NE(again.err().find("program 50 \"Pure Sine\""), std::string::npos) << again.err();
     std::ifstream f(state, std::ios::binary);
     std::vector<uint8_t> second((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(second, saved);

@@ -61,16 +61,19 @@ void usage(FILE* to) {
         "  --plugin PATH      VST 2 library (default: Ivorel.so beside this program)\n"
         "  --install FOLDER   installation folder of the instrument (sets IVOREL_INSTALL_PATH)\n"
         "  --bank FILE        bank file loaded at start (replaces the saved state's bank)\n"
-        "  --program N        select program N (0-based) at start\n"
+        "  --program N        select program N (0-based) at start (default: the program\n"
+        "                     the last run was left on)\n"
         "  --connect          connect the outputs to the system playback ports and every\n"
         "                     MIDI hardware port to midi_in\n"
         "  --no-editor        run without the editor window\n"
         "  --name NAME        JACK client name (default ivorel-play)\n"
-        "  --state FILE       state file (default ~/.config/Kalvo/ivorel-play.state)\n"
+        "  --state FILE       state file (default ~/.config/Kalvo/ivorel-play.state); the\n"
+        "                     current program is kept beside it in FILE.program\n"
         "  --seconds S        stop after S seconds\n"
         "  --timing           on exit, print the audio callback's times per period from the\n"
         "                     first MIDI event on\n"
-        "Stop with Ctrl-C (or close the editor window); the bank is saved as the state.\n",
+        "Stop with Ctrl-C (or close the editor window); the bank and the current\n"
+        "program are saved as the state.\n",
         to);
 }
 
@@ -160,6 +163,20 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
         return false;
     }
     return true;
+}
+
+// The current program is kept beside the bank, as one decimal number in a
+// file of its own: the bank state stays the plug-in's bank chunk as it is.
+std::string programStatePath(const std::string& state) { return state + ".program"; }
+
+// The saved program number, or -1 when there is none or it is not a number.
+int readSavedProgram(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(path, bytes) || bytes.size() > 16) return -1;
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    int program = -1;
+    return parseInt(text.c_str(), 0, 1 << 20, program) ? program : -1;
 }
 
 int64_t nowNs() {
@@ -368,6 +385,11 @@ int run(int argc, char** argv) {
         else std::fprintf(stderr, "ivorel-play: ignoring %s (%zu bytes, not a saved bank)\n", o.state.c_str(), state.size());
     }
     if (!bank.empty()) p.host.setChunk(bank, false);
+    // The program the last run was left on, unless one is named.
+    if (o.program < 0 && !o.state.empty()) {
+        const int saved = readSavedProgram(programStatePath(o.state));
+        if (saved >= 0 && saved < p.host.effect()->numPrograms) p.host.setProgram(saved);
+    }
     if (o.program >= 0) {
         if (o.program >= p.host.effect()->numPrograms) {
             jack_client_close(p.client);
@@ -419,8 +441,11 @@ int run(int argc, char** argv) {
         }
     }
 #endif
-    std::fprintf(stderr, "ivorel-play: running as JACK client '%s' at %.0f Hz, %u frames per period\n",
-                 jack_get_client_name(p.client), rate, period);
+    char programName[64] = {};
+    p.host.dispatch(vst::effGetProgramName, 0, 0, programName);
+    programName[sizeof programName - 1] = 0;
+    std::fprintf(stderr, "ivorel-play: running as JACK client '%s' at %.0f Hz, %u frames per period, program %d \"%s\"\n",
+                 jack_get_client_name(p.client), rate, period, p.host.program(), programName);
 
     const auto started = std::chrono::steady_clock::now();
     bool serverGone = false;
@@ -463,6 +488,9 @@ int run(int argc, char** argv) {
     if (!o.state.empty()) {
         const std::vector<uint8_t> chunk = p.host.getChunk(false);
         if (chunk.size() == kBankChunkBytes && !writeFileAtomically(o.state, chunk, error)) code = fail(error);
+        const std::string number = std::to_string(p.host.program()) + "\n";
+        if (!writeFileAtomically(programStatePath(o.state), std::vector<uint8_t>(number.begin(), number.end()), error))
+            code = fail(error);
     }
     if (o.timing) printTiming(p, rate);
     if (const uint32_t dropped = p.droppedEvents.load(std::memory_order_relaxed))
