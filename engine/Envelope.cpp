@@ -6,18 +6,6 @@ namespace ivorel {
 
 float safeCurve(float x) { return x == x ? SignedCurve(x) : 0.f; }
 
-float envelopeTime(float x) {
-    // The constants are doubles: both branches are evaluated in double and
-    // rounded to float once; the square of 2x is a float product.
-    if (x < 0.5f) {
-        const float t = 2.f * x;
-        return static_cast<float>(3.0 * 0.2 * (t * t));
-    }
-    return static_cast<float>(3.0 * ((x - 0.5) * 1.6 + 0.2));
-}
-
-float releaseTime(float x) { return std::max(33.f * safeCurve(x), 0.05f); }
-
 namespace {
 
 // Seconds since note-on. The clock wraps, so the age is taken modulo 2^32:

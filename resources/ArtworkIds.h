@@ -75,4 +75,18 @@ constexpr const ArtworkSize* artworkSize(int id) {
     return nullptr;
 }
 
+// Each image once, inside the block of resource numbers; the background is the panel's size.
+constexpr bool artworkBlockIsWellFormed() {
+    constexpr int n = static_cast<int>(sizeof kArtworkSizes / sizeof kArtworkSizes[0]);
+    for (int i = 0; i < n; ++i) {
+        const int id = kArtworkSizes[i].id;
+        if (id < kFirstArtwork || id >= kFirstArtwork + kArtworkSlots) return false;
+        for (int j = i + 1; j < n; ++j)
+            if (kArtworkSizes[j].id == id) return false;
+    }
+    return artworkSize(kArtBackground) && artworkSize(kArtBackground)->width == 532 &&
+           artworkSize(kArtBackground)->height == 544;
+}
+static_assert(artworkBlockIsWellFormed(), "an image twice, outside 271..295, or a background of another size");
+
 }  // namespace ivorel

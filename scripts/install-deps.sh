@@ -11,7 +11,7 @@ packages=(
   amsynth
   libcairo2-dev libx11-dev libxtst-dev fonts-liberation fontconfig
   xvfb xauth x11-apps imagemagick
-  groff
+  groff poppler-utils
   clang libclang-rt-14-dev clang-tidy clang-format
   jackd2 libjack-jackd2-dev
 )

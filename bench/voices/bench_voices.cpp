@@ -2,7 +2,8 @@
 // filter, gain smoothing, mixing) and the real-time factor of the whole
 // instrument (its render call, effects off) at 44.1 kHz in 440-frame slices
 // on one core, for two sample sets:
-//   shared sine: one looped zone over every key; 12, 64, 256 and 1024 voices;
+//   shared sine: one looped zone over every key; 1, 4, 8, 16, 64, 256 and
+//                1024 voices, and idle (the set loaded, no notes);
 //   realistic:   128 zones with their own samples (64 keys x 2 velocity
 //                layers), keys in blocks of 16 alternating between looped and
 //                one-shot zones, 1024 voices struck in key order;
@@ -27,8 +28,8 @@
 
 #include "core/instrument/Instrument.h"
 #include "engine/VoiceRender.h"
-#include "support/InstrumentProbe.h"
-#include "support/InstrumentRig.h"
+#include "tests/support/InstrumentProbe.h"
+#include "tests/support/InstrumentRig.h"
 
 using namespace ivorel;
 using Clock = std::chrono::steady_clock;
@@ -194,7 +195,7 @@ Result measure(Set set, int voices, double seconds) {
         ctx.renderedFrames = static_cast<uint32_t>(s) * kFrames;
         ctx.sliceCounter = static_cast<uint32_t>(s);
         InstrumentProbe::engine(in).mixVoices(l.data(), r.data(), 0, kFrames, ctx, InstrumentProbe::pitch(in),
-                                              InstrumentProbe::effects(in));
+                                              InstrumentProbe::effects(in).voiceModulation());
     }
     const double voiceSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
@@ -208,8 +209,8 @@ Result measure(Set set, int voices, double seconds) {
     }
 
     const double audio = slices * kFrames / 44100.0;
-    return {voiceSeconds * 1e9 / (static_cast<double>(slices) * kFrames * voices), audio / voiceSeconds,
-            audio / wholeSeconds};
+    return {voices ? voiceSeconds * 1e9 / (static_cast<double>(slices) * kFrames * voices) : 0.0,
+            audio / voiceSeconds, audio / wholeSeconds};
 }
 
 double median(std::vector<double> x) {
@@ -233,6 +234,15 @@ void report(const char* name, Set set, int voices, double seconds, int runs) {
     std::fflush(stdout);
 }
 
+// The instrument with its set loaded and no notes, effects off: CPU time per
+// second of audio.
+void reportIdle(double seconds, int runs) {
+    std::vector<double> us;
+    for (int run = 0; run < runs; ++run) us.push_back(1e6 / measure(Set::SharedSine, 0, seconds).wholeFactor);
+    std::printf("%-12s %6s %8s %8s %10s %8s %10.1f %8.1f  (us of CPU per second of audio)\n", "idle", "0", "-", "-",
+                "-", "-", *std::min_element(us.begin(), us.end()), median(us));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,16 +252,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_voices [SECONDS per voice count, default 2] [RUNS, default 5]\n");
         return 2;
     }
-    std::printf("voice loops: %s; %d runs each: best and median\n",
+    std::printf("voice loops: %s build; %d runs each: best and median\n",
                 voiceKernel() == VoiceKernel::Avx2 ? "AVX2" : "SSE2", runs);
     std::printf("%-12s %6s %17s %19s %19s\n", "", "", "ns / voice-sample", "voice stage x real",
                 "instrument x real");
     std::printf("%-12s %6s %8s %8s %10s %8s %10s %8s\n", "set", "voices", "best", "median", "best", "median",
                 "best", "median");
-    for (int voices : {12, 64, 256, 1024})
+    for (int voices : {1, 4, 8, 16, 64, 256, 1024})
         report("shared sine", Set::SharedSine, voices, voices >= 256 ? seconds / 4 : seconds, runs);
     // Each run lasts under the 5 s of the one-shot samples.
     report("realistic", Set::Realistic, 1024, std::min(seconds / 2, 1.5), runs);
     report("stereo loops", Set::StereoLoops, 1024, std::min(seconds / 2, 1.5), runs);
+    reportIdle(seconds * 4, runs);
     return 0;
 }

@@ -12,7 +12,6 @@
 #include "core/base/FileRead.h"
 #include "core/base/ParameterUnits.h"
 #include "core/base/Paths.h"
-#include "core/instrument/AudioThread.h"
 #include "programs/BankIO.h"
 #include "programs/ControllerMap.h"
 
@@ -93,7 +92,7 @@ void Instrument::selectProgram(int p) {
     stopAllVoices();
     clearEffects();
     setWord_ = kLoadWantedWord;
-    for (int i = 9; i < kNumStored; ++i) {
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) {
         loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
         setValue(i, bank_.value(p, i));
     }
@@ -102,7 +101,7 @@ void Instrument::selectProgram(int p) {
 void Instrument::applyProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
     current_ = p;
-    for (int i = 9; i < kNumStored; ++i) {
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) {
         loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
         setValue(i, bank_.value(p, i));
     }
@@ -114,7 +113,7 @@ void Instrument::applyProgram(int p) {
 void Instrument::request(uint32_t bits) {
     // On the audio thread (a MIDI program change inside the event intake) the
     // request acts at once, so notes later in the same event list still sound.
-    if (onAudioThread()) carryOut(bits);
+    if (audioThread_.here()) carryOut(bits);
     else requests_.fetch_or(bits, std::memory_order_relaxed);
 }
 
@@ -207,7 +206,7 @@ void Instrument::learnTouch(int index) {
 // they precede; only note-on uses the frame offset.
 
 void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
-    AudioThreadScope scope;
+    AudioThreadScope scope(audioThread_);
     // Before the first note of the list: a stop asked for earlier must not end it.
     takeRequests();
     SliceContext ctx;
@@ -307,7 +306,7 @@ void Instrument::render(float** outputs, int frames, bool replacing) {
 void Instrument::runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx) {
     try {
         switch (stage) {
-            case SliceStage::Voices: engine_.mixVoices(left, right, start, len, ctx, pitch_, *effects_); break;
+            case SliceStage::Voices: engine_.mixVoices(left, right, start, len, ctx, pitch_, effects_->voiceModulation()); break;
             case SliceStage::Ensemble: effects_->ensemble(left, right, start, len, ctx); break;
             case SliceStage::EffectChain: effects_->chain(left, right, start, len, ctx); break;
             case SliceStage::DcBlocker: effects_->dcBlocker(left, right, start, len, ctx); break;
@@ -321,7 +320,7 @@ void Instrument::runStage(SliceStage stage, float* left, float* right, int start
 template <bool Replacing>
 void Instrument::renderBlock(float** outputs, int frames) {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
-    AudioThreadScope scope;
+    AudioThreadScope scope(audioThread_);
     takeRequests();
     float* left = outputs[0];
     float* right = outputs[1];

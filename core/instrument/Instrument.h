@@ -18,6 +18,7 @@
 #include "core/base/Curve.h"
 #include "core/base/Parameters.h"
 #include "core/base/SliceContext.h"
+#include "core/instrument/AudioThread.h"
 #include "effects/Effects.h"
 #include "engine/SoundEngine.h"
 #include "programs/ProgramBank.h"
@@ -103,9 +104,10 @@ public:
     // editor's plain-store actions). Editor thread.
     void storeCurrentValue(int index, float value);
     // Makes p current, stops the voices, clears the effects, marks the sample
-    // set for reloading and applies p's values 9..44. Host, editor or audio thread.
+    // set for reloading and applies p's values from kFirstProgramValue
+    // (Multisample) on. Host, editor or audio thread.
     void selectProgram(int p);
-    // Makes p current and applies its values 9..44; no voice reset, no
+    // Makes p current and applies its values from Multisample on; no voice reset, no
     // clearing. Host or editor thread.
     void applyProgram(int p);
 
@@ -245,6 +247,7 @@ private:
     bool firstSetLoaded_ = false;
     std::atomic<bool> heldSetIncomplete_{false};
     std::atomic<uint32_t> requests_{0};
+    AudioThreadMark audioThread_;  // set while receiveMidi or render runs
     uint32_t renderedFrames_ = 0;  // the engine clock: frames rendered by the slice loop
     uint32_t sliceCounter_ = 0;
     std::atomic<float> loadedValues_[kNumStored] = {};

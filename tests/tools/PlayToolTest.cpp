@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/tools/ToolRunner.h"
@@ -206,6 +207,28 @@ TEST_F(PlayTool, PlaysANoteAtItsPitchAndKeepsTheBankAcrossRuns) {
     std::ifstream f(state, std::ios::binary);
     std::vector<uint8_t> second((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(second, saved);
+}
+
+// Bytes of a bank's size that are no saved bank (no name ends within its
+// field) are neither played nor written over at the end.
+TEST_F(PlayTool, AStateFileThatIsNoSavedBankIsIgnoredAndKept) {
+    startServer();
+    std::string noise(kBankBytes, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(1 + (x >> 24) % 255);
+    }
+    {
+        std::ofstream f(state, std::ios::binary);
+        f << noise;
+    }
+    Child player;
+    startPlayer(player, {"--seconds", "0.5"});
+    EXPECT_EQ(player.wait(20), 0) << player.err();
+    EXPECT_NE(player.err().find("ignoring " + state + ", which is not a bank this player saved"), std::string::npos)
+        << player.err();
+    EXPECT_EQ(toolrun::slurp(state), noise);
 }
 
 TEST_F(PlayTool, ConnectJoinsTheOutputsToTheSystemPlayback) {
