@@ -84,8 +84,10 @@ constexpr bool artworkBlockIsWellFormed() {
         for (int j = i + 1; j < n; ++j)
             if (kArtworkSizes[j].id == id) return false;
     }
-    return artworkSize(kArtBackground) && artworkSize(kArtBackground)->width == 532 &&
-           artworkSize(kArtBackground)->height == 544;
+    for (int i = 0; i < n; ++i)
+        if (kArtworkSizes[i].id == kArtBackground)
+            return kArtworkSizes[i].width == 532 && kArtworkSizes[i].height == 544;
+    return false;
 }
 static_assert(artworkBlockIsWellFormed(), "an image twice, outside 271..295, or a background of another size");
 
