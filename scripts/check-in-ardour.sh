@@ -66,13 +66,30 @@ export LXVST_PATH="$plugdir" IVOREL_CHECK_DIR="$work"
 
 failures=()
 fail() { failures+=("$1"); echo "  failed: $1"; }
+# Ardour 7.3's headless tools crash at random in their own XML and export
+# code, with any plug-in: a stage that dies by a signal runs again, up to
+# three more times, and the last line says which stages were run again.
+retries=()
+max_retries=3
+# died_by_signal STATUS: the status of a program (run through timeout) killed
+# by a signal; 124 is timeout's own, for a stage that hung.
+died_by_signal() { [ "$1" -gt 128 ] && [ "$1" -ne 124 ]; }
+retried() {  # retried STAGE STATUS
+  retries+=("$1 after signal $(($2 - 128))")
+  echo "  $1 died by signal $(($2 - 128)); running it again"
+}
 finish() {
+  local again=""
+  if [ ${#retries[@]} -gt 0 ]; then
+    again="$(printf '%s, ' "${retries[@]}")"
+    again="; run again: ${again%, }"
+  fi
   if [ ${#failures[@]} -eq 0 ]; then
-    echo "PASS: Ivorel loads and plays in Ardour $major ($summary)"
     [ "${IVOREL_KEEP:-0}" = 1 ] && echo "kept: $work" || rm -rf "$work"
+    echo "PASS: Ivorel loads and plays in Ardour $major ($summary$again)"
     exit 0
   fi
-  echo "FAIL: $(IFS=';'; echo "${failures[*]}") (files kept in $work)"
+  echo "FAIL: $(IFS=';'; echo "${failures[*]}") (files kept in $work$again)"
   exit 1
 }
 summary=""
@@ -86,7 +103,13 @@ if [ -x "$scanner" ]; then
     [ "$(date +%s)" -gt "$(stat -c %Y "$plugin")" ] && break
     sleep 0.2
   done
-  scan="$(LD_LIBRARY_PATH="$libdir" timeout 60 "$scanner" -v -f "$plugin" 2>&1)" || fail "scanner exited with an error"
+  for attempt in $(seq 0 "$max_retries"); do
+    rc=0
+    scan="$(LD_LIBRARY_PATH="$libdir" timeout 60 "$scanner" -v -f "$plugin" 2>&1)" || rc=$?
+    died_by_signal "$rc" && [ "$attempt" -lt "$max_retries" ] || break
+    retried scanner "$rc"
+  done
+  [ "$rc" -eq 0 ] || fail "scanner exited with an error (status $rc)"
   echo "$scan" | sed 's/^/  /'
   info="$(echo "$scan" | grep '<VST2Info' || true)"
   for want in 'name="Ivorel"' 'creator="Kalvo"' 'category="Instrument"' 'n_inputs="0"' 'n_outputs="2"' \
@@ -97,12 +120,28 @@ else
   fail "no scanner at $scanner"
 fi
 
+# What a step leaves behind, removed before it runs again.
+step_outputs() {
+  case "$1" in
+    make) echo "$work/session $work/default.wav $work/edited.wav" ;;
+    reopen) echo "$work/reloaded.wav $work/program.wav" ;;
+  esac
+}
 run_step() {
-  echo "== Ardour Lua session, step $1"
-  local log="$work/$1.log" rc=0
-  IVOREL_CHECK_STEP="$1" timeout 300 "$lua" "$root/scripts/check-in-ardour.lua" >"$log" 2>&1 || rc=$?
-  grep -E '^(INFO|CHECK|Error)' "$log" | sed 's/^/  /' || true
-  grep -q '^LUA-DONE' "$log" || fail "Lua step $1 did not finish (exit $rc, log $log)"
+  local log="$work/$1.log" rc attempt
+  for attempt in $(seq 0 "$max_retries"); do
+    echo "== Ardour Lua session, step $1"
+    rc=0
+    IVOREL_CHECK_STEP="$1" timeout 300 "$lua" "$root/scripts/check-in-ardour.lua" >"$log" 2>&1 || rc=$?
+    grep -E '^(INFO|CHECK|Error)' "$log" | sed 's/^/  /' || true
+    grep -q '^LUA-DONE' "$log" && return 0
+    died_by_signal "$rc" && [ "$attempt" -lt "$max_retries" ] || break
+    retried "step $1" "$rc"
+    cp "$log" "$log.$attempt"
+    # shellcheck disable=SC2046
+    rm -rf $(step_outputs "$1")
+  done
+  fail "Lua step $1 did not finish (exit $rc, log $log)"
 }
 run_step make
 [ ${#failures[@]} -eq 0 ] && run_step reopen

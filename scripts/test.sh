@@ -19,6 +19,9 @@ cmake --build build -j"$jobs"
 # The checks of .clang-tidy over the Release build's compile database.
 bash scripts/tidy.sh build
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+# Installed into an empty folder, every listed set sounds; the tarball and
+# the Debian package hold exactly the installation.
+bash scripts/check-installation.sh build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DIVOREL_SANITIZE=ON -DIVOREL_BENCH=OFF
 cmake --build build-asan -j"$jobs"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -140,8 +141,26 @@ void Instrument::switchSampleSet(float value, bool suspendAround) {
     storeCurrentValue(kMultisample, value);
     clearEffects();
     engine_.loadSampleSet(menuIndex(value));
+    reportSetLoad();
     setWord_.store(menuIndex(currentValue(kMultisample)), std::memory_order_relaxed);
     if (suspendAround) owner_.resume();
+}
+
+namespace {
+// Sets already reported missing files in this process, so that a host with
+// many instances (or the renderer with one per track) says it once per set.
+std::atomic<bool> setReported[kNumSampleSets];
+}  // namespace
+
+// Part of the sample-set load: says on stderr what the set just loaded
+// lacks, naming the file, and keeps whether it is complete.
+void Instrument::reportSetLoad() {
+    const std::string problem = engine_.heldSetProblem();
+    heldSetIncomplete_.store(!problem.empty(), std::memory_order_relaxed);
+    const int n = engine_.heldSampleSet();
+    if (problem.empty() || n < 0 || n >= kNumSampleSets) return;
+    if (setReported[n].exchange(true, std::memory_order_relaxed)) return;
+    std::fprintf(stderr, "Ivorel: %s\n", problem.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -323,6 +342,7 @@ void Instrument::renderBlock(float** outputs, int frames) {
                 silenceEffects();
                 setWord_ = target;
                 engine_.loadSampleSet(target);
+                reportSetLoad();
                 firstSetLoaded_ = true;
             }
             return;
@@ -334,6 +354,7 @@ void Instrument::renderBlock(float** outputs, int frames) {
         silenceEffects();
         setWord_ = target;
         engine_.loadSampleSet(target);
+        reportSetLoad();
         firstSetLoaded_ = true;
         return;
     }

@@ -131,6 +131,9 @@ public:
         const int32_t w = setWord_.load(std::memory_order_relaxed);
         return stateOf(w) == SetState::Loaded ? w : -1;
     }
+    // True when the set loaded last lacks files it needs (its list entry,
+    // descriptor or samples): it sounds in part or not at all. Any thread.
+    bool heldSetIncomplete() const { return heldSetIncomplete_.load(std::memory_order_relaxed); }
 
     // --- audio thread ---------------------------------------------------------------
     // The messages of one block, all handled before the block they precede;
@@ -188,6 +191,7 @@ private:
     };
     void request(uint32_t bits);
     void takeRequests() noexcept;
+    void reportSetLoad();
     void carryOut(uint32_t bits) noexcept;
     void silenceEffects() noexcept;  // effect memories and voice filters
     void readVoiceLimit();
@@ -241,6 +245,7 @@ private:
     EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
     int earlyNoteCount_ = 0;
     bool firstSetLoaded_ = false;
+    std::atomic<bool> heldSetIncomplete_{false};
     std::atomic<uint32_t> requests_{0};
     AudioThreadMark audioThread_;  // set while receiveMidi or render runs
     uint32_t renderedFrames_ = 0;  // the engine clock: frames rendered by the slice loop
