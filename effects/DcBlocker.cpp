@@ -41,6 +41,24 @@ bool DcBlocker::silentCycle(const float* left, const float* right, int count, do
     return allZero(left, count) && allZero(right, count);
 }
 
+bool DcBlocker::silentPattern(float sampleRate, float d, float even[2], float odd[2]) const {
+    const double R = pole(sampleRate);
+    if (x1_[0] != 0.f || x1_[1] != 0.f) return false;
+    for (int c = 0; c < 2; ++c) {
+        even[c] = step(y1_[c], R, d);
+        odd[c] = step(even[c], R, -d);
+        if (odd[c] != y1_[c]) return false;
+    }
+    return true;
+}
+
+void DcBlocker::settleSilent(int count, const float even[2], const float odd[2]) {
+    for (int c = 0; c < 2; ++c) {
+        x1_[c] = 0.f;
+        y1_[c] = (count & 1) ? even[c] : odd[c];
+    }
+}
+
 void DcBlocker::process(float* left, float* right, int start, int count, float sampleRate,
                         DenormalOffset& denormal) {
     const double R = pole(sampleRate);  // R * y and the sums after it in double, y rounded when stored

@@ -10,6 +10,12 @@ public:
     void clear() { x1_[0] = x1_[1] = y1_[0] = y1_[1] = 0.f; }
     void process(float* left, float* right, int start, int count, float sampleRate, DenormalOffset& denormal);
     static double pole(float sampleRate);
+    // For a slice of silence when the filter is settled in its two-sample
+    // cycle (see process): the outputs of the even and odd samples per channel,
+    // from offset d at the first; false if it is not settled.
+    bool silentPattern(float sampleRate, float d, float even[2], float odd[2]) const;
+    // Takes the state after `count` such samples.
+    void settleSilent(int count, const float even[2], const float odd[2]);
 
 private:
     bool silentCycle(const float* left, const float* right, int count, double R, float d) const;

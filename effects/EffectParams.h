@@ -1,4 +1,5 @@
 #pragma once
+#include <cstring>
 #include <cstdint>
 
 #include "core/base/Curve.h"
@@ -8,6 +9,14 @@ namespace ivorel {
 
 class LfoTables;
 class FeedbackGain;
+
+// dst[i] = a for even i, b for odd i, for i in 0 .. n-1, four at a time.
+inline void fillAlternating(float* dst, int n, float a, float b) {
+    const float quad[4] = {a, b, a, b};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(dst + i, quad, sizeof quad);
+    for (; i < n; ++i) dst[i] = (i & 1) ? b : a;
+}
 
 // 0..1, NaN reads as 0. Used where a value beyond 0..1 would make a
 // feedback loop or a recursive filter unstable.

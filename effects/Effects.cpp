@@ -46,6 +46,34 @@ void Effects::delay(float* left, float* right, int start, int count, const Slice
     delay_.process(left, right, start, count, local);
 }
 
+bool Effects::silentSlice(float* left, float* right, int start, int count, const SliceContext& ctx,
+                          double gain) {
+    if (!validRange(left, right, start, count)) return false;
+    if (Ensemble::active(ctx.v[kEnsMix])) return false;
+    const EffectParams p = EffectParams::fromSlice(ctx);
+    const EffectTypeRow* row = effectTypeRow(p.type);
+    if (row && (row->alwaysOn || !(static_cast<double>(p.mix) < 0.01))) return false;
+    DenormalOffset& den = denormalOf(ctx);
+    const float d = den.value;
+    float even[2], odd[2];
+    if (!dcBlocker_.silentPattern(ctx.sampleRate, d, even, odd)) return false;
+    const float in[2][2] = {{even[0], odd[0]}, {even[1], odd[1]}};
+    float out[2][2];
+    SliceContext local = ctx;
+    local.denormal = &den;
+    // The delays start from the offset the DC blocker's count flips leave.
+    if (!delay_.dryAlternating(count, local, in, (count & 1) ? -d : d, out)) return false;
+    dcBlocker_.settleSilent(count, even, odd);
+    float* bufs[2] = {left + start, right + start};
+    for (int c = 0; c < 2; ++c) {
+        const float g[2] = {static_cast<float>(out[c][0] * gain), static_cast<float>(out[c][1] * gain)};
+        fillAlternating(bufs[c], count, g[0], g[1]);
+    }
+    // Each of the two stages flipped the offset once per sample.
+    den.value = d;
+    return true;
+}
+
 void Effects::chain(float* left, float* right, int start, int count, const SliceContext& ctx) {
     if (!validRange(left, right, start, count)) return;
     const EffectParams p = EffectParams::fromSlice(ctx);

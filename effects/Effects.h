@@ -39,6 +39,14 @@ public:
     void dcBlocker(float* left, float* right, int start, int count, const SliceContext& ctx);
     void delay(float* left, float* right, int start, int count, const SliceContext& ctx);
 
+    // A slice in which the voices added nothing to zeroed buffers: when the
+    // ensemble and the chain are off, the DC blocker has settled on silence
+    // and both delays are dry, every stage's output alternates between two
+    // values per channel. Writes the output times gain (as the driver's master
+    // volume does) and takes every state as the stages would; false, with
+    // nothing changed, when it does not apply and the stages must run.
+    bool silentSlice(float* left, float* right, int start, int count, const SliceContext& ctx, double gain);
+
     // Silences the effect memories (the effects' share of
     // Instrument::clearEffects; the voice filters are the engine's). Leaves the
     // feedback gain, the reverb's comb stores and output low-pass, the delay

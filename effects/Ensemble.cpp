@@ -19,11 +19,14 @@ void Ensemble::clear() {
     core_[1].clear();
 }
 
+// 0.01f itself (just below 0.01) is off too.
+bool Ensemble::active(float mix) { return !(static_cast<double>(boundedParam(mix)) < 0.01); }
+
 void Ensemble::process(float* left, float* right, int start, int count, float amount, float mix,
                        DenormalOffset& denormal) {
     const double rl = ratioLeft(amount), rr = ratioRight(amount);
+    if (!active(mix)) return;
     mix = boundedParam(mix);
-    if (static_cast<double>(mix) < 0.01) return;  // 0.01f itself (just below 0.01) is off too
     float d = denormal.value;
     for (int i = start; i < start + count; ++i) {
         const float xl = left[i], xr = right[i];

@@ -13,6 +13,8 @@ public:
     void process(float* left, float* right, int start, int count, float amount, float mix, DenormalOffset& denormal);
     static double ratioLeft(float amount);
     static double ratioRight(float amount);
+    // False when process leaves the slice and the state alone (mix below 0.01).
+    static bool active(float mix);
     const PitchShiftCore& core(int channel) const { return core_[channel]; }
 
 private:

@@ -1,6 +1,7 @@
 #include "effects/StereoDelay.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "effects/EffectParams.h"
@@ -27,7 +28,11 @@ StereoDelay::StereoDelay(float constructionSampleRate) : n_(capacityFor(construc
 }
 
 void StereoDelay::clear() {
-    for (Channel& c : ch_) std::fill(c.ring.begin(), c.ring.end(), 0.f);
+    for (Channel& c : ch_) {
+        std::fill(c.ring.begin(), c.ring.end(), 0.f);
+        c.mayHoldNonFinite = false;
+        c.covered = 0;
+    }
 }
 
 int StereoDelay::ringLength(float t) const {
@@ -83,12 +88,84 @@ void StereoDelay::processChannel(Channel& ch, float* x, int count, int len, floa
             written[i] = static_cast<float>(in[i] + 0.75 * fb * out + di);
             in[i] = out;
         }
+        uint32_t nonFinite = 0;
+        for (int i = 0; i < n; ++i) {
+            uint32_t b;
+            std::memcpy(&b, &written[i], sizeof b);
+            nonFinite |= static_cast<uint32_t>((b & 0x7f800000u) == 0x7f800000u);
+        }
+        if (nonFinite) ch.mayHoldNonFinite = true;
+        ch.covered = 0;  // other values: the ring no longer holds a pattern
         std::memcpy(ring + ch.write, written, sizeof(float) * static_cast<size_t>(n));
         ch.read = advance(ch.read, n, len);
         ch.write = advance(ch.write, n, len);
         if (n & 1) d = -d;
         done += n;
     }
+}
+
+bool StereoDelay::dryAlternating(int count, const SliceContext& ctx, const float in[2][2], float d,
+                                 float out[2][2]) {
+    int len[2];
+    float fb[2];
+    for (int c = 0; c < 2; ++c) {
+        const int base = c == 0 ? kDelTime1 : kDelTime2;
+        if (mixCurve(unitParam(ctx.v[base + 2])) != 0.f) return false;
+        len[c] = ringLength(boundedParam(ctx.v[base]));
+        fb[c] = unitParam(ctx.v[base + 1]);
+    }
+    // 0 * delayed is 0 only for a finite delayed sample: after an infinity or
+    // NaN was written, the whole ring is checked (and found clean, or not).
+    for (Channel& ch : ch_) {
+        if (!ch.mayHoldNonFinite) continue;
+        uint32_t bad = 0;
+        for (float x : ch.ring) {
+            uint32_t b;
+            std::memcpy(&b, &x, sizeof b);
+            bad |= static_cast<uint32_t>((b & 0x7f800000u) == 0x7f800000u);
+        }
+        if (bad) return false;
+        ch.mayHoldNonFinite = false;
+    }
+    for (int c = 0; c < 2; ++c) {
+        Channel& ch = ch_[c];
+        float w[2];
+        for (int k = 0; k < 2; ++k) {
+            const float dk = k ? -d : d;
+            out[c][k] = in[c][k] + dk;  // m * delayed + (1 - m) * x + d with m = 0
+            w[k] = static_cast<float>(in[c][k] + 0.75 * fb[c] * out[c][k] + dk);
+        }
+        // The value at a sample follows the offset's sign: w[0] goes with d.
+        const float plus = d > 0.f ? w[0] : w[1], minus = d > 0.f ? w[1] : w[0];
+        // Sample 0 is written at ch.write with the sign of d.
+        const int plusParity = (ch.write + (d > 0.f ? 0 : 1)) & 1;
+        const bool same = ch.patternLength == len[c] && (len[c] & 1) == 0 && ch.write < len[c] &&
+                          ch.plus == plus && ch.minus == minus && ch.plusParity == plusParity;
+        if (!same) {
+            ch.plus = plus;
+            ch.minus = minus;
+            ch.patternLength = len[c];
+            ch.plusParity = plusParity;
+            ch.covered = 0;
+        }
+        float* ring = ch.ring.data();
+        // (one more than a ring: the first write of a pattern may lie beyond a shortened ring)
+        const bool holds = same && ch.covered > len[c];
+        for (int done = 0; done < count;) {
+            const int n = std::min(count - done, stepsBeforeWrap(ch.write, len[c]));
+            const int phase = done & 1;
+            if (!holds) fillAlternating(ring + ch.write, n, w[phase], w[phase ^ 1]);
+            ch.write = advance(ch.write, n, len[c]);
+            done += n;
+        }
+        ch.covered += count;
+        for (int done = 0; done < count;) {
+            const int n = std::min(count - done, stepsBeforeWrap(ch.read, len[c]));
+            ch.read = advance(ch.read, n, len[c]);
+            done += n;
+        }
+    }
+    return true;
 }
 
 void StereoDelay::process(float* left, float* right, int start, int count, const SliceContext& ctx) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "core/base/SliceContext.h"
@@ -15,6 +16,12 @@ public:
     explicit StereoDelay(float constructionSampleRate);
     void clear();  // silences both rings; the positions stay
     void process(float* left, float* right, int start, int count, const SliceContext& ctx);
+    // A slice whose input alternates between two values per channel (in[c][0]
+    // on even samples, in[c][1] on odd ones, offset d at the first) while both
+    // mixes are 0: the output alternates too (out, same layout) and the rings
+    // take the alternating values process would write. False, with nothing
+    // changed, when a mix is not 0 or a ring sample to be read is not finite.
+    bool dryAlternating(int count, const SliceContext& ctx, const float in[2][2], float d, float out[2][2]);
 
     int capacity() const { return n_; }
     // Ring length for time parameter t: trunc(N * t * t), within 1..N.
@@ -29,6 +36,14 @@ private:
     struct Channel {
         std::vector<float> ring;
         int write = 0, read = 0;
+        bool mayHoldNonFinite = false;  // set when process wrote an infinity or NaN
+        // Dry silence writes two values by the sign of the offset. Once a
+        // whole ring of even length holds them (covered >= len), position p
+        // holds plus when p has the parity plusParity, else minus; later
+        // writes of the same values change nothing and are skipped.
+        float plus = 0.f, minus = 0.f;
+        int patternLength = 0, plusParity = 0;
+        int64_t covered = 0;  // samples written with this pattern so far
     };
     static void processChannel(Channel& ch, float* x, int count, int len, float m, float fb, float d);
     int n_;

@@ -161,6 +161,17 @@ void applyRuleToken(const std::string& token, std::vector<ZoneEntry>& zones) {
             z.rules.group = parseCount(v[0]);
         } else if (key == "offby" && v.size() == 1) {
             z.rules.offBy = parseCount(v[0]);
+        } else if (key == "env" && v.size() == 4) {
+            // Times up to an hour; the sustain level from 0 to 144 dB below full.
+            float t[4];
+            for (int k = 0; k < 4; ++k) t[k] = parseDecimal(v[k]);
+            bool ok = true;
+            for (int k = 0; k < 3; ++k) ok = ok && t[k] >= 0.f && t[k] <= 3600.f;
+            if (ok) {
+                z.rules.hasEnvelope = true;
+                z.rules.attack = t[0], z.rules.hold = t[1], z.rules.decay = t[2];
+                z.rules.sustainDb = std::clamp(t[3], 0.f, 144.f);
+            }
         } else if (key == "velcurve") {
             std::vector<CurvePoint> points;
             for (const std::string& p : v) {
@@ -226,6 +237,7 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
             z.fileName = f.name;
             z.looped = f.looped;
             z.spare = f.spare;
+            z.extended = extended;
             zones.push_back(z);
         }
         if (!skipTokens(tok, 3)) break;
@@ -240,6 +252,15 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
     DescriptorTokens rules(text.substr(rulesAt));
     while (rules.next(t)) applyRuleToken(t, zones);
     return zones;
+}
+
+float zoneEnvelopeLevel(const ZoneRules& r, float seconds) {
+    if (!r.hasEnvelope) return 1.f;
+    if (seconds < r.attack) return seconds / r.attack;
+    const float falling = seconds - r.attack - r.hold;
+    if (falling <= 0.f) return 1.f;
+    const float db = r.decay > 0.f ? std::min(r.sustainDb, 100.f * falling / r.decay) : r.sustainDb;
+    return std::pow(10.f, -db / 20.f);
 }
 
 void velocityCurveGains(const std::vector<CurvePoint>& points, float* gains) {

@@ -39,7 +39,16 @@ struct ZoneRules {
     bool releaseTrigger = false;              // starts at note-off (with the note-on velocity), not at note-on
     uint32_t group = 0;                       // choke group of the zone (0: none)
     uint32_t offBy = 0;                       // a note starting a zone of this group chokes this zone (0: never)
+    // The zone's own level envelope over the voice's age, on top of the
+    // program's: a linear rise over attack seconds, hold seconds at full
+    // level, then a fall of 100 dB per decay seconds down to sustainDb below
+    // full. Off when hasEnvelope is false.
+    bool hasEnvelope = false;
+    float attack = 0.f, hold = 0.f, decay = 0.f, sustainDb = 0.f;
 };
+
+// Level (amplitude factor, 0..1) of a zone envelope at `seconds` after note-on.
+float zoneEnvelopeLevel(const ZoneRules& r, float seconds);
 
 // One point of a velocity curve: MIDI velocity 0..127 and the gain there.
 struct CurvePoint {
@@ -62,8 +71,15 @@ struct SampleZone {
     float tune = 0.f;                          // semitones, master tuning included
     // Extended sets only (the defaults are what every other zone has):
     uint32_t loopStart = 0;  // a loop inside the sample wraps from playLength back to here
+    bool loopPoints = false;  // the zone loops inside its sample (wraps keep the position's fraction)
+    // Of an extended set: its velocity range holds MIDI velocities, compared
+    // with the note-on's own (an ordinary set compares the velocity index).
+    bool exactVelocity = false;
     ZoneRules rules;
-    std::shared_ptr<const float[]> velocityGain;  // 128 gains by MIDI velocity; null: velocity / 127
+    // 128 gains by MIDI velocity; null: velocity / 127. The curve gives the
+    // zone's level; a looped zone, whose renderer applies the gain twice,
+    // holds its square roots.
+    std::shared_ptr<const float[]> velocityGain;
 
     bool hasSamples() const { return samples != nullptr && frameCount > 0; }
 };
@@ -106,6 +122,7 @@ struct ZoneEntry {
     uint32_t loopStart = 0, loopEnd = 0;  // loopEnd > loopStart: the loop lies inside the sample
     ZoneRules rules;
     std::vector<CurvePoint> velocityCurve;  // empty: gain velocity / 127
+    bool extended = false;                  // read from an extended descriptor
 };
 
 // True when the text is an extended descriptor (it begins with kExtendedMark).

@@ -1,6 +1,7 @@
 #include "engine/SoundEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "engine/Envelope.h"
@@ -107,6 +108,7 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
         z.looped = same->looped;
         z.spare = same->spare;
         z.loopStart = same->loopStart;
+        z.loopPoints = same->loopPoints;
     } else if (entry.loopEnd > entry.loopStart) {
         // A loop inside the sample: the attack plays once, then the loop repeats.
         z.looped = true;
@@ -120,6 +122,7 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
         z.frameCount = raw.frames;
         z.playLength = playLengthFor(raw.frames);
         z.loopStart = entry.loopStart;
+        z.loopPoints = z.samples != nullptr;
     } else {
         z.looped = entry.looped;
         z.spare = entry.spare;
@@ -141,9 +144,12 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
     z.pitchOffset = entry.pitchOffset;
     z.tune = entry.tune;
     z.rules = entry.rules;
+    z.exactVelocity = entry.extended;
     if (!entry.velocityCurve.empty()) {
         std::shared_ptr<float[]> gains = std::make_shared_for_overwrite<float[]>(128);
         velocityCurveGains(entry.velocityCurve, gains.get());
+        if (z.looped)
+            for (int u = 0; u < 128; ++u) gains[u] = std::sqrt(gains[u]);
         z.velocityGain = std::move(gains);
     }
     const ZoneRules plain;
@@ -243,8 +249,8 @@ void SoundEngine::startVoices(int32_t key, int velocity, int offset, bool releas
 
     for (uint32_t z = 0; z < zoneCount_; ++z) {
         const SampleZone& zn = zones_[z];
-        if (ukey < zn.keyLow || ukey > zn.keyHigh || velIndex < zn.velocityLow || velIndex > zn.velocityHigh)
-            continue;
+        const uint32_t ranged = zn.exactVelocity ? static_cast<uint32_t>(velocity) : velIndex;
+        if (ukey < zn.keyLow || ukey > zn.keyHigh || ranged < zn.velocityLow || ranged > zn.velocityHigh) continue;
         if (zn.rules.releaseTrigger != release) continue;
         if (anyRules_ && !zoneChosen(z, randomValue)) continue;
         if (voiceCount_ >= static_cast<uint32_t>(kVoiceSlots)) break;  // table full: drop the voice
@@ -252,6 +258,7 @@ void SoundEngine::startVoices(int32_t key, int velocity, int offset, bool releas
         v = Voice();
         v.held = 1;
         v.velocity = vel;
+        v.noteVelocity = static_cast<uint8_t>(velocity);
         v.ampVelocity = zn.velocityGain ? zn.velocityGain[velocity] : vel;
         v.key = key;
         v.startFrame = ctx.renderedFrames + static_cast<uint32_t>(offset);
@@ -360,6 +367,7 @@ void SoundEngine::stopAllVoices() {
         v.releasedUnderPedal = 0;
         v.kill = 1;
         v.velocity = 0.f;
+        v.noteVelocity = 0;
         v.key = 0;
         v.startFrame = 0;
         v.releaseFrame = 0;

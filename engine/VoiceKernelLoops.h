@@ -65,6 +65,8 @@ struct Lanes {
     F s1, s2, s3, s4, sg, sc;
     D k01, a01, q83;  // 0.01 * k, 0.01 * a, 0.83 * q in double precision
     F gl, gr, keep, inc, d;
+    F off;                 // a loop inside the sample: position offset kept from the wrap (0 otherwise)
+    bool exact[W];         // wraps keep the fraction of the position (a loop inside the sample)
     D amount;
     I fc, pl, ls, end;
     const int16_t* smp[W];
@@ -109,6 +111,7 @@ struct Kernel {
             L.fc = splatInt(1024);
             L.pl = splatInt(-1);
             L.ls = splatInt(0);
+            L.off = splat(0.f);
             L.end = splatInt(0);
             L.nextEnd = INT_MAX;
             for (int j = 0; j < W; ++j) {
@@ -131,6 +134,8 @@ struct Kernel {
                 L.fc[j] = static_cast<int32_t>(vc.frameCounter);
                 L.pl[j] = static_cast<int32_t>(r.playLength);
                 L.ls[j] = static_cast<int32_t>(r.loopStart);
+                L.off[j] = vc.loopOffset;
+                L.exact[j] = r.exactWrap;
                 L.end[j] = b.frames[v];
                 L.smp[j] = r.s;
                 if (!Looped && b.frames[v] < count) L.nextEnd = std::min(L.nextEnd, b.frames[v]);
@@ -139,6 +144,15 @@ struct Kernel {
     }
 
     uint32_t counter(const Lanes& L, int j) const { return static_cast<uint32_t>(L.fc[j]); }
+
+    // Play positions of sample i: (counter + i) * inc in single precision,
+    // plus the offset a loop inside the sample keeps from its wraps (adding
+    // the 0 of every other lane changes no position).
+    F position(const Lanes& L, int i) const {
+        F x = __builtin_convertvector(L.fc + i, F) * L.inc;
+        if constexpr (Looped) x += L.off;
+        return x;
+    }
 
     // Writes lane j of group k back into its voice. A one-shot that ended
     // keeps its state as it stood before its last sample, with the cutoff
@@ -151,6 +165,7 @@ struct Kernel {
         v.smoothedCutoff = ended ? static_cast<float>(0.99 * L.sc[j] + L.k01[j]) : L.sc[j];
         v.frameCounter = counter(L, j) + static_cast<uint32_t>(count);
         v.lastIncrement = L.inc[j];
+        v.loopOffset = L.off[j];
     }
 
     // Sample indices of one sample for all lanes where some position lies
@@ -159,14 +174,19 @@ struct Kernel {
     // 1/65536 (up to 2^30, well below where FloorToIndex saturates), and the
     // scalar form for the rest (huge positions, counters beyond 2^31).
     I generalIndex(Lanes& L, F& x, int i) const {
-        const I small = (x >= 0.f) & (x <= 32767.f);
-        const I large = (x >= 32768.f) & (x < kTruncLimit);
+        // A counter sum beyond 2^31 reads as negative in its lane; the offset
+        // of a loop inside the sample could move such a position back into
+        // range, so those lanes always take the scalar form.
+        const I wrapped = (L.fc + i) < splatInt(0);
+        const I small = (x >= 0.f) & (x <= 32767.f) & ~wrapped;
+        const I large = (x >= 32768.f) & (x < kTruncLimit) & ~wrapped;
         I n = small ? Isa::floorSmall(x) : __builtin_convertvector(x, I);
         const int odd = Isa::movemask(~(small | large));
         if (odd) {
             for (int j = 0; j < W; ++j) {
                 if (!(odd >> j & 1)) continue;
                 x[j] = static_cast<float>(counter(L, j) + static_cast<uint32_t>(i)) * L.inc[j];
+                if constexpr (Looped) x[j] += L.off[j];
                 n[j] = sampleIndex(x[j]);
             }
         }
@@ -182,9 +202,10 @@ struct Kernel {
         // of the block are in the truncation range, so is every one between.
         bool fast, steady;
         {
-            const F first = __builtin_convertvector(L.fc + b0, F) * L.inc;
-            const F last = __builtin_convertvector(L.fc + (b1 - 1), F) * L.inc;
-            fast = Isa::movemask((first >= 128.f) & (last < kTruncLimit) & (last >= first)) == Isa::kAll;
+            const F first = position(L, b0);
+            const F last = position(L, b1 - 1);
+            fast = Isa::movemask((first >= 128.f) & (last < kTruncLimit) & (last >= first) &
+                                 ((L.fc + b0) >= splatInt(0))) == Isa::kAll;
             // Steady: every lane has a voice that sounds to the end of the
             // block, and no loop reaches its end within it.
             steady = fast && Isa::movemask(splatInt(b1 - 1) < L.end) == Isa::kAll;
@@ -194,7 +215,7 @@ struct Kernel {
         {
             // Ask for the samples of the next block ahead of time: with many
             // voices each reads its own stretch of memory.
-            const F ahead = __builtin_convertvector(L.fc + (b1 + kBlock / 2), F) * L.inc;
+            const F ahead = position(L, b1 + kBlock / 2);
             I n = __builtin_convertvector(ahead, I);
             n = ((n >= 0) & (n < L.pl)) ? n : I{};
             for (int j = 0; j < W; ++j) __builtin_prefetch(L.smp[j] + n[j]);
@@ -213,7 +234,7 @@ struct Kernel {
             // stored long before instead of waiting for its own position.
             alignas(64) int32_t idx[kBlock * W];
             for (int i = b0; i < b1; ++i) {
-                const F x = __builtin_convertvector(L.fc + i, F) * L.inc;
+                const F x = position(L, i);
                 const I n = __builtin_convertvector(x, I);
                 std::memcpy(idx + (i - b0) * W, &n, sizeof n);
                 storeF(y + (i - b0) * kBatchVoices + k * W, x - __builtin_convertvector(n, F));
@@ -235,7 +256,7 @@ struct Kernel {
             // unsigned; as a signed lane it converts alike while the sum stays
             // below 2^31, and a larger sum gives a negative x, which sends the
             // lane to the scalar form.
-            F x = __builtin_convertvector(L.fc + i, F) * L.inc;
+            F x = position(L, i);
             I n = fast ? __builtin_convertvector(x, I) : generalIndex(L, x, i);
             if constexpr (Looped) {
                 const int wrap = Isa::movemask(Isa::atLeastUnsigned(n, L.pl));
@@ -251,6 +272,18 @@ struct Kernel {
                         uint32_t m = static_cast<uint32_t>(n[j]) - pl;
                         if (m >= length) m %= length;
                         m += ls;
+                        if (L.exact[j]) {
+                            // A loop inside the sample keeps the fraction: the
+                            // position goes on from m plus it, and the offset
+                            // carries what the whole-numbered counter cannot.
+                            const float xe = static_cast<float>(m) + (x[j] - static_cast<float>(n[j]));
+                            const uint32_t c = toFrameCounter(xe / L.inc[j] - static_cast<float>(i));
+                            L.fc[j] = static_cast<int32_t>(c);
+                            L.off[j] = xe - static_cast<float>(c + static_cast<uint32_t>(i)) * L.inc[j];
+                            x[j] = xe;
+                            n[j] = std::min(sampleIndex(xe), static_cast<int32_t>(pl));
+                            continue;
+                        }
                         const float xm = static_cast<float>(m);
                         L.fc[j] = static_cast<int32_t>(toFrameCounter(xm / L.inc[j] - static_cast<float>(i)));
                         x[j] = xm;

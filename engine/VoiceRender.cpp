@@ -126,8 +126,16 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
     if (v.zone >= zoneCount) return false;
     const SampleZone& z = zones[v.zone];
     const uint32_t key = static_cast<uint32_t>(v.key);
-    const uint32_t vel = velocityIndex(v.velocity);
+    const uint32_t vel = z.exactVelocity ? v.noteVelocity : velocityIndex(v.velocity);
     if (key < z.keyLow || key > z.keyHigh || vel < z.velocityLow || vel > z.velocityHigh) return false;
+    if (z.rules.hasEnvelope) {
+        // The zone's envelope at the slice's start; a looped zone's renderer
+        // applies the gain twice, so it takes the square root.
+        const uint32_t age = ctx.renderedFrames - v.startFrame;
+        const float seconds = age >= 0x80000000u ? 0.f : static_cast<float>(age) / ctx.sampleRate;
+        const float level = zoneEnvelopeLevel(z.rules, seconds);
+        a *= z.looped ? std::sqrt(level) : level;
+    }
 
     VoiceRun& r = job.run;
     r = VoiceRun{};
@@ -142,13 +150,24 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
     if (z.looped && z.playLength == 0) return false;
     if (!(inc > 0.f) || !std::isfinite(inc)) return false;
     if (v.lastIncrement == 0.f) v.lastIncrement = inc;
-    if (inc != v.lastIncrement) v.frameCounter = rescaledCounter(v.frameCounter, v.lastIncrement, inc);
+    if (inc != v.lastIncrement) {
+        if (z.loopPoints) {
+            // Keep the position with its fraction: the counter at the new
+            // speed, the offset for the rest.
+            const float x = static_cast<float>(v.frameCounter) * v.lastIncrement + v.loopOffset;
+            v.frameCounter = toFrameCounter(x / inc);
+            v.loopOffset = x - static_cast<float>(v.frameCounter) * inc;
+        } else {
+            v.frameCounter = rescaledCounter(v.frameCounter, v.lastIncrement, inc);
+        }
+    }
 
     const float reso = p[kReso];
     r.s = z.samples.get();
     r.playLength = z.playLength;
     r.loopStart = z.loopStart;
     r.looped = z.looped;
+    r.exactWrap = z.loopPoints;
     r.inc = inc;
     r.a = a;
     r.k = k;

@@ -46,6 +46,9 @@ struct VoiceRun {
     uint32_t playLength = 0;
     uint32_t loopStart = 0;  // a looped voice wraps from playLength back to here (below playLength)
     bool looped = false;
+    // A loop inside the sample: a wrap keeps the position's fraction (in the
+    // voice's loopOffset) instead of dropping it.
+    bool exactWrap = false;
     bool distort = false;
     float inc = 0.f;
     float a = 0.f;  // target gain

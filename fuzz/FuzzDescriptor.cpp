@@ -28,6 +28,10 @@ void check(const std::vector<ZoneEntry>& zones, int limit) {
         const ZoneRules& r = z.rules;
         if (r.seqLength < 1 || r.seqPosition < 1 || r.seqPosition > r.seqLength) __builtin_trap();
         if (!(r.randLow >= 0.f && r.randLow <= r.randHigh && r.randHigh <= 1.f)) __builtin_trap();
+        for (float t : {0.f, 0.01f, 1.f, 100.f}) {
+            const float level = zoneEnvelopeLevel(r, t);
+            if (!(level >= 0.f && level <= 1.f)) __builtin_trap();
+        }
         if (z.velocityCurve.size() > static_cast<std::size_t>(kMaxCurvePoints)) __builtin_trap();
         velocityCurveGains(z.velocityCurve, gains);
         for (float g : gains)

@@ -131,7 +131,7 @@ constexpr int subImages(PanelKind kind) {
                                                                                 : 1;
 }
 constexpr bool imagesFit() {
-    const ArtworkSize* handle = artworkSize(kArtSliderHandle);
+    const int handle = artworkRow(kArtSliderHandle);
     for (const PanelControl& c : kPanelLayout) {
         const bool drawnByCode =
             c.kind == PanelKind::TextEdit || c.kind == PanelKind::PatchMenu || c.kind == PanelKind::OptionMenu;
@@ -139,10 +139,11 @@ constexpr bool imagesFit() {
             if (c.artwork != kArtNone) return false;
             continue;
         }
-        const ArtworkSize* image = artworkSize(c.artwork);
-        if (!image || image->width != c.w || image->height != c.h * subImages(c.kind)) return false;
+        const int image = artworkRow(c.artwork);
+        if (image < 0 || kArtworkSizes[image].width != c.w || kArtworkSizes[image].height != c.h * subImages(c.kind))
+            return false;
         // The handle travels 60 pixels over the slot.
-        if (c.kind == PanelKind::Slider && (!handle || c.h - handle->height != 60)) return false;
+        if (c.kind == PanelKind::Slider && (handle < 0 || c.h - kArtworkSizes[handle].height != 60)) return false;
     }
     return true;
 }

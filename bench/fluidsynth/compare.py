@@ -10,9 +10,9 @@ by the voice-samples that renderer computes for the piece:
 - FluidSynth: its own count of active voices, summed over its 64-frame blocks
   while the same piece plays through libfluidsynth (a stereo pair of the
   SoundFont is two voices there);
-- Ivorel: from the zone table, each note's matching zones (a stereo pair is
-  one mixed voice) from its note-on to the end of its release (the voice
-  limit is raised so that no voice is stolen). A one-shot zone is counted
+- Ivorel: from the zone table, each note's matching zones (each channel of
+  a stereo pair is a voice of its own) from its note-on to the end of its
+  release (the voice limit is raised so that no voice is stolen). A one-shot zone is counted
   until its release ends, as it stays in the voice table; the script says so
   when the preset has such zones.
 

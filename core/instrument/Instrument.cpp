@@ -326,10 +326,6 @@ void Instrument::renderBlock(float** outputs, int frames) {
     float* right = outputs[1];
 
     if (renderedFrames_ == 0) engineSampleRate_ = owner_.hostSampleRate();
-    if (Replacing) {
-        std::fill(left, left + frames, 0.f);
-        std::fill(right, right + frames, 0.f);
-    }
 
     const float ms = currentValues_[kMultisample].load(std::memory_order_relaxed);
     // A negative position selects no set (the menu's entry past the last);
@@ -339,9 +335,9 @@ void Instrument::renderBlock(float** outputs, int frames) {
     const int32_t word = setWord_.load(std::memory_order_relaxed);
     const SetState state = stateOf(word);
     if (state != SetState::Loaded || word != target) {
+        std::fill(left, left + frames, 0.f);
+        std::fill(right, right + frames, 0.f);
         if (!Replacing) {
-            std::fill(left, left + frames, 0.f);
-            std::fill(right, right + frames, 0.f);
             if (state == SetState::LoadWanted) {
                 silenceEffects();
                 setWord_ = target;
@@ -380,13 +376,21 @@ void Instrument::renderBlock(float** outputs, int frames) {
     SliceContext ctx;
     while (len > 0) {
         fillContext(ctx);
-        for (SliceStage stage : {SliceStage::Voices, SliceStage::Ensemble, SliceStage::EffectChain,
-                                 SliceStage::DcBlocker, SliceStage::Delays})
-            runStage(stage, left, right, start, len, ctx);
         const double gain = masterGain(ctx.v[kVol]);
-        for (int i = start; i < start + len; ++i) {
-            left[i] = static_cast<float>(left[i] * gain);
-            right[i] = static_cast<float>(right[i] * gain);
+        // Silence from the voices (zeroed buffers, no voice) takes the stages'
+        // shortcut when it applies: the same bits for less work.
+        if (!(Replacing && engine_.voiceCount() == 0 && effects_->silentSlice(left, right, start, len, ctx, gain))) {
+            if (Replacing) {  // the voices add into zeroed slices
+                std::fill(left + start, left + start + len, 0.f);
+                std::fill(right + start, right + start + len, 0.f);
+            }
+            for (SliceStage stage : {SliceStage::Voices, SliceStage::Ensemble, SliceStage::EffectChain,
+                                     SliceStage::DcBlocker, SliceStage::Delays})
+                runStage(stage, left, right, start, len, ctx);
+            for (int i = start; i < start + len; ++i) {
+                left[i] = static_cast<float>(left[i] * gain);
+                right[i] = static_cast<float>(right[i] * gain);
+            }
         }
         renderedFrames_ += static_cast<uint32_t>(len);
         start += len;

@@ -201,6 +201,53 @@ TEST(StereoDelayTest, RunsEqualTheSampleBySampleDelay) {
     }
 }
 
+// The stages after the voices on silence: the shortcut and the stages
+// themselves give the same output, offset and state, read back later through
+// the delay rings once their mix opens. Ring lengths odd and even, slices odd
+// and even, sound in between.
+TEST(SilentSliceTest, EqualsTheStagesRunOnZeroedSlices) {
+    Effects fast(44100.f), slow(44100.f);
+    Slice a, b;
+    const double gain = 0.37;
+    int taken = 0;
+    for (int slice = 0; slice < 900; ++slice) {
+        const int phase = slice % 300;
+        // Ring lengths 4410 and 4411 samples (trunc(44100 t^2)); delays dry but for the last slices.
+        const float t1 = slice < 450 ? 0.31622777f : 0.316264f;
+        for (Slice* s : {&a, &b}) {
+            s->set(kDelTime1, t1).set(kDelTime2, 0.2f).set(kDelFeed1, 0.6f).set(kDelFeed2, 0.3f);
+            s->set(kDelMix1, phase >= 290 ? 0.5f : 0.f).set(kDelMix2, phase >= 295 ? 0.7f : 0.f);
+        }
+        // Even slices, as the driver's are; an odd one throws the blocker off
+        // its cycle (the offset's sign repeats at its next start) for a while.
+        const int count = phase == 100 ? 441 : (slice % 2 ? 440 : 72);
+        Stereo x(count), y(count);
+        if (phase < 5)
+            for (int i = 0; i < count; ++i) x.l[i] = y.l[i] = x.r[i] = y.r[i] = 0.2f * std::sin(0.05f * i);
+        bool shortcut = false;
+        if (phase >= 5) shortcut = fast.silentSlice(x.l.data(), x.r.data(), 0, count, a.ctx, gain);
+        if (!shortcut) {
+            fast.dcBlocker(x.l.data(), x.r.data(), 0, count, a.ctx);
+            fast.delay(x.l.data(), x.r.data(), 0, count, a.ctx);
+            for (int i = 0; i < count; ++i) {
+                x.l[i] = static_cast<float>(x.l[i] * gain);
+                x.r[i] = static_cast<float>(x.r[i] * gain);
+            }
+        }
+        taken += shortcut;
+        slow.dcBlocker(y.l.data(), y.r.data(), 0, count, b.ctx);
+        slow.delay(y.l.data(), y.r.data(), 0, count, b.ctx);
+        for (int i = 0; i < count; ++i) {
+            y.l[i] = static_cast<float>(y.l[i] * gain);
+            y.r[i] = static_cast<float>(y.r[i] * gain);
+        }
+        ASSERT_EQ(x.l, y.l) << slice;
+        ASSERT_EQ(x.r, y.r) << slice;
+        ASSERT_EQ(a.denormal.value, b.denormal.value) << slice;
+    }
+    EXPECT_GT(taken, 600);  // the shortcut was taken on most silent slices
+}
+
 TEST(StereoDelayTest, RingLengthAndMixCurve) {
     StereoDelay d(44100.f);
     EXPECT_EQ(d.capacity(), 44100);

@@ -26,12 +26,14 @@ void renderOne(const VoiceJob& job, float* left, float* right, int count, float&
     Voice& v = *job.voice;
     const VoiceRun& r = job.run;
     uint32_t fc = v.frameCounter;
+    float off = v.loopOffset;
     float sc = v.smoothedCutoff, sg = v.smoothedGain, s1 = v.s1, s2 = v.s2, s3 = v.s3, s4 = v.s4;
     for (int i = 0; i < count; ++i) {
         sc = static_cast<float>(0.99 * sc + 0.01 * r.k);
         const float g = 1.f - sc;
         const double fb = 0.83 * r.q * (1.f + 1.f / g);
         float x = static_cast<float>(fc + static_cast<uint32_t>(i)) * r.inc;
+        if (r.looped) x += off;
         int32_t n = FloorToIndex(x);
         if (r.looped) {
             if (static_cast<uint32_t>(n) >= r.playLength) {
@@ -39,9 +41,17 @@ void renderOne(const VoiceJob& job, float* left, float* right, int count, float&
                 uint32_t m = static_cast<uint32_t>(n) - r.playLength;
                 if (m >= length) m %= length;
                 m += r.loopStart;
-                x = static_cast<float>(m);
-                fc = counterFrom(x / r.inc - static_cast<float>(i));
-                n = FloorToIndex(x);
+                if (r.exactWrap) {
+                    const float xe = static_cast<float>(m) + (x - static_cast<float>(n));
+                    fc = counterFrom(xe / r.inc - static_cast<float>(i));
+                    off = xe - static_cast<float>(fc + static_cast<uint32_t>(i)) * r.inc;
+                    x = xe;
+                    n = std::min(FloorToIndex(xe), static_cast<int32_t>(r.playLength));
+                } else {
+                    x = static_cast<float>(m);
+                    fc = counterFrom(x / r.inc - static_cast<float>(i));
+                    n = FloorToIndex(x);
+                }
             }
         } else if (static_cast<uint64_t>(static_cast<uint32_t>(n)) + 1u >= r.playLength) {
             break;
@@ -63,6 +73,7 @@ void renderOne(const VoiceJob& job, float* left, float* right, int count, float&
         d = -d;
     }
     v.lastIncrement = r.inc;
+    v.loopOffset = off;
     v.frameCounter = fc + static_cast<uint32_t>(count);
     v.smoothedCutoff = sc;
     v.smoothedGain = sg;
@@ -106,10 +117,13 @@ void makeVoice(std::mt19937& rng, const Samples& smp, int kind, bool held, Voice
     r.s = s.data();
     r.playLength = static_cast<uint32_t>(s.size() - 3);
     // Every other looped voice loops inside its sample, from a loop start
-    // anywhere below its end (one sample before it included).
+    // anywhere below its end (one sample before it included), keeping the
+    // fraction at its wraps; some have wrapped before (an offset carried).
     if (r.looped && rng() % 2 == 0) {
         const uint32_t choice = static_cast<uint32_t>(rng() % 4);
         r.loopStart = choice == 0 ? r.playLength - 1 : static_cast<uint32_t>(rng() % r.playLength);
+        r.exactWrap = true;
+        if (rng() % 2) v.loopOffset = unit(rng) * 0.99f;
     }
     // Increments from far below to well above one source sample per frame.
     r.inc = std::ldexp(0.5f + unit(rng), static_cast<int>(rng() % 7) - 4);

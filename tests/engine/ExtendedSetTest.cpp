@@ -89,6 +89,26 @@ TEST(ExtendedDescriptor, VelocityCurvePointsAndGains) {
     EXPECT_EQ(gains[127], 1.f);
 }
 
+TEST(ExtendedDescriptor, ZoneEnvelopeRuleAndLevels) {
+    const auto z = parseDescriptor(extended({Record{}, Record{}, Record{}},
+                                            "<zone=0 env=0.1,0.2,2,200><zone=1 env=-1,0,1,10><zone=2 env=0,0,1>"));
+    ASSERT_EQ(z.size(), 3u);
+    const ZoneRules& r = z[0].rules;
+    ASSERT_TRUE(r.hasEnvelope);
+    EXPECT_EQ(r.sustainDb, 144.f);  // held to 144 dB
+    EXPECT_FALSE(z[1].rules.hasEnvelope);  // a negative time
+    EXPECT_FALSE(z[2].rules.hasEnvelope);  // three values
+    struct Case {
+        float seconds, level;
+    };
+    ZoneRules e;
+    e.hasEnvelope = true;
+    e.attack = 0.1f, e.hold = 0.2f, e.decay = 2.f, e.sustainDb = 40.f;
+    const Case cases[] = {{0.f, 0.f}, {0.05f, 0.5f}, {0.2f, 1.f}, {0.3f, 1.f}, {0.7f, 0.1f}, {5.f, 0.01f}};
+    for (const Case& c : cases) EXPECT_NEAR(zoneEnvelopeLevel(e, c.seconds), c.level, 1e-5f) << c.seconds;
+    EXPECT_EQ(zoneEnvelopeLevel(ZoneRules{}, 3.f), 1.f);
+}
+
 // --- loops inside a sample ---
 
 TEST(LoopPoints, LoadEndsAtTheLoopWithItsStartAfterIt) {
@@ -297,6 +317,34 @@ TEST_F(ExtendedVoices, ChokeGroupsReleaseTheVoicesTheyNameInOrder) {
     EXPECT_FALSE(engine.voice(2).kill);
 }
 
+// Velocity layers split at 40: an extended set compares the note-on's MIDI
+// velocity (40 takes the upper layer, as SoundFont players do), an ordinary
+// one its velocity index (39 for velocity 40), at note-on and when rendering.
+TEST_F(ExtendedVoices, ExtendedSetsCompareMidiVelocities) {
+    std::vector<Record> layers(2);
+    layers[0].velHigh = 39;
+    layers[1].file1 = "b";
+    layers[1].velLow = 40;
+    for (bool isExtended : {true, false}) {
+        const std::string text = isExtended ? extended(layers, "") : enginetest::descriptorText(layers);
+        enginetest::writeSets(folder, {{"Set", text}});
+        engine.loadSampleSetList(folder.root);
+        engine.loadSampleSet(-1);
+        engine.loadSampleSet(0);
+        engine.noteOn(60, 40, 0, ctx);
+        ASSERT_EQ(engine.voiceCount(), 1u) << isExtended;
+        EXPECT_EQ(engine.voice(0).zone, isExtended ? 1u : 0u);
+        VoiceJob job;
+        PitchState pitch;
+        VoiceModulation mod;
+        Voice v = engine.voice(0);
+        SampleZone zones[2] = {engine.zone(0), engine.zone(1)};
+        EXPECT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job)) << "the render's zone test agrees";
+        engine.stopAllVoices();
+        run.slice(440);
+    }
+}
+
 TEST_F(ExtendedVoices, VelocityCurveSetsTheGainsVelocityShare) {
     load({"a", "b"}, {"velcurve=0:0,127:1 ", "velcurve=0:0,64:0.25,127:1"});
     engine.noteOn(60, 64, 0, ctx);
@@ -312,6 +360,20 @@ TEST_F(ExtendedVoices, VelocityCurveSetsTheGainsVelocityShare) {
     SampleZone zones[2] = {engine.zone(0), engine.zone(1)};
     ASSERT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job));
     EXPECT_EQ(job.run.a, 0.5f * 0.25f);
+    // A zone envelope scales the target gain: 20 dB down after 0.2 s of a
+    // 100 dB-per-second fall; a looped zone takes the square root.
+    zones[1].rules.hasEnvelope = true;
+    zones[1].rules.decay = 1.f;
+    zones[1].rules.sustainDb = 80.f;
+    v.startFrame = 0;
+    ctx.renderedFrames = 8820;
+    ASSERT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job));
+    EXPECT_FLOAT_EQ(job.run.a, 0.5f * 0.25f * 0.1f);
+    zones[1].looped = true;
+    ASSERT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job));
+    EXPECT_FLOAT_EQ(job.run.a, 0.5f * 0.25f * std::sqrt(0.1f));
+    zones[1].looped = false;
+    zones[1].rules.hasEnvelope = false;
     // A zone without a curve keeps velocity / 127.
     zones[1].velocityGain = nullptr;
     ASSERT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job));

@@ -1,4 +1,4 @@
-// Every factory program (the base bank and, when built, soundpack 1) played
+// Every factory program (the base bank and, when built, soundpacks 1 to 3) played
 // through the built plug-in, one after another in one MIDI file: no two
 // programs sound the same, and a program whose name promises an effect lets
 // it be heard.
@@ -179,9 +179,14 @@ TEST_F(FactoryDistinct, NoTwoProgramsSoundAlikeAndNamedEffectsAreAudible) {
     for (size_t i = 0; i < content::factoryPrograms().size(); ++i)
         programs.push_back({static_cast<int>(i), &content::factoryPrograms()[i]});
     const bool recorded = toolrun::fileExists(kBin + "/IvorelSoundpack1.bnk");
+    const bool later = recorded && toolrun::fileExists(kBin + "/IvorelSoundpack3.bnk");
     if (recorded)
         for (size_t i = 0; i < content::recordedPrograms().size(); ++i)
             programs.push_back({256 + static_cast<int>(i), &content::recordedPrograms()[i]});
+    if (later)
+        for (int pack : {2, 3})
+            for (size_t i = 0; i < content::laterPackPrograms(pack).size(); ++i)
+                programs.push_back({256 * pack + static_cast<int>(i), &content::laterPackPrograms(pack)[i]});
 
     // The same bank with the effect mixed out, handed over as a bank chunk:
     // EffMix 0, except for the amplitude modulator, whose gain is 1 (no
@@ -198,7 +203,15 @@ TEST_F(FactoryDistinct, NoTwoProgramsSoundAlikeAndNamedEffectsAreAudible) {
     } else {
         dry.insert(dry.end(), dry.begin(), dry.end());
     }
-    dry.insert(dry.end(), dry.begin(), dry.end());  // 1024 programs
+    if (later) {
+        for (int pack : {2, 3}) {
+            const std::string more = toolrun::slurp(kBin + "/IvorelSoundpack" + std::to_string(pack) + ".bnk");
+            ASSERT_EQ(more.size(), static_cast<size_t>(ivorel::kBlockBytes));
+            dry.insert(dry.end(), more.begin(), more.end());
+        }
+    } else {
+        dry.insert(dry.end(), dry.begin(), dry.end());  // 1024 programs
+    }
     for (int p = 0; p < ivorel::kNumPrograms; ++p) {
         unsigned char* v = &dry[p * 204 + 24];
         float type, mix = 0.0f;

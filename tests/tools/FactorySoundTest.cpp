@@ -72,12 +72,12 @@ protected:
 // Fundamental frequency of channel 0 in [from, from + 8192): the autocorrelation
 // peak near the expected period (within a tritone either way), refined over
 // eight periods with a parabola through the peak.
-double fundamentalHz(const toolrun::Audio& a, long from, double expectedHz) {
+double fundamentalHz(const toolrun::Audio& a, long from, double expectedHz, int channel = 0) {
     const long n = 8192;
     auto corr = [&](long lag) {
         double xy = 0, xx = 0, yy = 0;
         for (long i = from; i < from + n; ++i) {
-            const double x = a.at(i, 0), y = a.at(i + lag, 0);
+            const double x = a.at(i, channel), y = a.at(i + lag, channel);
             xy += x * y;
             xx += x * x;
             yy += y * y;
@@ -162,9 +162,11 @@ TEST_F(FactorySound, BankAndPatchFilesReachThePluginAsChunks) {
     }
 }
 
-// The recorded sets, imported from the SoundFont, at concert pitch: resampling,
-// root keys and tuning end to end (within 10 cents: the recordings are not
-// perfectly in tune themselves).
+// The recorded sets, imported from the SoundFont, at concert pitch: sample
+// rates, root keys and tuning end to end (within 10 cents: the recordings are
+// not perfectly in tune themselves). A stereo pair plays each half on its own
+// side, and the halves need not agree (the choir's left one is 14 cents
+// sharp, as the SoundFont's own player plays it): their mean is taken.
 TEST_F(FactorySound, RecordedSetsPlayAtConcertPitch) {
     if (!toolrun::fileExists(kBin + "/IvorelSoundpack1.bnk")) GTEST_SKIP() << "no recorded sets built";
     const struct {
@@ -180,8 +182,10 @@ TEST_F(FactorySound, RecordedSetsPlayAtConcertPitch) {
         ASSERT_GE(p, 0) << c.program;
         const toolrun::Audio a = note(p, c.key, 100, 1.5);
         const double expected = 440.0 * std::pow(2.0, (c.key - 69) / 12.0);
-        const double hz = fundamentalHz(a, static_cast<long>(0.4 * a.rate), expected);
-        EXPECT_NEAR(cents(hz, expected), 0.0, 10.0) << c.program << " note " << c.key << " plays " << hz << " Hz";
+        const long from = static_cast<long>(0.4 * a.rate);
+        const double off = 0.5 * (cents(fundamentalHz(a, from, expected, 0), expected) +
+                                  cents(fundamentalHz(a, from, expected, 1), expected));
+        EXPECT_NEAR(off, 0.0, 10.0) << c.program << " note " << c.key << " plays " << off << " cents off";
     }
 }
 
@@ -297,19 +301,25 @@ TEST_F(FactorySound, TracksRenderOnInstancesOfTheirOwnAndMix) {
 // Every factory program at three notes of its set and three velocities: it
 // sounds, stays finite, does not clip and carries no DC offset. Shards of 32
 // programs so that CTest can run them side by side: 0..7 the base bank,
-// 8..15 soundpack 1 on the recorded sets (when it is built).
+// 8..15, 16..23 and 24..31 soundpacks 1 to 3 on the recorded sets (when they
+// are built). The recorded programs answer velocity as their SoundFont does,
+// velocity 30 some 25 dB under 127: there a quiet note may lie under -50 dBFS.
 class FactoryProgramShard : public FactorySound, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
-    const bool recorded = GetParam() >= 8;
-    if (recorded && !toolrun::fileExists(kBin + "/IvorelSoundpack1.bnk")) GTEST_SKIP() << "no recorded sets built";
-    const auto& programs = recorded ? content::recordedPrograms() : content::factoryPrograms();
+    const int pack = GetParam() / 8;
+    const bool recorded = pack > 0;
+    if (recorded && !toolrun::fileExists(kBin + "/IvorelSoundpack" + std::to_string(pack) + ".bnk"))
+        GTEST_SKIP() << "no recorded sets built";
+    const auto& programs = pack == 0   ? content::factoryPrograms()
+                           : pack == 1 ? content::recordedPrograms()
+                                       : content::laterPackPrograms(pack);
     const int velocities[3] = {127, 80, 30};
     const double spacing = 2.5;  // seconds from one note to the next; each is held 1 s
     const int shard = GetParam() % 8;
     for (int index = shard * 32; index < shard * 32 + 32; ++index) {
         const content::FactoryProgram& prog = programs[index];
-        const int p = recorded ? 256 + index : index;
+        const int p = 256 * pack + index;
         const int* testNotes = prog.set < content::kNumSets
                                    ? content::setInfo(prog.set).testNotes
                                    : content::recordedSet(prog.set - content::firstRecordedSet()).testNotes;
@@ -351,7 +361,8 @@ TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
                 }
             }
             EXPECT_EQ(bad, 0) << what << ": non-finite samples";
-            EXPECT_GT(peak, 0.003) << what << ": inaudible (below -50 dBFS)";
+            const double audible = recorded && velocities[i] < 64 ? 0.001 : 0.003;  // -60 or -50 dBFS
+            EXPECT_GT(peak, audible) << what << ": inaudible (at " << 20 * std::log10(peak) << " dBFS)";
             EXPECT_LT(peak, 0.9) << what << ": peaks at " << 20 * std::log10(peak) << " dBFS";
             const double rms = std::sqrt(energy / (2.0 * (to - from)));
             for (int c = 0; c < 2; ++c) {
@@ -361,7 +372,7 @@ TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
         }
     }
 }
-INSTANTIATE_TEST_SUITE_P(Shards, FactoryProgramShard, ::testing::Range(0, 16));
+INSTANTIATE_TEST_SUITE_P(Shards, FactoryProgramShard, ::testing::Range(0, 32));
 
 // A held note of every looped set passes its loop point twice: no click (no
 // sample-to-sample step far beyond the waveform's own steepest slope) and no

@@ -100,7 +100,7 @@ protected:
     std::string dir, install;
 };
 
-TEST_F(Import, Sf2ListsPresetsAndImportsOneWithStereoPairsMixedToMono) {
+TEST_F(Import, Sf2ListsPresetsAndImportsOneWithStereoPairsAsZonePairs) {
     using namespace sf2fix;
     std::vector<Sample> samples = {
         {"low", sine(220, 32000, 16000), 32000, 57},
@@ -126,51 +126,68 @@ TEST_F(Import, Sf2ListsPresetsAndImportsOneWithStereoPairsMixedToMono) {
     EXPECT_EQ(r.out, "2\n");  // the third set in the list
     EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n<Keys>\n");
     const auto zones = descriptor("Keys");
-    ASSERT_EQ(zones.size(), 2u);
+    ASSERT_EQ(zones.size(), 3u);
     EXPECT_EQ(zones[0].keyLow, 12u);
     EXPECT_EQ(zones[0].keyHigh, 68u + 12u);
     EXPECT_FLOAT_EQ(zones[0].pitchOffset, 3.0f);  // root 57
-    EXPECT_EQ(zones[1].keyLow, 69u + 12u);
-    EXPECT_FLOAT_EQ(zones[1].pitchOffset, -21.0f);
-    // The pair plays in the middle at the mean of both halves; the zone with
-    // 60 cB of attenuation (weighted by 0.4, as SoundFont players do) sits
-    // 2.4 dB under its level.
-    EXPECT_FLOAT_EQ(zones[1].gainLeft, zones[1].gainRight);
-    EXPECT_NEAR(zones[0].gainLeft / zones[1].gainLeft, std::pow(10.0, -0.4 * 60 / 200.0) * 0.5 / 0.375, 0.01);
-    const auto low = readRaw(install + "/Keys/z000.raw");
-    EXPECT_NEAR(static_cast<double>(low.size()), 16000 * 44100.0 / 32000, 4);  // resampled to 44.1 kHz
-    // The mixed pair: 0.5 and 0.25 in phase average to 0.375 of full scale.
+    // The pair: two zones over the same keys, the left half on the left only
+    // and the right half on the right, each at its own level (0.5 and 0.25).
+    for (int i : {1, 2}) {
+        EXPECT_EQ(zones[i].keyLow, 69u + 12u);
+        EXPECT_FLOAT_EQ(zones[i].pitchOffset, -21.0f);
+    }
+    EXPECT_EQ(zones[1].gainRight, 0.f);
+    EXPECT_EQ(zones[2].gainLeft, 0.f);
+    EXPECT_NEAR(zones[2].gainRight / zones[1].gainLeft, 0.5, 0.01);
+    // The zone with 60 cB of attenuation (weighted by 0.4, as SoundFont
+    // players do) sits 2.4 dB under its level.
+    EXPECT_NEAR(zones[0].gainLeft / zones[1].gainLeft, std::pow(10.0, -0.4 * 60 / 200.0), 0.01);
+    // The 32 kHz sample kept at its rate; its tune plays it at its pitch.
+    EXPECT_EQ(readRaw(install + "/Keys/z000.raw").size(), 16000u);
+    EXPECT_NEAR(zones[0].tune, 12 * std::log2(32000 / 44100.0), 1e-5);
     EXPECT_EQ(readRaw(install + "/Keys/z001.raw").size(), 8000u);
+    EXPECT_EQ(readRaw(install + "/Keys/z002.raw").size(), 8000u);
+
+    // --list with a preset names the channels.
+    r = import({"--list", "--preset", "0:0", dir + "/bank.sf2"});
+    EXPECT_NE(r.out.find("left channel"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("right channel"), std::string::npos) << r.out;
 }
 
-TEST_F(Import, HeldLoopSoundsTwentySecondsAtItsPitchWithoutAClick) {
+// The largest second difference of a sample that loops from loopStart to
+// loopEnd, over its attack and across the seam where the loop wraps.
+double worstStep(const std::vector<int16_t>& raw, std::size_t from, std::size_t loopStart, std::size_t loopEnd) {
+    auto at = [&](std::size_t i) { return static_cast<double>(i < loopEnd ? raw[i] : raw[loopStart + (i - loopEnd)]); };
+    double worst = 0;
+    for (std::size_t i = from; i < loopEnd + 3; ++i) worst = std::max(worst, std::fabs(at(i) - 2.0 * at(i - 1) + at(i - 2)));
+    return worst;
+}
+
+TEST_F(Import, SustainLoopIsKeptAtItsPitchWithoutAClick) {
     using namespace sf2fix;
-    // 400 Hz at 32 kHz: a loop of 800 frames, which is 1102.5 frames at 44.1 kHz.
+    // 400 Hz at 32 kHz: a loop of 800 frames, kept at that rate.
     Sample s{"tone", sine(400, 32000, 4000), 32000, 67, 1600, 2400};
     writeText(dir + "/tone.sf2", build({s}, {{"Tone", 0, 0, {{0, 127, 0, 127, 0, 1}}}}));
     toolrun::Result r = import({"--preset", "0:0", dir + "/tone.sf2"});
     ASSERT_TRUE(r.exited && r.code == 0) << r.err;
     const auto zones = descriptor("Tone");
     ASSERT_EQ(zones.size(), 1u);
-    EXPECT_FALSE(zones[0].looped);  // a long one-shot that the library fades at its end
+    const ivorel::ZoneEntry& z = zones[0];
+    // The loop stays a loop and the sample ends at its end: no loop written out.
+    ASSERT_GT(z.loopEnd, z.loopStart);
+    EXPECT_EQ(z.loopStart, 1600u);
+    EXPECT_EQ(z.loopEnd, 2400u);
     const auto raw = readRaw(install + "/Tone/z000.raw");
-    ASSERT_GE(raw.size(), static_cast<std::size_t>(20.0 * 44100));
-    // Pitch: the zero crossings over 19 s, corrected by the zone's tune.
-    int crossings = 0;
-    const std::size_t a = 44100, b = a + 19 * 44100;
-    for (std::size_t i = a + 1; i < b; ++i) crossings += (raw[i - 1] < 0) != (raw[i] < 0);
-    const double hz = crossings / 2.0 / 19.0 * std::pow(2.0, zones[0].tune / 12.0);
+    EXPECT_EQ(raw.size(), z.loopEnd);
+    const double hz = 44100.0 * 10 / (z.loopEnd - z.loopStart) * std::pow(2.0, z.tune / 12.0);  // 10 periods per loop
     EXPECT_NEAR(hz, 400.0, 0.05);
-    // No click after the onset (the loop starts at 50 ms): no second
-    // difference beyond what a full-scale sine of that pitch has (plus rounding).
-    const double w = 2 * M_PI * crossings / 2.0 / 19.0 / 44100.0;
-    double worst = 0;
-    for (std::size_t i = 441; i < raw.size(); ++i)
-        worst = std::max(worst, std::fabs(raw[i] - 2.0 * raw[i - 1] + raw[i - 2]));
-    EXPECT_LT(worst, 32767 * w * w * 1.1 + 3) << "a step in the looped sample";
+    // No click after the onset (the loop starts at 50 ms) nor at the seam: no
+    // second difference beyond what a full-scale sine of that pitch has.
+    const double w = 2 * M_PI * 400 * std::pow(2.0, -z.tune / 12.0) / 44100.0;
+    EXPECT_LT(worstStep(raw, 441, z.loopStart, z.loopEnd), 32767 * w * w * 1.1 + 3) << "a step in the loop";
 }
 
-TEST_F(Import, SfzAndWavLoopsAlsoHoldTwentySeconds) {
+TEST_F(Import, SfzAndWavLoopsAreKeptToo) {
     // 480 Hz at 48 kHz: a loop of 10 periods (1000 frames) is 918.75 frames at 44.1 kHz.
     const std::vector<float> tone = sineFloat(480, 48000, 9600);
     fs::create_directories(dir + "/sfz");
@@ -201,13 +218,14 @@ TEST_F(Import, SfzAndWavLoopsAlsoHoldTwentySeconds) {
         toolrun::Result r = import({dir + input});
         ASSERT_TRUE(r.exited && r.code == 0) << r.err;
         const std::string name = std::string(input) == "/Looped" ? "Looped" : "tone";
+        const auto zones = descriptor(name);
+        ASSERT_EQ(zones.size(), 1u);
+        EXPECT_NEAR(static_cast<double>(zones[0].loopEnd - zones[0].loopStart), 918.75, 0.5);
         const auto raw = readRaw(install + "/" + name + "/z000.raw");
-        EXPECT_GE(raw.size(), static_cast<std::size_t>(20.0 * 44100));
-        double worst = 0;
-        for (std::size_t i = 4410; i < raw.size(); ++i)
-            worst = std::max(worst, std::fabs(raw[i] - 2.0 * raw[i - 1] + raw[i - 2]));
+        EXPECT_EQ(raw.size(), zones[0].loopEnd);
         const double w = 2 * M_PI * 480 / 44100.0;
-        EXPECT_LT(worst, 32767 * w * w * 1.1 + 3) << "a step in the looped sample";
+        EXPECT_LT(worstStep(raw, 4410, zones[0].loopStart, zones[0].loopEnd), 32767 * w * w * 1.1 + 3)
+            << "a step in the loop";
     }
 }
 
@@ -226,9 +244,9 @@ TEST_F(Import, SfzOpcodesHeadersNoteNamesAndIgnoredOpcodes) {
     toolrun::Result r = import({dir + "/lib/inst.sfz"});
     ASSERT_TRUE(r.exited && r.code == 0) << r.err;
     EXPECT_EQ(r.out, "2\n");
-    EXPECT_NE(r.err.find("ignored: amp_veltrack, cutoff\n"), std::string::npos) << r.err;  // each once
+    EXPECT_NE(r.err.find("ignored: cutoff\n"), std::string::npos) << r.err;  // once
     const auto z = descriptor("inst");
-    ASSERT_EQ(z.size(), 2u);
+    ASSERT_EQ(z.size(), 3u);  // b.wav is stereo: a zone per channel
     EXPECT_EQ(z[0].keyLow, 48u + 12u);
     EXPECT_EQ(z[0].keyHigh, 52u + 12u);
     EXPECT_EQ(z[0].velocityHigh, 63u);
@@ -236,10 +254,98 @@ TEST_F(Import, SfzOpcodesHeadersNoteNamesAndIgnoredOpcodes) {
     EXPECT_NEAR(z[0].tune, -11.5f, 1e-5);
     EXPECT_NEAR(z[0].gainLeft, 1.0f, 1e-4);
     EXPECT_NEAR(z[0].gainRight, 0.5f, 1e-4);
-    EXPECT_EQ(z[1].keyLow, 72u + 12u);
-    EXPECT_EQ(z[1].keyHigh, 72u + 12u);
-    EXPECT_EQ(z[1].velocityHigh, 127u);  // a new group clears the velocity range
-    EXPECT_FLOAT_EQ(z[1].pitchOffset, -12.0f);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(z[i].keyLow, 72u + 12u);
+        EXPECT_EQ(z[i].keyHigh, 72u + 12u);
+        EXPECT_EQ(z[i].velocityHigh, 127u);  // a new group clears the velocity range
+        EXPECT_FLOAT_EQ(z[i].pitchOffset, -12.0f);
+        // amp_veltrack=0: the level does not follow the velocity.
+        ASSERT_FALSE(z[i].velocityCurve.empty());
+        EXPECT_EQ(z[i].velocityCurve.front().gain, 1.f);
+    }
+    EXPECT_EQ(z[1].gainRight, 0.f);
+    EXPECT_EQ(z[2].gainLeft, 0.f);
+    EXPECT_EQ(z[1].gainLeft, z[2].gainRight);
+}
+
+TEST_F(Import, SfzPlayRulesReachTheDescriptor) {
+    ASSERT_TRUE(writeWav(dir + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sineFloat(440, 44100, 4410)));
+    writeText(dir + "/rules.sfz",
+              "<group> seq_length=2\n"
+              "<region> sample=a.wav seq_position=1\n<region> sample=a.wav seq_position=2 tune=1\n"
+              "<group>\n<region> sample=a.wav lorand=0 hirand=0.5 tune=2\n<region> sample=a.wav lorand=0.5 tune=3\n"
+              "<region> sample=a.wav trigger=release tune=4\n"
+              "<region> sample=a.wav group=1 off_by=2 tune=5\n"
+              "<region> sample=a.wav amp_velcurve_64=0.5 tune=6\n"
+              "<region> sample=a.wav lorand=0.7 hirand=0.7 tune=7\n"  // reaches no note: left out
+              "<region> sample=a.wav trigger=legato tune=8\n");
+    toolrun::Result r = import({dir + "/rules.sfz"});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    EXPECT_NE(r.err.find("trigger=legato"), std::string::npos) << r.err;
+    const auto z = descriptor("rules");
+    ASSERT_EQ(z.size(), 8u);
+    EXPECT_EQ(z[0].rules.seqLength, 2u);
+    EXPECT_EQ(z[0].rules.seqPosition, 1u);
+    EXPECT_EQ(z[1].rules.seqPosition, 2u);
+    EXPECT_EQ(z[2].rules.randHigh, 0.5f);
+    EXPECT_EQ(z[3].rules.randLow, 0.5f);
+    EXPECT_EQ(z[3].rules.randHigh, 1.f);
+    EXPECT_TRUE(z[4].rules.releaseTrigger);
+    EXPECT_FALSE(z[5].rules.releaseTrigger);
+    EXPECT_EQ(z[5].rules.group, 1u);
+    EXPECT_EQ(z[5].rules.offBy, 2u);
+    // amp_velcurve points, with 0 at velocity 0 and 1 at 127 when not given.
+    ASSERT_EQ(z[6].velocityCurve.size(), 3u);
+    EXPECT_EQ(z[6].velocityCurve[1].velocity, 64);
+    EXPECT_EQ(z[6].velocityCurve[1].gain, 0.5f);
+    EXPECT_EQ(z[6].velocityCurve[2].gain, 1.f);
+    // Without one, the level goes with (velocity / 127)^2, as SFZ and SF2 players play it.
+    float gains[128];
+    ivorel::velocityCurveGains(z[0].velocityCurve, gains);
+    EXPECT_NEAR(20 * std::log10(gains[127] / gains[40]), 20.07, 0.3);
+}
+
+TEST_F(Import, Sf2VelocityLayersExclusiveClassesAndModes) {
+    using namespace sf2fix;
+    // 160 zones: 80 keys in two velocity layers of their own samples; a
+    // hi-hat pair in exclusive class 1; a loop until release (mode 3).
+    std::vector<Sample> samples = {{"soft", sine(220, 44100, 2000, 0.2)}, {"hard", sine(220, 44100, 2000, 0.8)},
+                                   {"loop", sine(441, 44100, 4000), 44100, 60, 1000, 2000}};
+    Preset keys{"Layers", 0, 0, {}};
+    for (int k = 0; k < 80; ++k) {
+        keys.zones.push_back({k, k, 0, 63, 0});
+        keys.zones.push_back({k, k, 64, 127, 1});
+    }
+    Preset kit{"Kit", 128, 0, {}};
+    kit.zones.push_back({42, 42, 0, 127, 0});
+    kit.zones.back().exclusiveClass = 1;
+    kit.zones.push_back({46, 46, 0, 127, 1});
+    kit.zones.back().exclusiveClass = 1;
+    kit.zones.push_back({60, 60, 0, 127, 2, 3});
+    writeText(dir + "/gm.sf2", build(samples, {keys, kit}));
+
+    toolrun::Result r = import({"--preset", "0:0", dir + "/gm.sf2"});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    const auto layers = descriptor("Layers");
+    ASSERT_EQ(layers.size(), 160u);  // every layer kept
+    EXPECT_EQ(layers[0].velocityHigh, 63u);
+    EXPECT_EQ(layers[1].velocityLow, 64u);
+    EXPECT_NEAR(layers[0].gainLeft / layers[1].gainLeft, 0.25, 0.01);
+    EXPECT_NE(layers[0].fileName, layers[1].fileName);
+
+    r = import({"--preset", "128:0", dir + "/gm.sf2"});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    EXPECT_NE(r.err.find("sampleModes 3"), std::string::npos) << r.err;
+    const auto hats = descriptor("Kit");
+    ASSERT_EQ(hats.size(), 3u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(hats[i].rules.group, 1u);
+        EXPECT_EQ(hats[i].rules.offBy, 1u);
+    }
+    EXPECT_EQ(hats[2].rules.group, 0u);
+    EXPECT_EQ(hats[2].loopStart, 1000u);  // 44.1 kHz: the loop as it is, the sample trimmed at its end
+    EXPECT_EQ(hats[2].loopEnd, 2000u);
+    EXPECT_EQ(readRaw(install + "/Kit/z002.raw").size(), 2000u);
 }
 
 TEST_F(Import, FolderOfNoteNamedFilesSpreadsZonesBetweenRoots) {
@@ -278,14 +384,16 @@ TEST_F(Import, RefusalsLeaveTheInstallationExactlyAsItWas) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {"129 zones",
+        {"2049 zones",
          [&] {
              std::string t = "<region> sample=a.wav lokey=0 hikey=1\n";
-             for (int k = 0; k < 128; ++k) t += "<region> sample=a.wav key=" + std::to_string(k) + "\n";
+             // Each region at a tune of its own, so that no layers merge.
+             for (int k = 0; k < 2048; ++k)
+                 t += "<region> sample=a.wav key=" + std::to_string(k % 128) + " tune=" + std::to_string(k / 128) + "\n";
              writeText(dir + "/many.sfz", t);
              return std::vector<std::string>{dir + "/many.sfz"};
          },
-         "129 zones"},
+         "2049 zones"},
         {"a full list",
          [&] {
              std::string t;
@@ -736,6 +844,34 @@ TEST_F(ImportWorld, ASecondImporterWaitsWithAMessageOrGivesUpClearly) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << toolrun::slurp(dir + "/err");
     EXPECT_EQ(toolrun::slurp(dir + "/out"), "2\n");
     EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n<Waiter>\n");
+}
+
+// The SF2 image read chunk by chunk, and read whole for a file of many
+// small chunks: the same presets and the same set either way.
+TEST_F(Import, Sf2WithManySmallChunksImportsAsWithFew) {
+    using namespace sf2fix;
+    const std::string plain = build({{"s", sine(440, 44100, 3000)}, {"t", sine(660, 32000, 2000)}},
+                                    {{"Two", 0, 3, {{0, 59, 0, 127, 0}, {60, 127, 0, 127, 1}}}});
+    std::string junk;
+    for (int i = 0; i < 1000; ++i) junk += std::string("JUNK\0\0\0\0", 8);
+    std::string padded = plain.substr(0, 12) + junk + plain.substr(12);
+    const uint32_t riff = static_cast<uint32_t>(padded.size() - 8);
+    for (int b = 0; b < 4; ++b) padded[4 + b] = static_cast<char>((riff >> (8 * b)) & 0xFF);
+    writeText(dir + "/plain.sf2", plain);
+    writeText(dir + "/padded.sf2", padded);
+    std::map<std::string, std::string> sets;
+    for (const char* name : {"plain", "padded"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir + "/" + name + ".sf2";
+        toolrun::Result list = import({"--list", file});
+        ASSERT_EQ(list.code, 0) << list.err;
+        EXPECT_NE(list.out.find("0:3  "), std::string::npos) << list.out;
+        toolrun::Result r = import({"--preset", "0:3", "--name", name, file});
+        ASSERT_EQ(r.code, 0) << r.err;
+        sets[name] = toolrun::slurp(install + "/" + name + "/z000.raw") + toolrun::slurp(install + "/" + name + "/z001.raw");
+    }
+    EXPECT_GT(sets["plain"].size(), 8000u);
+    EXPECT_EQ(sets["plain"], sets["padded"]);
 }
 
 // An SF2 cut short after it was opened (another program rewriting it): the

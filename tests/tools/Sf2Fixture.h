@@ -28,6 +28,7 @@ struct Zone {
     int attenuation = 0;  // centibels
     int coarse = 0, fine = 0;
     int startOffset = 0, endOffset = 0;  // frames added to the sample's bounds
+    int exclusiveClass = 0;
 };
 
 struct Preset {
@@ -115,6 +116,7 @@ inline std::string build(const std::vector<Sample>& samples, const std::vector<P
             if (z.coarse) gen(igen, 51, static_cast<uint32_t>(static_cast<int16_t>(z.coarse)));
             if (z.fine) gen(igen, 52, static_cast<uint32_t>(static_cast<int16_t>(z.fine)));
             if (z.loopMode) gen(igen, 54, static_cast<uint32_t>(z.loopMode));
+            if (z.exclusiveClass) gen(igen, 57, static_cast<uint32_t>(z.exclusiveClass));
             gen(igen, 53, static_cast<uint32_t>(z.sample));
             ++ibagCount;
         }

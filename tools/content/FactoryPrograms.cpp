@@ -451,10 +451,12 @@ FactoryProgram makeProgram(const Row& r, int index) {
 // ---- soundpack 1: programs on the recorded sets ----
 // The recorded samples carry their own attack and decay: the voices leave
 // the filter open and hold the sample's level, and the release ends the note.
-constexpr Voice vRecKeys{0.0f, 0.9f, 1.0f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
-constexpr Voice vRecHeld{0.04f, 0.5f, 1.0f, 0.55f, 0.4f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.55f, 0.0f, 0.0f};
-constexpr Voice vRecPluck{0.0f, 0.9f, 1.0f, 0.45f, 0.6f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.45f, 0.0f, 0.0f};
-constexpr Voice vRecKit{0.0f, 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
+// Velo 1: the level follows the sets' velocity curves (and layers) as the
+// SoundFont's player plays them.
+constexpr Voice vRecKeys{0.0f, 0.9f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
+constexpr Voice vRecHeld{0.04f, 0.5f, 1.0f, 0.55f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.55f, 0.0f, 0.0f};
+constexpr Voice vRecPluck{0.0f, 0.9f, 1.0f, 0.45f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.45f, 0.0f, 0.0f};
+constexpr Voice vRecKit{0.0f, 0.5f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f};
 
 // One treatment of a recorded instrument: a name word and what it changes.
 struct Treatment {
@@ -521,7 +523,7 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
     std::set<std::string> taken;
     for (const FactoryProgram& p : factoryPrograms()) taken.insert(p.record.name);
     // 25 treatments for every instrument, the last one for the first six: 256 programs.
-    for (int k = 0; k < kNumRecordedSets && static_cast<int>(list.size()) < kProgramsPerBlock; ++k) {
+    for (int k = 0; k < kPack1Sets && static_cast<int>(list.size()) < kProgramsPerBlock; ++k) {
         const RecordedSet& rs = recordedSet(k);
         const int count = k < 6 ? kNumTreatments : kNumTreatments - 1;
         for (int t = 0; t < count; ++t) {
@@ -564,11 +566,63 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
     return list;
 }
 
+// Soundpacks 2 and 3: 16 recorded instruments each, every one dry and with
+// 15 treatments of soundpack 1 (those that every instrument lets be heard:
+// not the room, octaves or sub octave, which a bright or high one hides).
+constexpr int kLaterTreatments[16] = {0, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 18, 21};
+
+std::vector<FactoryProgram> buildLaterPack(int pack, std::set<std::string>& taken) {
+    std::vector<FactoryProgram> list;
+    const int first = kPack1Sets + (pack - 2) * kSetsPerLaterPack;
+    for (int k = first; k < first + kSetsPerLaterPack; ++k) {
+        const RecordedSet& rs = recordedSet(k);
+        for (int t : kLaterTreatments) {
+            const Treatment& tr = kTreatments[t];
+            Voice v = rs.kind == 'd' ? vRecKit : rs.kind == 'h' ? vRecHeld : rs.kind == 'p' ? vRecPluck : vRecKeys;
+            Fx fxk = tr.fx;
+            float cutoff = tr.cutoff;
+            if (rs.kind == 'd') {
+                if (fxk.type == 0 || fxk.type == 1 || fxk.type == 27) fxk.mix = 1.0f, fxk.feed = 0.85f;
+                if (fxk.type == 0) fxk.base = 0.02f;
+                if (fxk.type == 1 && fxk.base > 0.05f) fxk.base = 0.9f;
+                if (fxk.type == 49) fxk.mix = 0.8f;
+                if (cutoff < 1.0f) cutoff *= 0.7f;
+            }
+            v.cutoff *= cutoff;
+            const bool decaying = rs.kind != 'h';
+            if (tr.attack >= 0) v.attack = rs.kind == 'd' ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
+            if (tr.reso >= 0) v.reso = tr.reso;
+            const int index = static_cast<int>(list.size());
+            const std::string name = uniqueProgramName(std::string(rs.shown) + " " + tr.word, taken);
+            taken.insert(name);
+            const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
+            const Row row{name.c_str(), firstRecordedSet() + k, v, fxk, tr.delay, tr.mod, vol, tr.coarse};
+            FactoryProgram p = makeProgram(row, index);
+            p.record.values[kGroupSlct] = static_cast<float>(4 * pack + index / kProgramsPerGroup);
+            list.push_back(p);
+        }
+    }
+    return list;
+}
+
 }  // namespace
 
 const std::vector<FactoryProgram>& recordedPrograms() {
     static const std::vector<FactoryProgram> programs = buildRecordedPrograms();
     return programs;
+}
+
+const std::vector<FactoryProgram>& laterPackPrograms(int pack) {
+    static const std::vector<std::vector<FactoryProgram>> packs = [] {
+        std::set<std::string> taken;
+        for (const FactoryProgram& p : factoryPrograms()) taken.insert(p.record.name);
+        for (const FactoryProgram& p : recordedPrograms()) taken.insert(p.record.name);
+        std::vector<std::vector<FactoryProgram>> both;
+        both.push_back(buildLaterPack(2, taken));
+        both.push_back(buildLaterPack(3, taken));
+        return both;
+    }();
+    return packs[pack == 3 ? 1 : 0];
 }
 
 std::vector<unsigned char> bankImage(const std::vector<FactoryProgram>& programs) {

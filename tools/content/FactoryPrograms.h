@@ -19,6 +19,8 @@ const std::vector<FactoryProgram>& factoryPrograms();
 
 // The 256 programs of soundpack 1, on the recorded sets.
 const std::vector<FactoryProgram>& recordedPrograms();
+// The 256 programs of soundpack 2 or 3, on the later recorded sets.
+const std::vector<FactoryProgram>& laterPackPrograms(int pack);
 
 // wanted, or, when a factory program already has that name (taken) or it is
 // too long for the 23 characters of a name, "Real " and wanted, or failing

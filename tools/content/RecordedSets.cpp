@@ -18,13 +18,46 @@ namespace content {
 namespace {
 
 const RecordedSet kRecorded[kNumRecordedSets] = {
-    {"Rec-Grand", "Grand", 0, 0, {48, 60, 72}},        {"Rec-StageEP", "Stage EP", 0, 4, {48, 60, 72}},
-    {"Rec-Drawbar", "Drawbar", 0, 16, {48, 60, 72}},   {"Rec-Strings", "Strings", 0, 48, {48, 60, 72}},
-    {"Rec-Choir", "Choir", 0, 52, {48, 60, 72}},       {"Rec-Brass", "Brass", 0, 61, {48, 60, 72}},
-    {"Rec-Nylon", "Nylon", 0, 24, {48, 60, 72}},       {"Rec-FingerBass", "Bass", 0, 33, {28, 40, 52}},
-    {"Rec-Flute", "Flute", 0, 73, {60, 72, 84}},       {"Rec-Kit", "Kit", 128, 0, {36, 38, 42}},
+    {"Rec-Grand", "Grand", 0, 0, {48, 60, 72}, 'k'},        {"Rec-StageEP", "Stage EP", 0, 4, {48, 60, 72}, 'k'},
+    {"Rec-Drawbar", "Drawbar", 0, 16, {48, 60, 72}, 'h'},   {"Rec-Strings", "Strings", 0, 48, {48, 60, 72}, 'h'},
+    {"Rec-Choir", "Choir", 0, 52, {48, 60, 72}, 'h'},       {"Rec-Brass", "Brass", 0, 61, {48, 60, 72}, 'h'},
+    {"Rec-Nylon", "Nylon", 0, 24, {48, 60, 72}, 'p'},       {"Rec-FingerBass", "Bass", 0, 33, {28, 40, 52}, 'p'},
+    {"Rec-Flute", "Flute", 0, 73, {60, 72, 84}, 'h'},       {"Rec-Kit", "Kit", 128, 0, {36, 38, 42}, 'd'},
+    // Soundpack 2.
+    {"Rec-Harpsichord", "Harpsichord", 0, 6, {48, 60, 72}, 'p'},
+    {"Rec-Celesta", "Celesta", 0, 8, {60, 72, 84}, 'k'},
+    {"Rec-Vibes", "Vibes", 0, 11, {48, 60, 72}, 'k'},
+    {"Rec-Marimba", "Marimba", 0, 12, {48, 60, 72}, 'k'},
+    {"Rec-Tubular", "Tubular Bell", 0, 14, {60, 67, 72}, 'k'},
+    {"Rec-ChurchOrgan", "Pipe Organ", 0, 19, {48, 60, 72}, 'h'},
+    {"Rec-Accordion", "Accordion", 0, 21, {48, 60, 72}, 'h'},
+    {"Rec-Harmonica", "Harmonica", 0, 22, {60, 67, 72}, 'h'},
+    {"Rec-SteelGuitar", "Steel Gtr", 0, 25, {48, 60, 72}, 'p'},
+    {"Rec-JazzGuitar", "Jazz Gtr", 0, 26, {48, 60, 72}, 'p'},
+    {"Rec-CleanGuitar", "Clean Gtr", 0, 27, {48, 60, 72}, 'p'},
+    {"Rec-Overdrive", "Drive Gtr", 0, 29, {48, 60, 72}, 'h'},
+    {"Rec-AcousticBass", "Upright", 0, 32, {28, 40, 52}, 'p'},
+    {"Rec-Fretless", "Fretless", 0, 35, {28, 40, 52}, 'p'},
+    {"Rec-SlapBass", "Slap Bass", 0, 36, {28, 40, 52}, 'p'},
+    {"Rec-Violin", "Violin", 0, 40, {60, 67, 79}, 'h'},
+    // Soundpack 3.
+    {"Rec-Cello", "Cello", 0, 42, {36, 48, 60}, 'h'},
+    {"Rec-Pizzicato", "Pizzicato", 0, 45, {48, 60, 72}, 'p'},
+    {"Rec-Harp", "Harp", 0, 46, {48, 60, 72}, 'p'},
+    {"Rec-Timpani", "Timpani", 0, 47, {36, 43, 48}, 'k'},
+    {"Rec-Trumpet", "Trumpet", 0, 56, {60, 67, 72}, 'h'},
+    {"Rec-Trombone", "Trombone", 0, 57, {40, 48, 60}, 'h'},
+    {"Rec-FrenchHorn", "Horn", 0, 60, {48, 55, 60}, 'h'},
+    {"Rec-AltoSax", "Alto Sax", 0, 65, {55, 60, 67}, 'h'},
+    {"Rec-TenorSax", "Tenor Sax", 0, 66, {48, 55, 60}, 'h'},
+    {"Rec-Oboe", "Oboe", 0, 68, {60, 67, 72}, 'h'},
+    {"Rec-Clarinet", "Clarinet", 0, 71, {55, 60, 67}, 'h'},
+    {"Rec-PanFlute", "Pan Flute", 0, 75, {60, 72, 79}, 'h'},
+    {"Rec-Banjo", "Banjo", 0, 105, {48, 60, 72}, 'p'},
+    {"Rec-Kalimba", "Kalimba", 0, 108, {60, 67, 72}, 'k'},
+    {"Rec-SteelDrum", "Steel Drum", 0, 114, {60, 67, 72}, 'k'},
+    {"Rec-WarmPad", "Warm Pad", 0, 89, {48, 60, 72}, 'h'},
 };
-
 }  // namespace
 
 const RecordedSet& recordedSet(int k) { return kRecorded[std::clamp(k, 0, kNumRecordedSets - 1)]; }
@@ -62,9 +95,8 @@ bool writeRecordedSets(const std::string& folder, const std::string& soundFont, 
         o.folder = folder;
         o.name = r.name;
         o.threads = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-        // Layers of one sample at several levels become one zone: the programs'
-        // Velo gives the velocity response, and the content stays small.
-        o.mergeVelocityLayers = true;
+        // Extended sets: loops, stereo pairs, every velocity layer and the
+        // SoundFont's velocity curve and envelopes, as the source plays them.
         o.syncToDisk = false;  // a build folder: made again when lost
         const int n = import::installSet(std::move(zones.zones), o, error);
         if (n != firstRecordedSet() + k) {

@@ -11,9 +11,13 @@ struct RecordedSet {
     const char* shown;     // instrument word of its program names
     int bank, program;     // preset in the SoundFont
     int testNotes[3];      // MIDI notes that sound in this set
+    char kind;             // 'k' struck keys, 'h' held, 'p' plucked, 'd' drums: how its programs' voices play it
 };
 
-constexpr int kNumRecordedSets = 10;
+// Sets 0..9 carry soundpack 1, sets 10..25 soundpack 2 and 26..41 soundpack 3.
+constexpr int kNumRecordedSets = 42;
+constexpr int kPack1Sets = 10;
+constexpr int kSetsPerLaterPack = 16;
 const RecordedSet& recordedSet(int k);  // k = 0..kNumRecordedSets - 1
 
 // The first set number of the recorded sets: right after the synthesised ones.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "engine/SampleLibrary.h"
+
 namespace content {
 namespace {
 
@@ -412,7 +414,11 @@ std::vector<Zone> loopedSet(int set, int first, int last, double (*partialAmp)(i
         }
         addPartials(x, p);
         Zone z = makeZone(fileFor(set, "", r.note), r, f0, true, std::move(x));
-        spread(z, spreadAmount, gain);
+        // Every partial repeats exactly over the loop: it plays as it is, at
+        // the level the loader's crossfade (which halves it) would give, and
+        // without the crossfade's rounding, which ticked at every wrap.
+        z.exactLoop = true;
+        spread(z, spreadAmount, 0.5f * gain);
         zones.push_back(std::move(z));
     }
     return zones;
@@ -456,7 +462,9 @@ std::vector<Zone> buildSet(int set) {
 }
 
 std::string descriptorText(const std::string& title, const std::vector<Zone>& zones) {
-    std::string t = "<" + title + ">\n<0.0>\n";
+    const bool extended = std::any_of(zones.begin(), zones.end(), [](const Zone& z) { return z.exactLoop; });
+    std::string t = extended ? std::string(ivorel::kExtendedMark) + "\n" : std::string();
+    t += "<" + title + ">\n<0.0>\n";
     char buf[512];
     for (const Zone& z : zones) {
         // layer count, file, loop flag / spare / length hint, 12 unused, ranges, gains and pitch, 3 unused
@@ -468,6 +476,9 @@ std::string descriptorText(const std::string& title, const std::vector<Zone>& zo
         t += buf;
     }
     t += "<<<end>\n";
+    for (std::size_t i = 0; i < zones.size(); ++i)
+        if (zones[i].exactLoop && zones[i].samples.size() > 3)
+            t += "<zone=" + std::to_string(i) + " loop=0," + std::to_string(zones[i].samples.size() - 3) + ">\n";
     return t;
 }
 

@@ -27,6 +27,10 @@ const SetInfo& setInfo(int set);
 struct Zone {
     std::string fileName;  // relative to the descriptor's folder, without ".raw"
     bool looped = false;
+    // Looped over exactly its samples but the last three: written as a loop
+    // inside the sample of an extended descriptor, which plays it as it is
+    // instead of crossfading it with itself.
+    bool exactLoop = false;
     int keyLow = 0, keyHigh = 127;  // key numbers (MIDI note + 12)
     int velocityLow = 0, velocityHigh = 127;
     float gainLeft = 1.0f, gainRight = 1.0f;

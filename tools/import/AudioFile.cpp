@@ -9,7 +9,7 @@
 
 namespace import {
 
-bool readAudioFile(const std::string& path, SourceAudio& out, FileLoop& loop, std::string& error) {
+bool readAudioFile(const std::string& path, SourceAudio& out, FileLoop& loop, std::string& error, SourceAudio* right) {
     // libsndfile reads from a descriptor that was opened without waiting
     // and checked to be a regular file (it would open a FIFO and block).
     InputFile input;
@@ -35,13 +35,23 @@ bool readAudioFile(const std::string& path, SourceAudio& out, FileLoop& loop, st
     }
     out.rate = info.samplerate;
     out.frames.assign(static_cast<std::size_t>(info.frames), 0.0f);
+    const bool split = right && info.channels == 2;
+    if (right) {
+        right->rate = info.samplerate;
+        right->frames.clear();
+        if (split) right->frames.assign(static_cast<std::size_t>(info.frames), 0.0f);
+    }
     std::vector<float> block(4096 * static_cast<std::size_t>(info.channels));
     sf_count_t done = 0;
     while (done < info.frames) {
         const sf_count_t want = std::min<sf_count_t>(4096, info.frames - done);
         const sf_count_t got = sf_readf_float(f, block.data(), want);
         if (got <= 0) break;
-        for (sf_count_t i = 0; i < got; ++i) {
+        for (sf_count_t i = 0; split && i < got; ++i) {
+            out.frames[static_cast<std::size_t>(done + i)] = block[static_cast<std::size_t>(2 * i)];
+            right->frames[static_cast<std::size_t>(done + i)] = block[static_cast<std::size_t>(2 * i + 1)];
+        }
+        for (sf_count_t i = 0; !split && i < got; ++i) {
             float sum = 0.0f;
             for (int c = 0; c < info.channels; ++c) sum += block[static_cast<std::size_t>(i * info.channels + c)];
             out.frames[static_cast<std::size_t>(done + i)] = sum / static_cast<float>(info.channels);

@@ -14,6 +14,9 @@ struct FileLoop {
     int rootKey = -1;             // the file's own root note, -1 when it has none
 };
 
-bool readAudioFile(const std::string& path, SourceAudio& out, FileLoop& loop, std::string& error);
+// With `right` given, a two-channel file is not mixed: out gets its left
+// channel and *right its right one (left empty for any other file).
+bool readAudioFile(const std::string& path, SourceAudio& out, FileLoop& loop, std::string& error,
+                   SourceAudio* right = nullptr);
 
 }  // namespace import

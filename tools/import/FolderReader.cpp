@@ -73,9 +73,10 @@ bool folderZones(const std::string& folder, ImportResult& out, std::string& erro
     uint64_t sourceFrames = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto audio = std::make_shared<SourceAudio>();
+        auto right = std::make_shared<SourceAudio>();
         FileLoop loop;
         std::string why;
-        if (!readAudioFile(folder + "/" + files[i].name, *audio, loop, why)) {
+        if (!readAudioFile(folder + "/" + files[i].name, *audio, loop, why, right.get())) {
             error = why;
             return false;
         }
@@ -92,6 +93,17 @@ bool folderZones(const std::string& folder, ImportResult& out, std::string& erro
         z.loopEnd = loop.end;
         z.audio = audio;
         z.audioKey = files[i].name;
+        if (!right->frames.empty()) {
+            // A stereo file: a zone per channel, each on its own side.
+            SourceZone r = z;
+            z.channel = 1;
+            r.channel = 2;
+            r.audio = right;
+            r.audioKey = files[i].name + "#right";
+            out.zones.push_back(std::move(z));
+            out.zones.push_back(std::move(r));
+            continue;
+        }
         out.zones.push_back(std::move(z));
     }
     std::string base = folder;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace import {
@@ -37,6 +38,17 @@ struct SourceZone {
     std::shared_ptr<const SourceAudio> audio;
     std::string audioKey;  // zones with equal keys (and loop and envelope) share one raw file
     int sourceVoices = 1;  // voices the source plays for it: 2 for a stereo pair mixed to mono
+    // 0: mono; 1 or 2: the left or right channel of a stereo sample, a zone of
+    // its own that plays on that side only (gains g, 0 or 0, g).
+    int channel = 0;
+    // Play rules, kept in extended sets.
+    int seqLength = 1, seqPosition = 1;  // round robin: plays on hit seqPosition of every seqLength
+    double randLow = 0.0, randHigh = 1.0;  // random layer: plays when the note's random value lies in [low, high)
+    bool releaseTrigger = false;           // starts at note-off
+    uint32_t group = 0, offBy = 0;         // choke group and the group that chokes it (0: none)
+    // Level by MIDI velocity as (velocity, level 0..1) points joined by
+    // lines; empty: (velocity / 127)^2, the default of SF2 and SFZ players.
+    std::vector<std::pair<int, double>> velocityCurve;
 };
 
 // A reader's result: the zones and the names of what it ignored.

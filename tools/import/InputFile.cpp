@@ -26,6 +26,8 @@ bool InputFile::open(const std::string& path, std::string& error) {
 }
 
 namespace {
+constexpr int kMaxChunkReads = 256;  // chunk headers read one by one in an SF2 file
+
 template <class Buffer>
 bool readWhole(const std::string& path, std::size_t maxBytes, Buffer& out, std::string& error) {
     out.clear();
@@ -114,13 +116,21 @@ bool Sf2Image::open(const std::string& path, std::string& error) {
     // The top-level chunks whole, the "sdta" list's sub-chunks without their
     // sample data; every length is held to the file.
     const uint64_t end = std::min<uint64_t>(size_, 8 + static_cast<uint64_t>(u32(4)));
+    // A file of many small chunks is read whole instead, in one go.
+    int headers = 0;
+    auto readWholeFile = [&] {
+        sampleOffset_ = sampleBytes_ = 0;
+        return readAt(0, size_, error);
+    };
     for (uint64_t pos = 12; pos + 8 <= end;) {
+        if (++headers > kMaxChunkReads) return readWholeFile();
         if (!readAt(pos, 12, error)) return false;
         const uint64_t len = u32(pos + 4);
         const uint64_t chunkEnd = std::min(end, pos + 8 + len);
         if (std::memcmp(data_.get() + pos, "LIST", 4) == 0 && len >= 4 && pos + 12 <= end &&
             std::memcmp(data_.get() + pos + 8, "sdta", 4) == 0) {
             for (uint64_t sub = pos + 12; sub + 8 <= chunkEnd;) {
+                if (++headers > kMaxChunkReads) return readWholeFile();
                 if (!readAt(sub, 8, error)) return false;
                 const uint64_t subLen = u32(sub + 4);
                 if (std::memcmp(data_.get() + sub, "smpl", 4) == 0 && sampleBytes_ == 0) {
@@ -138,8 +148,10 @@ bool Sf2Image::open(const std::string& path, std::string& error) {
 }
 
 bool Sf2Image::readSampleData(std::string& error) {
-    if (sampleOffset_ < size_)
-        ivorel::populateForWrite(data_.get() + sampleOffset_, static_cast<std::size_t>(std::min<uint64_t>(sampleBytes_, size_ - sampleOffset_)));
+    if (sampleOffset_ < size_) {
+        const uint64_t bytes = std::min<uint64_t>(sampleBytes_, size_ - sampleOffset_);
+        ivorel::populateForWrite(data_.get() + sampleOffset_, static_cast<std::size_t>(bytes));
+    }
     return readAt(sampleOffset_, sampleBytes_, error);
 }
 

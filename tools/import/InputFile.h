@@ -43,6 +43,7 @@ bool readInputFile(const std::string& path, std::size_t maxBytes, std::string& o
 // data, which is read when asked for, so listing the presets of a large file
 // reads only its tables. What the file does not hold reads as zeros, and
 // the image has the file's size, so a file cut short shows as truncated.
+// A file of more than 256 chunks is read whole at once.
 class Sf2Image {
 public:
     bool open(const std::string& path, std::string& error);  // all but the sample data

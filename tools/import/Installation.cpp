@@ -207,7 +207,7 @@ std::vector<std::string> removeDeadImports(const std::string& folder, const std:
 
 bool stageSet(const std::string& folder, const std::string& name, const std::vector<std::vector<int16_t>>& samples,
               const std::string& descriptor, const std::string& list, bool sync, StagedSet& staged,
-              std::string& error) {
+              std::string& error, const std::vector<std::string>* linkFrom) {
     staged = StagedSet{folder, name, ""};
     std::string pattern = folder + "/" + kStagingPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -227,6 +227,11 @@ bool stageSet(const std::string& folder, const std::string& name, const std::vec
     if (!writeNewFile(samplesFolder + "/" + kUnfinishedMarker, "", 0, false, error)) return fail();
     std::vector<uint8_t> bytes;
     for (std::size_t f = 0; f < samples.size(); ++f) {
+        if (linkFrom && f < linkFrom->size() && !(*linkFrom)[f].empty()) {
+            char file[64];
+            std::snprintf(file, sizeof file, "/z%03zu.raw", f);
+            if (::link((*linkFrom)[f].c_str(), (samplesFolder + file).c_str()) == 0) continue;
+        }
         bytes.resize(samples[f].size() * 2);
         for (std::size_t i = 0; i < samples[f].size(); ++i) {
             const uint16_t u = static_cast<uint16_t>(samples[f][i]);

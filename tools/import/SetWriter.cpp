@@ -10,10 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <map>
 #include <thread>
 
 #include "core/base/FileRead.h"
+#include "engine/SampleLibrary.h"
 #include "tools/import/Installation.h"
 
 namespace import {
@@ -35,56 +38,123 @@ std::vector<float> resample(const float* in, std::size_t n, double ratio) {
     return out;
 }
 
+// The raw samples of the sets an installation lists (each in the folder of
+// its set's name), by size, to find one with given bytes.
+class ExistingSamples {
+public:
+    ExistingSamples(const std::string& folder, const std::vector<std::string>& sets) {
+        for (const std::string& set : sets) {
+            const std::string dir = folder + "/" + set;
+            DIR* d = ::opendir(dir.c_str());
+            if (!d) continue;
+            while (dirent* e = ::readdir(d)) {
+                const std::string n = e->d_name;
+                if (n.size() < 5 || n.compare(n.size() - 4, 4, ".raw") != 0) continue;
+                struct stat st;
+                const std::string path = dir + "/" + n;
+                if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    bySize_.emplace(static_cast<std::size_t>(st.st_size), path);
+            }
+            ::closedir(d);
+        }
+    }
+    // A file holding these samples (16-bit little-endian), or null.
+    const std::string* find(const std::vector<int16_t>& pcm) const {
+        const auto [from, to] = bySize_.equal_range(pcm.size() * 2);
+        if (from == to) return nullptr;
+        std::vector<uint8_t> bytes(pcm.size() * 2);
+        for (std::size_t i = 0; i < pcm.size(); ++i) {
+            const uint16_t u = static_cast<uint16_t>(pcm[i]);
+            bytes[2 * i] = static_cast<uint8_t>(u & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+        }
+        std::vector<uint8_t> other(bytes.size());
+        for (auto it = from; it != to; ++it) {
+            std::ifstream f(it->second, std::ios::binary);
+            if (f.read(reinterpret_cast<char*>(other.data()), static_cast<std::streamsize>(other.size())) &&
+                other == bytes)
+                return &it->second;
+        }
+        return nullptr;
+    }
+
+private:
+    std::multimap<std::size_t, std::string> bySize_;
+};
+
 }  // namespace
 
-std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
+std::vector<int16_t> renderZone(SourceZone& z, double* peakOut, WrittenLoop* keptLoop) {
     const SourceAudio& a = *z.audio;
-    const double ratio = kOutputRate / a.rate;
+    const bool keep = keptLoop != nullptr;  // an extended set: the loop stays a loop
+    if (keptLoop) *keptLoop = WrittenLoop{};
+    // An extended set keeps a source of up to 44.1 kHz at its own rate: the
+    // zone's tune plays it at its pitch, its loop stays whole frames, and the
+    // set is no larger than the source. Faster sources are resampled.
+    double ratio = kOutputRate / a.rate;
+    if (keep && ratio >= 1.0) {
+        z.tune += 12.0 * std::log2(a.rate / kOutputRate);
+        ratio = 1.0;
+    }
     std::vector<float> out;
     std::size_t loopLength = 0;  // in output frames
     bool looped = false;
     if (z.loop && z.loopEnd > z.loopStart && z.loopEnd <= a.frames.size()) {
-        // Resample by a ratio that turns the loop into a whole number of output
-        // frames, so that repeating it is seamless; the tune makes up the
-        // difference to 44.1 kHz exactly.
-        const double L = static_cast<double>(z.loopEnd - z.loopStart);
-        const double Lout = std::max(1.0, std::round(L * ratio));
-        const double q = Lout / L;
-        // Source: everything up to the loop's end, then the loop repeated far
-        // enough for the resampler's filter to settle inside it.
-        // The repeated loop is taken from 2048 frames past the loop start, where
-        // the resampler's filter no longer reaches back into the attack.
-        const std::size_t margin = 2048;
-        const std::size_t A = static_cast<std::size_t>(std::ceil(static_cast<double>(z.loopStart) * q)) + margin;
-        const double needSource = (static_cast<double>(A) + Lout + margin) / q;
-        std::vector<float> src(a.frames.begin(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
-        while (static_cast<double>(src.size()) < needSource)
-            src.insert(src.end(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopStart),
-                       a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
-        std::vector<float> r = resample(src.data(), src.size(), q);
-        if (r.size() >= A + static_cast<std::size_t>(Lout)) {
+        if (keep && ratio == 1.0) {
+            // At its own rate: the source up to the loop's end, as it is.
+            out.assign(a.frames.begin(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
+            *keptLoop = {static_cast<std::size_t>(z.loopStart), static_cast<std::size_t>(z.loopEnd)};
             looped = true;
-            loopLength = static_cast<std::size_t>(Lout);
-            z.tune += 12.0 * std::log2(q / ratio);
-            const std::size_t total = std::max<std::size_t>(A + loopLength,
-                                                            static_cast<std::size_t>(kHeldSeconds * kOutputRate));
-            out.reserve(total);
-            out.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(A + loopLength));
-            while (out.size() < total) {
-                const std::size_t take = std::min(loopLength, total - out.size());
-                out.insert(out.end(), r.begin() + static_cast<std::ptrdiff_t>(A),
-                           r.begin() + static_cast<std::ptrdiff_t>(A + take));
+        } else {
+            // Resample by a ratio that turns the loop into a whole number of output
+            // frames, so that repeating it is seamless; the tune makes up the
+            // difference to 44.1 kHz exactly.
+            const double L = static_cast<double>(z.loopEnd - z.loopStart);
+            const double Lout = std::max(1.0, std::round(L * ratio));
+            const double q = Lout / L;
+            // Source: everything up to the loop's end, then the loop repeated far
+            // enough for the resampler's filter to settle inside it.
+            // The repeated loop is taken from 2048 frames past the loop start, where
+            // the resampler's filter no longer reaches back into the attack.
+            const std::size_t margin = 2048;
+            const std::size_t A = static_cast<std::size_t>(std::ceil(static_cast<double>(z.loopStart) * q)) + margin;
+            const double needSource = (static_cast<double>(A) + Lout + margin) / q;
+            std::vector<float> src(a.frames.begin(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
+            while (static_cast<double>(src.size()) < needSource)
+                src.insert(src.end(), a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopStart),
+                           a.frames.begin() + static_cast<std::ptrdiff_t>(z.loopEnd));
+            std::vector<float> r = resample(src.data(), src.size(), q);
+            if (r.size() >= A + static_cast<std::size_t>(Lout)) {
+                looped = true;
+                loopLength = static_cast<std::size_t>(Lout);
+                z.tune += 12.0 * std::log2(q / ratio);
+                if (keep) {
+                    out.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(A + loopLength));
+                    *keptLoop = {A, A + loopLength};
+                } else {
+                    const std::size_t total = std::max<std::size_t>(
+                        A + loopLength, static_cast<std::size_t>(kHeldSeconds * kOutputRate));
+                    out.reserve(total);
+                    out.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(A + loopLength));
+                    while (out.size() < total) {
+                        const std::size_t take = std::min(loopLength, total - out.size());
+                        out.insert(out.end(), r.begin() + static_cast<std::ptrdiff_t>(A),
+                                   r.begin() + static_cast<std::ptrdiff_t>(A + take));
+                    }
+                }
             }
         }
     }
     if (!looped) out = resample(a.frames.data(), a.frames.size(), ratio);
 
     // Bake the volume envelope: a linear attack, a hold, then a fall of
-    // 100 dB per decay time until the sustain level.
+    // 100 dB per decay time until the sustain level. An extended set plays
+    // the envelope as the zone's own instead and keeps the whole sample
+    // (zones of other envelopes may share it).
     const BakedEnvelope& e = z.envelope;
     const bool decays = e.sustainDb > 0.0 && e.decay > 0.0;
     std::size_t end = out.size();
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (std::size_t i = 0; i < out.size() && !keep; ++i) {
         const double t = static_cast<double>(i) / kOutputRate;
         double g = 1.0;
         if (t < e.attack) g = t / e.attack;
@@ -102,13 +172,59 @@ std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
     double peak = 0.0;
     for (float v : out) peak = std::max(peak, static_cast<double>(std::fabs(v)));
     // Written at full scale: the sample library normalises every sample to
-    // its peak anyway, and the zone gain carries the level.
+    // its peak anyway, and the zone gain carries the level. A 24-bit or
+    // float source so keeps 16 bits below its own peak, however quiet it is.
     std::vector<int16_t> pcm(out.size());
     const double g = peak > 0.0 ? 32767.0 / peak : 0.0;
     for (std::size_t i = 0; i < out.size(); ++i)
         pcm[i] = static_cast<int16_t>(std::clamp<long>(std::lround(out[i] * g), -32767, 32767));
     if (peakOut) *peakOut = peak;
     return pcm;
+}
+
+namespace {
+// Numbers for the descriptor's rule words: short and exact enough.
+std::string decimal(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6g", v);
+    return b;
+}
+}  // namespace
+
+std::string zoneRules(const SourceZone& z, const WrittenLoop& loop) {
+    std::string r;
+    auto word = [&](const std::string& w) {
+        if (!r.empty()) r += ' ';
+        r += w;
+    };
+    if (loop.end > loop.start) word("loop=" + std::to_string(loop.start) + "," + std::to_string(loop.end));
+    if (z.seqLength > 1 && z.seqPosition >= 1 && z.seqPosition <= z.seqLength)
+        word("seq=" + std::to_string(z.seqLength) + "," + std::to_string(z.seqPosition));
+    if (z.randLow > 0.0 || z.randHigh < 1.0)
+        word("rand=" + decimal(std::clamp(z.randLow, 0.0, 1.0)) + "," + decimal(std::clamp(z.randHigh, 0.0, 1.0)));
+    if (z.releaseTrigger) word("trigger=release");
+    if (z.group) word("group=" + std::to_string(z.group));
+    if (z.offBy) word("offby=" + std::to_string(z.offBy));
+    const BakedEnvelope& e = z.envelope;
+    if (e.attack > 0.002 || e.hold > 0.002 || (e.sustainDb > 0.0 && e.decay > 0.0))
+        word("env=" + decimal(std::min(e.attack, 3600.0)) + "," + decimal(std::min(e.hold, 3600.0)) + "," +
+             decimal(std::min(e.decay, 3600.0)) + "," + decimal(e.decay > 0.0 ? std::clamp(e.sustainDb, 0.0, 144.0) : 0.0));
+    // The velocity curve: the source's own points, or (velocity / 127)^2 at
+    // points close enough for lines between them (within 0.3 dB from 32 on).
+    std::string curve;
+    if (!z.velocityCurve.empty()) {
+        for (const auto& [v, level] : z.velocityCurve) {
+            if (!curve.empty()) curve += ',';
+            curve += std::to_string(std::clamp(v, 0, 127)) + ":" + decimal(std::clamp(level, 0.0, 8.0));
+        }
+    } else {
+        for (int v : {0, 4, 8, 12, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 127}) {
+            if (!curve.empty()) curve += ',';
+            curve += std::to_string(v) + ":" + decimal((v / 127.0) * (v / 127.0));
+        }
+    }
+    word("velcurve=" + curve);
+    return r;
 }
 
 SetList readSetList(const std::string& folder) {
@@ -149,8 +265,9 @@ std::string sanitiseName(const std::string& name) {
     return s;
 }
 
-std::string descriptorText(const std::string& title, const std::vector<WrittenZone>& zones) {
-    std::string t = "<" + title + ">\n<0.0>\n";
+std::string descriptorText(const std::string& title, const std::vector<WrittenZone>& zones, bool extended) {
+    std::string t = extended ? std::string(ivorel::kExtendedMark) + "\n" : std::string();
+    t += "<" + title + ">\n<0.0>\n";
     char buf[640];
     for (const WrittenZone& z : zones) {
         // layer count, file, loop flag / spare / length, 12 unused, ranges, gains and pitch, 3 unused
@@ -162,6 +279,9 @@ std::string descriptorText(const std::string& title, const std::vector<WrittenZo
         t += buf;
     }
     t += "<<<end>\n";
+    if (extended)
+        for (std::size_t i = 0; i < zones.size(); ++i)
+            if (!zones[i].rules.empty()) t += "<zone=" + std::to_string(i) + " " + zones[i].rules + ">\n";
     return t;
 }
 
@@ -203,14 +323,15 @@ bool checkRequest(std::vector<SourceZone>& zones, const InstallOptions& o, std::
         error = "nothing to import: no zone has a sample";
         return false;
     }
-    if (o.mergeVelocityLayers || zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
+    const std::size_t limit = static_cast<std::size_t>(o.extended ? kMaxExtendedSetZones : kMaxSetZones);
+    if (o.mergeVelocityLayers || zones.size() > limit) {
         const std::size_t before = zones.size();
-        if (mergeVelocityLayers(zones) && zones.size() <= static_cast<std::size_t>(kMaxSetZones) && o.notes)
+        if (mergeVelocityLayers(zones) && zones.size() <= limit && o.notes)
             o.notes->push_back(std::to_string(before) + " zones: velocity layers that play the same sample merged into " +
                                std::to_string(zones.size()) + " (the program's Velo sets the velocity response)");
     }
-    if (zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
-        error = std::to_string(zones.size()) + " zones; a sample set holds at most " + std::to_string(kMaxSetZones);
+    if (zones.size() > limit) {
+        error = std::to_string(zones.size()) + " zones; a sample set holds at most " + std::to_string(limit);
         return false;
     }
     return true;
@@ -277,18 +398,23 @@ struct RenderedSamples {
     std::vector<std::size_t> firstZone;  // per sample: the first zone that plays it
     std::vector<std::vector<int16_t>> pcm;
     std::vector<double> peaks, tunes;
+    std::vector<WrittenLoop> loops;      // per sample: where it loops, in an extended set
 };
 
-bool renderSamples(const std::vector<SourceZone>& zones, int threads, RenderedSamples& r, std::string& error) {
+bool renderSamples(const std::vector<SourceZone>& zones, int threads, bool extended, RenderedSamples& r,
+                   std::string& error) {
     r.fileOf.assign(zones.size(), -1);
     {
         std::map<std::string, int> seen;
         for (std::size_t i = 0; i < zones.size(); ++i) {
             const SourceZone& z = zones[i];
             char k[256];
+            // An extended set bakes no envelope: layers of one sample at other
+            // levels and envelopes share its file.
+            const BakedEnvelope e = extended ? BakedEnvelope{} : z.envelope;
             std::snprintf(k, sizeof k, "|%d|%llu|%llu|%.9g|%.9g|%.9g|%.9g|%.9g", z.loop ? 1 : 0,
                           static_cast<unsigned long long>(z.loopStart), static_cast<unsigned long long>(z.loopEnd),
-                          z.envelope.attack, z.envelope.hold, z.envelope.decay, z.envelope.sustainDb, z.tune);
+                          e.attack, e.hold, e.decay, e.sustainDb, z.tune);
             const std::string key = z.audioKey + k;
             auto it = seen.find(key);
             if (it == seen.end()) {
@@ -301,12 +427,13 @@ bool renderSamples(const std::vector<SourceZone>& zones, int threads, RenderedSa
     r.pcm.assign(r.firstZone.size(), {});
     r.peaks.assign(r.firstZone.size(), 0.0);
     r.tunes.assign(r.firstZone.size(), 0.0);
+    r.loops.assign(r.firstZone.size(), WrittenLoop{});
     {
         std::atomic<std::size_t> next{0};
         auto work = [&] {
             for (std::size_t f; (f = next.fetch_add(1)) < r.firstZone.size();) {
                 SourceZone z = zones[r.firstZone[f]];
-                r.pcm[f] = renderZone(z, &r.peaks[f]);
+                r.pcm[f] = renderZone(z, &r.peaks[f], extended ? &r.loops[f] : nullptr);
                 r.tunes[f] = z.tune;
             }
         };
@@ -332,7 +459,7 @@ bool renderSamples(const std::vector<SourceZone>& zones, int threads, RenderedSa
 // The descriptor's zones: ranges, gains with the loudest zone at unit gain,
 // pitch and the files.
 std::vector<WrittenZone> describeZones(const std::vector<SourceZone>& zones, const RenderedSamples& r,
-                                       const std::string& name) {
+                                       const std::string& name, bool extended) {
     std::vector<WrittenZone> written(zones.size());
     double loudest = 0.0;
     for (std::size_t i = 0; i < zones.size(); ++i) {
@@ -347,8 +474,10 @@ std::vector<WrittenZone> describeZones(const std::vector<SourceZone>& zones, con
         w.velLow = std::clamp(z.velLow, 0, 127);
         w.velHigh = std::clamp(z.velHigh, 0, 127);
         const double g = z.gain * r.peaks[static_cast<std::size_t>(f)];
-        w.gainLeft = static_cast<float>(g * std::min(1.0, 1.0 - z.pan));
-        w.gainRight = static_cast<float>(g * std::min(1.0, 1.0 + z.pan));
+        // A stereo channel plays on its own side only; the pan balances the pair.
+        w.gainLeft = z.channel == 2 ? 0.f : static_cast<float>(g * std::min(1.0, 1.0 - z.pan));
+        w.gainRight = z.channel == 1 ? 0.f : static_cast<float>(g * std::min(1.0, 1.0 + z.pan));
+        if (extended) w.rules = zoneRules(z, r.loops[static_cast<std::size_t>(f)]);
         loudest = std::max({loudest, static_cast<double>(w.gainLeft), static_cast<double>(w.gainRight)});
         w.pitchOffset = static_cast<float>(60 - z.rootKey);
         w.tune = static_cast<float>(r.tunes[static_cast<std::size_t>(f)]);
@@ -377,15 +506,24 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
     if (!lockAndCheck(o, lock, list, newList, toldWaiting, error)) return -1;
     lock.unlock();
     RenderedSamples rendered;
-    if (!renderSamples(zones, o.threads, rendered, error)) return -1;
-    std::vector<WrittenZone> written = describeZones(zones, rendered, o.name);
-    const std::string descriptor = descriptorText(o.name, written);
+    if (!renderSamples(zones, o.threads, o.extended, rendered, error)) return -1;
+    std::vector<WrittenZone> written = describeZones(zones, rendered, o.name, o.extended);
+    const std::string descriptor = descriptorText(o.name, written, o.extended);
 
     // Everything from reading sf.txt to replacing it happens under the lock,
     // so that concurrent imports get different numbers and lose nothing.
     if (!lockAndCheck(o, lock, list, newList, toldWaiting, error)) return -1;
+    // A sample another set of the installation already holds (presets of one
+    // SoundFont share many) is hard-linked rather than written again.
+    std::vector<std::string> linkFrom(rendered.pcm.size());
+    {
+        const ExistingSamples existing(o.folder, list.names);
+        for (std::size_t f = 0; f < rendered.pcm.size(); ++f)
+            if (const std::string* same = existing.find(rendered.pcm[f])) linkFrom[f] = *same;
+    }
     StagedSet staged;
-    if (!stageSet(o.folder, o.name, rendered.pcm, descriptor, newList, o.syncToDisk, staged, error)) return -1;
+    if (!stageSet(o.folder, o.name, rendered.pcm, descriptor, newList, o.syncToDisk, staged, error, &linkFrom))
+        return -1;
     if (!commitSet(staged, error, o.afterStep)) return -1;
     if (writtenOut) *writtenOut = std::move(written);
     return static_cast<int>(list.names.size());

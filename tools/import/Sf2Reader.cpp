@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace import {
 namespace {
@@ -15,7 +16,7 @@ enum Gen : int {
     kEndCoarse = 12, kPan = 17, kAttackVol = 34, kHoldVol = 35, kDecayVol = 36, kSustainVol = 37,
     kKeyToHold = 39, kKeyToDecay = 40, kInstrument = 41, kKeyRange = 43, kVelRange = 44, kLoopStartCoarse = 45,
     kAttenuation = 48, kLoopEndCoarse = 50, kCoarseTune = 51, kFineTune = 52, kSampleId = 53, kSampleModes = 54,
-    kScaleTuning = 56, kRootKey = 58, kNumGens = 64
+    kExclusiveClass = 57, kScaleTuning = 56, kRootKey = 58, kNumGens = 64
 };
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -54,6 +55,16 @@ bool forEachChunk(const uint8_t* p, std::size_t size, F&& f) {
 constexpr std::size_t kMaxResolvedZones = 4096;
 constexpr uint64_t kMaxCopiedFrames = uint64_t(1) << 28;  // 1 GiB of source audio as floats
 
+// Generators the import does not carry over, by what they do.
+const std::pair<int, const char*> kIgnoredGenerators[] = {
+    {5, "modulation LFO"}, {6, "vibrato LFO"}, {7, "modulation envelope"}, {8, "filter"}, {9, "filter"},
+    {10, "modulation LFO"}, {11, "modulation envelope"}, {13, "modulation LFO"}, {15, "chorus send"},
+    {16, "reverb send"}, {21, "modulation LFO"}, {22, "modulation LFO"}, {23, "vibrato LFO"}, {24, "vibrato LFO"},
+    {25, "modulation envelope"}, {26, "modulation envelope"}, {27, "modulation envelope"},
+    {28, "modulation envelope"}, {29, "modulation envelope"}, {30, "modulation envelope"},
+    {38, "volume envelope release (the program's Release applies)"}, {46, "fixed key"}, {47, "fixed velocity"},
+};
+
 double timecents(int tc, int low, int high) { return std::pow(2.0, std::clamp(tc, low, high) / 1200.0); }
 
 }  // namespace
@@ -64,6 +75,7 @@ struct Sf2File::Resolved {
     int32_t sum[kNumGens] = {};  // instrument value plus preset value
     bool set[kNumGens] = {};
     bool merged = false;         // the right half of a stereo pair, mixed into its left half
+    int channel = 0;             // 1 or 2: the left or right half of a stereo pair kept apart
     int partner = -1;            // sample of the right half, -1 for a mono zone
     int32_t partnerSum[kNumGens] = {};
 };
@@ -197,7 +209,7 @@ bool Sf2File::parse(const uint8_t* data, std::size_t size, std::string& error) {
     return true;
 }
 
-bool Sf2File::resolve(const Preset& p, std::vector<Resolved>& out, std::string& error) const {
+bool Sf2File::resolve(const Preset& p, std::vector<Resolved>& out, std::string& error, bool splitStereo) const {
     out.clear();
     const Zone* presetGlobal = !p.zones.empty() && p.zones.front().link < 0 ? &p.zones.front() : nullptr;
     for (const Zone& pz : p.zones) {
@@ -262,10 +274,11 @@ bool Sf2File::resolve(const Preset& p, std::vector<Resolved>& out, std::string& 
     auto isLeft = [&](const Resolved& r) { return (samples_[r.sample].type & 4) || r.sum[kPan] <= -400; };
     auto isRight = [&](const Resolved& r) { return (samples_[r.sample].type & 2) || r.sum[kPan] >= 400; };
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out[i].merged || out[i].partner >= 0 || !isLeft(out[i])) continue;
+        if (out[i].merged || out[i].partner >= 0 || out[i].channel || !isLeft(out[i])) continue;
         const Sample& a = samples_[static_cast<std::size_t>(out[i].sample)];
         for (std::size_t j = 0; j < out.size(); ++j) {
-            if (j == i || out[j].merged || out[j].partner >= 0 || !isRight(out[j]) || isLeft(out[j])) continue;
+            if (j == i || out[j].merged || out[j].partner >= 0 || out[j].channel || !isRight(out[j]) || isLeft(out[j]))
+                continue;
             const Sample& b = samples_[static_cast<std::size_t>(out[j].sample)];
             const bool linked = a.link == out[j].sample && (a.type & 4) && (b.type & 2);
             const bool alike = b.rate == a.rate && out[i].sum[kRootKey] == out[j].sum[kRootKey] &&
@@ -273,6 +286,11 @@ bool Sf2File::resolve(const Preset& p, std::vector<Resolved>& out, std::string& 
             if (!(linked || alike) || out[i].keyLow != out[j].keyLow || out[i].keyHigh != out[j].keyHigh ||
                 out[i].velLow != out[j].velLow || out[i].velHigh != out[j].velHigh)
                 continue;
+            if (splitStereo) {  // each half a zone of its own, on its own side
+                out[i].channel = 1;
+                out[j].channel = 2;
+                break;
+            }
             out[i].partner = out[j].sample;
             std::memcpy(out[i].partnerSum, out[j].sum, sizeof out[i].partnerSum);
             out[j].merged = true;
@@ -288,7 +306,7 @@ std::vector<Sf2PresetInfo> Sf2File::presets() const {
     for (const Preset& p : presets_) {
         std::vector<Resolved> zones;
         std::string error;
-        resolve(p, zones, error);
+        resolve(p, zones, error, true);
         list.push_back({p.name, p.bank, p.program, static_cast<int>(zones.size())});
     }
     std::sort(list.begin(), list.end(), [](const Sf2PresetInfo& a, const Sf2PresetInfo& b) {
@@ -297,7 +315,7 @@ std::vector<Sf2PresetInfo> Sf2File::presets() const {
     return list;
 }
 
-bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string& error) const {
+bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string& error, bool splitStereo) const {
     const Preset* preset = nullptr;
     for (const Preset& p : presets_)
         if (p.bank == bank && p.program == program) {
@@ -309,7 +327,7 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
         return false;
     }
     std::vector<Resolved> resolved;
-    if (!resolve(*preset, resolved, error)) return false;
+    if (!resolve(*preset, resolved, error, splitStereo)) return false;
     out.suggestedName = preset->name;
     std::set<std::string> ignored;
     std::map<std::string, std::shared_ptr<const SourceAudio>> cache;
@@ -403,6 +421,12 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
         z.envelope.hold = timecents(r.sum[kHoldVol] + r.sum[kKeyToHold] * keyShift, -12000, 5000);
         z.envelope.decay = timecents(r.sum[kDecayVol] + r.sum[kKeyToDecay] * keyShift, -12000, 8000);
         z.envelope.sustainDb = std::clamp(r.sum[kSustainVol], 0, 1440) / 10.0;
+        if (mode == 3) ignored.insert("sampleModes 3 (the part after the loop, played at note-off, is not kept)");
+        // An exclusive class chokes the sounding notes of its own class.
+        if (r.sum[kExclusiveClass] > 0) z.group = z.offBy = static_cast<uint32_t>(r.sum[kExclusiveClass]);
+        z.channel = r.channel;
+        for (const auto& [g, what] : kIgnoredGenerators)
+            if (r.set[g]) ignored.insert(what);
         z.audio = audio;
         z.audioKey = key;
         z.sourceVoices = r.partner >= 0 ? 2 : 1;

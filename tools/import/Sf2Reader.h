@@ -25,8 +25,9 @@ public:
 
     std::vector<Sf2PresetInfo> presets() const;
     // The zones of one preset; false when there is no such preset or one of
-    // its samples lies outside the sample data.
-    bool presetZones(int bank, int program, ImportResult& out, std::string& error) const;
+    // its samples lies outside the sample data. A stereo pair becomes two
+    // zones, one per channel (splitStereo), or one zone of both mixed to mono.
+    bool presetZones(int bank, int program, ImportResult& out, std::string& error, bool splitStereo = true) const;
 
 private:
     struct Generators {
@@ -53,7 +54,7 @@ private:
         int link = 0, type = 0;
     };
     struct Resolved;
-    bool resolve(const Preset& p, std::vector<Resolved>& out, std::string& error) const;
+    bool resolve(const Preset& p, std::vector<Resolved>& out, std::string& error, bool splitStereo) const;
 
     const uint8_t* smpl_ = nullptr;
     std::size_t smplFrames_ = 0;

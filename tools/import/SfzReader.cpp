@@ -13,14 +13,30 @@ namespace {
 
 const std::set<std::string> kKnownOpcodes = {"sample", "lokey", "hikey", "key", "lovel", "hivel", "pitch_keycenter",
                                              "tune", "transpose", "volume", "pan", "loop_mode", "default_path",
-                                             "loop_start", "loop_end", "loopstart", "loopend"};
+                                             "loop_start", "loop_end", "loopstart", "loopend", "seq_length",
+                                             "seq_position", "lorand", "hirand", "trigger", "group", "off_by",
+                                             "amp_veltrack"};
+// amp_velcurve_1 .. amp_velcurve_127 (and _0): points of the velocity curve.
+bool isVelcurveOpcode(const std::string& name, int* velocity = nullptr) {
+    const std::string prefix = "amp_velcurve_";
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() || name.size() > prefix.size() + 3)
+        return false;
+    int v = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+        v = v * 10 + (name[i] - '0');
+    }
+    if (v > 127) return false;
+    if (velocity) *velocity = v;
+    return true;
+}
 constexpr uint64_t kMaxSourceFrames = uint64_t(1) << 28;  // 1 GiB of source audio as floats
 enum Level { kControl, kGlobal, kMaster, kGroup, kRegion, kLevels };
 
 // Limits that hold while parsing, so a small file that includes a large one
 // many times, or a group of long values repeated in every region, is refused
 // before it takes the memory it asks for.
-constexpr std::size_t kMaxRegions = 4096;                 // far more than a set holds (128 zones)
+constexpr std::size_t kMaxRegions = 4096;                 // far more than a set holds (2048 zones)
 constexpr std::size_t kMaxTextBytes = 32u << 20;          // the SFZ and all its includes together
 constexpr std::size_t kMaxValueBytes = 4096;              // one opcode value (a path at most)
 constexpr std::size_t kMaxOpcodeNameBytes = 64;
@@ -115,7 +131,7 @@ struct Parser {
 
     void opcode(const std::string& name, const std::string& value) {
         if (current == -2) return;
-        if (!kKnownOpcodes.count(name)) {
+        if (!kKnownOpcodes.count(name) && !isVelcurveOpcode(name)) {
             ignore(name);
             return;
         }
@@ -274,10 +290,15 @@ bool parseSfz(const std::string& text, const std::string& name, const IncludeRea
 bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& out, std::string& error,
               const SampleReader& readSample) {
     if (parsed.regions.size() > kMaxRegions) {  // refused before any file is read
-        error = "the SFZ has " + std::to_string(parsed.regions.size()) + " regions; a sample set holds at most 128 zones";
+        error = "the SFZ has " + std::to_string(parsed.regions.size()) + " regions; a sample set holds at most 2048 zones";
         return false;
     }
-    std::map<std::string, std::pair<std::shared_ptr<const SourceAudio>, FileLoop>> files;
+    struct File {
+        std::shared_ptr<const SourceAudio> left, right;  // right: null for a mono file
+        FileLoop loop;
+    };
+    std::map<std::string, File> files;
+    std::set<std::string> ignored;
     uint64_t sourceFrames = 0;
     for (const SfzRegion& r : parsed.regions) {
         const Opcodes& o = r.opcodes;
@@ -292,19 +313,25 @@ bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& o
         auto found = files.find(path);
         if (found == files.end()) {
             auto audio = std::make_shared<SourceAudio>();
+            auto right = std::make_shared<SourceAudio>();
             FileLoop loop;
             std::string why;
-            if (!(readSample ? readSample(path, *audio, loop, why) : readAudioFile(path, *audio, loop, why))) {
+            // A stereo file is read as its two channels (a reader given by
+            // the caller reads mono).
+            if (!(readSample ? readSample(path, *audio, loop, why) : readAudioFile(path, *audio, loop, why, right.get()))) {
                 error = at + ": sample " + sample + ": " + why;
                 return false;
             }
-            if ((sourceFrames += audio->frames.size()) > kMaxSourceFrames) {
+            if ((sourceFrames += audio->frames.size() + right->frames.size()) > kMaxSourceFrames) {
                 error = at + ": the samples add up to more than 2^28 frames";
                 return false;
             }
-            found = files.emplace(path, std::make_pair(std::shared_ptr<const SourceAudio>(audio), loop)).first;
+            File f{audio, right->frames.empty() ? nullptr : right, loop};
+            found = files.emplace(path, std::move(f)).first;
         }
-        const auto& [audio, fileLoop] = found->second;
+        const std::shared_ptr<const SourceAudio>& audio = found->second.left;
+        const std::shared_ptr<const SourceAudio>& rightAudio = found->second.right;
+        const FileLoop& fileLoop = found->second.loop;
         SourceZone z;
         const int key = keyValue(o, "key", -1);
         z.keyLow = keyValue(o, "lokey", key >= 0 ? key : 0);
@@ -320,6 +347,8 @@ bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& o
         z.gain = std::pow(10.0, std::clamp(number(o, "volume", 0), -144.0, 24.0) / 20.0);
         z.pan = std::clamp(number(o, "pan", 0), -100.0, 100.0) / 100.0;
         const std::string mode = text(o, "loop_mode");
+        if (mode == "one_shot") ignored.insert("loop_mode=one_shot (the note-off still ends the note)");
+        if (mode == "loop_sustain") ignored.insert("loop_mode=loop_sustain (the loop goes on after the note-off)");
         const bool wantLoop = mode == "loop_continuous" || mode == "loop_sustain" || (mode.empty() && fileLoop.present);
         if (wantLoop) {
             double ls = number(o, "loop_start", number(o, "loopstart", fileLoop.present ? double(fileLoop.start) : -1));
@@ -331,10 +360,53 @@ bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& o
                 z.loopEnd = static_cast<uint64_t>(le) + 1;
             }
         }
+        // Play rules.
+        const int seqLength = static_cast<int>(std::clamp(number(o, "seq_length", 1), 1.0, 1000000.0));
+        const int seqPosition = static_cast<int>(std::clamp(number(o, "seq_position", 1), 1.0, 1000000.0));
+        if (seqLength > 1 && seqPosition <= seqLength) z.seqLength = seqLength, z.seqPosition = seqPosition;
+        z.randLow = std::clamp(number(o, "lorand", 0), 0.0, 1.0);
+        z.randHigh = std::clamp(number(o, "hirand", 1), 0.0, 1.0);
+        if (z.randLow >= z.randHigh) continue;  // a random layer no note reaches
+        const std::string trigger = text(o, "trigger");
+        if (trigger == "release") z.releaseTrigger = true;
+        else if (!trigger.empty() && trigger != "attack") ignored.insert("trigger=" + trigger);
+        z.group = static_cast<uint32_t>(std::clamp(number(o, "group", 0), 0.0, 4294967295.0));
+        z.offBy = static_cast<uint32_t>(std::clamp(number(o, "off_by", 0), 0.0, 4294967295.0));
+        // Velocity: level (velocity / 127)^(2 * amp_veltrack / 100), or the
+        // amp_velcurve_N points (0 at 0 and 1 at 127 unless given).
+        std::map<int, double> points;
+        for (const auto& [name, value] : o) {
+            int v = 0;
+            if (isVelcurveOpcode(name, &v)) points[v] = std::clamp(number(o, name.c_str(), 0), 0.0, 1.0);
+        }
+        if (!points.empty()) {
+            points.emplace(0, 0.0);
+            points.emplace(127, 1.0);
+            z.velocityCurve.assign(points.begin(), points.end());
+        } else if (o.count("amp_veltrack")) {
+            const double track = std::clamp(number(o, "amp_veltrack", 100), -100.0, 100.0) / 100.0;
+            for (int v : {0, 4, 8, 12, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 127}) {
+                const double x = v / 127.0;
+                const double level = track >= 0 ? std::pow(x, 2 * track) : std::pow(1 - x, -2 * track);
+                z.velocityCurve.emplace_back(v, v == 0 && track > 0 ? 0.0 : level);
+            }
+        }
         z.audio = audio;
         z.audioKey = path;
-        out.zones.push_back(std::move(z));
+        if (rightAudio) {
+            // A stereo file: a zone per channel, each on its own side.
+            SourceZone right = z;
+            z.channel = 1;
+            right.channel = 2;
+            right.audio = rightAudio;
+            right.audioKey = path + "#right";
+            out.zones.push_back(std::move(z));
+            out.zones.push_back(std::move(right));
+        } else {
+            out.zones.push_back(std::move(z));
+        }
     }
+    for (const std::string& i : ignored) out.ignored.push_back(i);
     out.ignored.insert(out.ignored.end(), parsed.ignored.begin(), parsed.ignored.end());
     return true;
 }

@@ -137,7 +137,11 @@ int main(int argc, char** argv) {
             for (const import::SourceZone& z : result.zones)
                 std::printf("keys %3d-%-3d  velocities %3d-%-3d  root %3d  tune %+.2f  gain %.3f  pan %+.2f  %s%s\n",
                             z.keyLow, z.keyHigh, z.velLow, z.velHigh, z.rootKey, z.tune, z.gain, z.pan,
-                            z.loop ? "looped" : "one-shot", z.sourceVoices > 1 ? "  stereo pair" : "");
+                            z.loop ? "looped" : "one-shot",
+                            z.sourceVoices > 1 ? "  stereo pair"
+                            : z.channel == 1   ? "  left channel"
+                            : z.channel == 2   ? "  right channel"
+                                               : "");
             return 0;
         }
         if (list) {
