@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/base/Curve.h"
 #include "core/base/Parameters.h"
@@ -67,6 +68,11 @@ public:
         // The blocking wait of a sample-set switch (milliseconds); tests count
         // instead of sleeping. Thread of the caller, never the audio thread.
         virtual void wait(int milliseconds);
+        // The driver is about to load set n: an owner with a worker thread
+        // takes the load (then calls loadSampleSetOffAudioThread there and
+        // sampleSetLoaded back on the audio thread) and answers true; by
+        // default the driver loads it itself. Audio thread.
+        virtual bool scheduleSampleSetLoad(int n) { return false; }
     };
 
     // Reads the controller map and the voice limit of the installation,
@@ -123,6 +129,13 @@ public:
     // now in place. `suspendAround` brackets it with the owner's suspend and
     // resume (the steps). Host or editor thread, never the audio thread.
     void switchSampleSet(float value, bool suspendAround);
+    // A load the owner took from the driver (Owner::scheduleSampleSetLoad):
+    // the load itself on the worker thread, then its completion on the
+    // audio thread. Notes that arrive meanwhile wait and start with the
+    // first block that sounds.
+    void loadSampleSetOffAudioThread(int n) { engine_.loadSampleSet(n); }
+    void sampleSetLoaded(int n);
+    bool workerLoading() const { return workerLoads_ > 0; }  // audio thread
     // The switch's state and the set in place (-1 unless Loaded). Any thread.
     SetState setState() const { return stateOf(setWord_.load(std::memory_order_relaxed)); }
     int loadedSet() const {
@@ -157,6 +170,11 @@ public:
     // Reads and writes cm.inf of the installation. Thread that creates or deletes the plug-in.
     void readControllerMap();
     void writeControllerMap();
+    // The controller map as cm.inf holds it (180 bytes), and setting it from
+    // such bytes (false, and nothing changed, for any other length). Host
+    // thread while no MIDI arrives.
+    std::vector<uint8_t> controllerMapBytes() const;
+    bool setControllerMapBytes(const uint8_t* bytes, std::size_t length);
 
     // The installation folder and a file in it, formed afresh each time. Any thread.
     std::string installFolder() const { return owner_.installFolder(); }
@@ -175,6 +193,8 @@ public:
 private:
     template <bool Replacing>
     void renderBlock(float** outputs, int frames);
+    // The driver's load of the set a program change wants (or its hand-over to the owner's worker).
+    void loadWantedSet(int32_t target);
 
     // What other threads ask of the audio thread, one bit each. They set bits
     // with a relaxed fetch_or; the audio thread takes the whole word with one
@@ -239,6 +259,7 @@ private:
     EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
     int earlyNoteCount_ = 0;
     bool firstSetLoaded_ = false;
+    int workerLoads_ = 0;  // audio thread: loads handed to the owner's worker and not yet done
     std::atomic<uint32_t> requests_{0};
     uint32_t renderedFrames_ = 0;  // the engine clock: frames rendered by the slice loop
     uint32_t sliceCounter_ = 0;
