@@ -14,7 +14,7 @@ packages=(
   groff
   clang libclang-rt-14-dev
   jackd2 libjack-jackd2-dev
-  lv2-dev lilv-utils jalv sordi serdi
+  lv2-dev lilv-utils jalv sordi serdi x11-utils
 )
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo

@@ -2,7 +2,8 @@
 # Installs what is needed, builds the instrument with its tests, and runs
 # every test: once in a release build and once with AddressSanitizer and
 # UndefinedBehaviorSanitizer (strict bounds checks included); then runs the
-# fuzz targets, and the Windows build under wine.
+# fuzz targets, and the Windows build under wine; between them the LV2
+# bundle's checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,6 +18,10 @@ bash scripts/check-includes.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+
+# The LV2 bundle as hosts see it: lv2_validate, lv2info, jalv on a dummy
+# JACK server (note 69 at 440 Hz, a program change), the panel in jalv.gtk3.
+bash scripts/check-lv2.sh build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DIVOREL_SANITIZE=ON -DIVOREL_BENCH=OFF
 cmake --build build-asan -j"$jobs"

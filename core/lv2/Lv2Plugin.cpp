@@ -47,7 +47,6 @@ Lv2Plugin::Lv2Plugin(double rate, const char* bundlePath, LV2_URID_Map* map, LV2
                      LV2_Worker_Schedule* schedule)
     : rate_(rate),
       bundlePath_(bundlePath),
-      map_(map),
       schedule_(schedule),
       urid_{},
       session_(*this, static_cast<float>(rate), Session::kWithEditor) {

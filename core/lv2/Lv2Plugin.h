@@ -62,7 +62,6 @@ private:
 
     double rate_;
     std::string bundlePath_;
-    LV2_URID_Map* map_;
     LV2_Worker_Schedule* schedule_;
     LV2_Log_Logger logger_{};
     LV2_Atom_Forge forge_{};

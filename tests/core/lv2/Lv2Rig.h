@@ -48,6 +48,7 @@ public:
         features_[1] = {LV2_LOG__log, &log_};
         features_[2] = {LV2_WORKER__schedule, &schedule_};
         for (int i = 0; i < 3; ++i) list_[i] = &features_[i];
+        jobs.reserve(64);
         list_[3] = nullptr;
     }
     Host(const Host&) = delete;
@@ -75,7 +76,13 @@ public:
     }
 
     std::vector<std::string> log;
-    std::vector<std::vector<uint8_t>> jobs;  // scheduled, not yet worked
+    // Scheduled, not yet worked; room for 64 without allocating (the plug-in
+    // schedules from its audio callback).
+    struct Job {
+        uint32_t size;
+        uint8_t bytes[64];
+    };
+    std::vector<Job> jobs;
 
 private:
     static int vprintfLog(LV2_Log_Handle h, LV2_URID, const char* fmt, va_list ap) {
@@ -92,8 +99,10 @@ private:
         return n;
     }
     static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
-        const auto* b = static_cast<const uint8_t*>(data);
-        static_cast<Host*>(h)->jobs.emplace_back(b, b + size);
+        auto& jobs = static_cast<Host*>(h)->jobs;
+        if (size > sizeof(Job::bytes) || jobs.size() == jobs.capacity()) return LV2_WORKER_ERR_NO_SPACE;
+        jobs.push_back(Job{size, {}});
+        std::memcpy(jobs.back().bytes, data, size);
         return LV2_WORKER_SUCCESS;
     }
 
@@ -120,6 +129,9 @@ public:
         if (!handle_) return;
         state_ = static_cast<const LV2_State_Interface*>(d_->extension_data(LV2_STATE__interface));
         worker_ = static_cast<const LV2_Worker_Interface*>(d_->extension_data(LV2_WORKER__interface));
+        sequenceType_ = host.id(LV2_ATOM__Sequence);
+        midiType_ = host.id(LV2_MIDI__MidiEvent);
+        pending_.reserve(256);
         in_.assign(16384, 0);
         notify_.assign(16384, 0);
         for (int p = 0; p < kParameterPorts; ++p) ports[p] = kParameterTable[kFirstPortParameter + p].initial;
@@ -141,9 +153,12 @@ public:
     void midi(std::initializer_list<Msg> msgs) { for (const Msg& m : msgs) pending_.push_back(m); }
 
     // One block of `frames`; returns its peak (left channel kept in `left`).
+    // Allocates nothing itself once a block of this size ran.
     float block(int frames = 256) {
-        left.assign(frames, 0.f);
-        right.assign(frames, 0.f);
+        left.resize(frames);
+        right.resize(frames);
+        std::fill(left.begin(), left.end(), 0.f);
+        std::fill(right.begin(), right.end(), 0.f);
         d_->connect_port(handle_, kAudioLeft, left.data());
         d_->connect_port(handle_, kAudioRight, right.data());
         writeInput();
@@ -158,11 +173,10 @@ public:
     }
     // The host's worker: works every scheduled job, then hands the responses back.
     void work() {
-        std::vector<std::vector<uint8_t>> jobs;
-        jobs.swap(host.jobs);
+        const std::vector<Host::Job> jobs = host.jobs;
+        host.jobs.clear();
         std::vector<std::vector<uint8_t>> responses;
-        for (const auto& j : jobs)
-            worker_->work(handle_, &Rig::respond, &responses, static_cast<uint32_t>(j.size()), j.data());
+        for (const auto& j : jobs) worker_->work(handle_, &Rig::respond, &responses, j.size, j.bytes);
         for (const auto& r : responses) worker_->work_response(handle_, static_cast<uint32_t>(r.size()), r.data());
     }
 
@@ -207,7 +221,7 @@ public:
 private:
     void writeInput() {
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(in_.data());
-        seq->atom.type = host.id(LV2_ATOM__Sequence);
+        seq->atom.type = sequenceType_;
         seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
         seq->body.unit = 0;
         seq->body.pad = 0;
@@ -216,7 +230,7 @@ private:
             const uint32_t size = two ? 2 : 3;
             auto* ev = reinterpret_cast<LV2_Atom_Event*>(in_.data() + sizeof(LV2_Atom) + seq->atom.size);
             ev->time.frames = m.offset;
-            ev->body.type = host.id(LV2_MIDI__MidiEvent);
+            ev->body.type = midiType_;
             ev->body.size = size;
             auto* bytes = reinterpret_cast<uint8_t*>(ev + 1);
             bytes[0] = static_cast<uint8_t>(m.status);
@@ -253,6 +267,7 @@ private:
     const LV2_State_Interface* state_ = nullptr;
     const LV2_Worker_Interface* worker_ = nullptr;
     bool autoWork_;
+    LV2_URID sequenceType_ = 0, midiType_ = 0;
     std::vector<uint8_t> in_, notify_;
     std::vector<Msg> pending_;
     State saved_;
