@@ -7,8 +7,11 @@
 set(IVOREL_HOST_BUILD "" CACHE PATH "Native build folder that makes the artwork, content and manual (a sub-build when empty)")
 if(IVOREL_HOST_BUILD)
   set(IVOREL_HOST_DIR ${IVOREL_HOST_BUILD})
+  # The native build runs as a build of its own: without the make flags of
+  # this one, whose job server it cannot reach (make would warn).
   add_custom_target(ivorel_host_files
-    COMMAND ${CMAKE_COMMAND} --build ${IVOREL_HOST_DIR} --target ivorel_host_files
+    COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS
+            ${CMAKE_COMMAND} --build ${IVOREL_HOST_DIR} --target ivorel_host_files
     BYPRODUCTS ${IVOREL_HOST_DIR}/resources/artwork/EditorArtwork.rc
     COMMENT "Artwork, content and manual from the native build in ${IVOREL_HOST_DIR}"
     VERBATIM)

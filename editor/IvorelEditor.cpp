@@ -9,6 +9,7 @@
 #include "core/base/Curve.h"
 #include "core/base/FileRead.h"
 #include "editor/EditorHost.h"
+#include "editor/PanelReadout.h"
 #include "editor/PatchMenu.h"
 #include "editor/StepWrap.h"
 #include "effects/EffectTypes.h"
@@ -73,7 +74,10 @@ EditorLink* createIvorelEditor(EditorHost* host) { return host ? new IvorelEdito
 bool editorAvailable() { return true; }
 
 IvorelEditor::IvorelEditor(EditorHost* synth)
-    : gui::AEffGUIEditor(synth), synth_(synth), controls(std::make_unique<EditorControls>(synth, this)) {
+    : gui::AEffGUIEditor(synth),
+      synth_(synth),
+      controls(std::make_unique<EditorControls>(synth, this)),
+      readout_(std::make_unique<PanelReadout>(*synth)) {
     registerArtwork();
     constexpr int kBackgroundSlot = kArtBackground - kFirstArtwork;
     controls->loadBitmap(kBackgroundSlot);
@@ -149,6 +153,7 @@ bool IvorelEditor::open(void* parentWindow) {
         return false;
     }
     frame->setBackground(back);
+    frame->setReadoutSource(readout_.get());
     frame_ = frame;
     controls->setFrame(frame);
     for (auto& p : pending_) p.store(false, std::memory_order_relaxed);

@@ -31,6 +31,7 @@
 namespace ivorel {
 
 class EditorHost;
+class PanelReadout;
 class PatchMenu;
 
 class IvorelEditor final : public EditorLink, public gui::AEffGUIEditor, public gui::CControlListener {
@@ -143,6 +144,7 @@ private:
     int dialogIndex_ = -1;
     class MessageView;
     std::unique_ptr<MessageView> messageView_;
+    std::unique_ptr<PanelReadout> readout_;  // the value readout's texts
     std::chrono::steady_clock::time_point messageEnd_{};
 };
 

@@ -12,6 +12,7 @@ public:
     static double pole(float sampleRate);
 
 private:
+    bool silentCycle(const float* left, const float* right, int count, double R, float d) const;
     float x1_[2] = {0.f, 0.f};
     float y1_[2] = {0.f, 0.f};
 };

@@ -30,6 +30,7 @@ constexpr bool Dist = true;    // the voices run the distortion
 
 // Menu text, whether the voices distort, stages on the slice in order, then
 // for crossfades path B and path A (the weight falls on A).
+// clang-format off
 constexpr EffectTypeRow kRows[kEffectTypeCount] = {
     {"1. Resonator",                                      Clean, {Res}},
     {"2. Flanger",                                        Clean, {Flg}},
@@ -165,6 +166,7 @@ constexpr EffectTypeRow kRows[kEffectTypeCount] = {
     {"132. Dist + Sub + Crossfade Fln + Filter Bank B1",  Dist,  {Sub}, B1, Flg},
     {"133. Dist + Sub + Crossfade Fln + Filter Bank B2",  Dist,  {Sub}, B2, Flg},
 };
+// clang-format on
 
 // The column says what the voices read through kFirstDistortingType, and the
 // LFO-modulated distortion types are the ones their names say.

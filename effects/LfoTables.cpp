@@ -32,7 +32,7 @@ LfoTables::LfoTables() : data_(static_cast<size_t>(kCount) * kSize) {
     for (int i = 0; i < kSize; ++i) {
         sine[i] = nonZero(static_cast<float>(std::sin(i * (1.0 / 4096.0) * 3.1415926535)));
         const uint32_t draw = gen.next() >> 1;
-        rnd[i] = nonZero(static_cast<float>(draw & 65535u) * (1.f / 65535.f));
+        rnd[i] = nonZero(static_cast<float>((draw & 65535u) * (1.0 / 65535.0)));  // scaled in double
         sqre[i] = nonZero(i < 2048 ? 0.99f : 0.f);
         up[i] = nonZero(static_cast<float>(i) / 4096.f);
         down[i] = nonZero(1.f - static_cast<float>(i) / 4096.f);

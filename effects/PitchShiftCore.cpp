@@ -64,7 +64,8 @@ float PitchShiftCore::shift(float x, double ratio, float d) {
     }
     p_ = p;
 
-    const float g = window_[dist >> 1] * (1.f / 32767.f) + d;
+    // The window and its offset in double, rounded to float once.
+    const float g = static_cast<float>(window_[dist >> 1] * (1.0 / 32767.0) + d);
     const int i = floorSmall(p);
     const float frac = p + d - static_cast<float>(i);
     const float a0 = ring[i & kMask], a1 = ring[(i + 1) & kMask];

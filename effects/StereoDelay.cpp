@@ -1,6 +1,7 @@
 #include "effects/StereoDelay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "effects/EffectParams.h"
 
@@ -45,6 +46,51 @@ float StereoDelay::mixCurve(float mix) {
     return mix;
 }
 
+namespace {
+
+// Samples the delay handles at once; the stack holds two such arrays.
+constexpr int kChunk = 256;
+
+// Steps from position pos before it wraps: positions pos .. len-1, or just
+// pos when it lies at or beyond the last (a ring shortened since).
+inline int stepsBeforeWrap(int pos, int len) { return pos >= len - 1 ? 1 : len - pos; }
+inline int advance(int pos, int steps, int len) {
+    const int next = pos + steps;  // pos + steps - 1 is the last position used
+    return next >= len ? 0 : next;
+}
+
+}  // namespace
+
+// One channel over a slice, in runs of samples whose read and write positions
+// do not wrap. Within a run the arithmetic is per sample with no recursion,
+// except where the read position trails the write position by less than the
+// run: such a run is cut at that distance, so every read sees what the
+// sample-by-sample order would have written before it.
+void StereoDelay::processChannel(Channel& ch, float* x, int count, int len, float m, float fb, float d) {
+    float* ring = ch.ring.data();
+    float delayed[kChunk], written[kChunk];
+    int done = 0;
+    while (done < count) {
+        int n = std::min({count - done, kChunk, stepsBeforeWrap(ch.read, len), stepsBeforeWrap(ch.write, len)});
+        const int lead = ch.write - ch.read;
+        if (lead > 0 && lead < n) n = lead;
+        std::memcpy(delayed, ring + ch.read, sizeof(float) * static_cast<size_t>(n));
+        float* in = x + done;
+        for (int i = 0; i < n; ++i) {
+            const float di = (i & 1) ? -d : d;
+            const float out = m * delayed[i] + (1.f - m) * in[i] + di;
+            // 0.75 * fb * out from the left in double, the sum rounded when stored.
+            written[i] = static_cast<float>(in[i] + 0.75 * fb * out + di);
+            in[i] = out;
+        }
+        std::memcpy(ring + ch.write, written, sizeof(float) * static_cast<size_t>(n));
+        ch.read = advance(ch.read, n, len);
+        ch.write = advance(ch.write, n, len);
+        if (n & 1) d = -d;
+        done += n;
+    }
+}
+
 void StereoDelay::process(float* left, float* right, int start, int count, const SliceContext& ctx) {
     int len[2];
     float m[2], fb[2];
@@ -57,23 +103,11 @@ void StereoDelay::process(float* left, float* right, int start, int count, const
     }
     DenormalOffset fallback;
     DenormalOffset& denormal = ctx.denormal ? *ctx.denormal : fallback;
-    float d = denormal.value;
-    float* bufs[2] = {left, right};
-    for (int i = start; i < start + count; ++i) {
-        for (int c = 0; c < 2; ++c) {
-            Channel& ch = ch_[c];
-            const float x = bufs[c][i];
-            const float delayed = ch.ring[static_cast<size_t>(ch.read)];
-            const float out = m[c] * delayed + (1.f - m[c]) * x + d;
-            bufs[c][i] = out;
-            // 0.75 * fb * out from the left in double, the sum rounded when stored.
-            ch.ring[static_cast<size_t>(ch.write)] = static_cast<float>(x + 0.75 * fb[c] * out + d);
-            ch.write = ch.write >= len[c] - 1 ? 0 : ch.write + 1;
-            ch.read = ch.read >= len[c] - 1 ? 0 : ch.read + 1;
-        }
-        d = -d;
-    }
-    denormal.value = d;
+    const float d = denormal.value;
+    // The channels are independent; both see the offset of each sample.
+    processChannel(ch_[0], left + start, count, len[0], m[0], fb[0], d);
+    processChannel(ch_[1], right + start, count, len[1], m[1], fb[1], d);
+    denormal.value = (count & 1) ? -d : d;
 }
 
 }  // namespace ivorel

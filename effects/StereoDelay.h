@@ -30,6 +30,7 @@ private:
         std::vector<float> ring;
         int write = 0, read = 0;
     };
+    static void processChannel(Channel& ch, float* x, int count, int len, float m, float fb, float d);
     int n_;
     Channel ch_[2];
 };

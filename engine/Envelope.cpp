@@ -6,16 +6,6 @@ namespace ivorel {
 
 float safeCurve(float x) { return x == x ? SignedCurve(x) : 0.f; }
 
-float envelopeTime(float x) {
-    if (x < 0.5f) {
-        const float t = 2.f * x;
-        return 3.f * 0.2f * t * t;
-    }
-    return 3.f * ((x - 0.5f) * 1.6f + 0.2f);
-}
-
-float releaseTime(float x) { return std::max(33.f * safeCurve(x), 0.05f); }
-
 namespace {
 
 // Seconds since note-on. The clock wraps, so the age is taken modulo 2^32:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/base/ParameterUnits.h"
 #include "core/base/SliceContext.h"
 #include "engine/Voice.h"
 
@@ -9,12 +10,8 @@ namespace ivorel {
 // SignedCurve with NaN read as 0 (NaN would otherwise become a table index).
 float safeCurve(float x);
 
-// Attack and decay time in seconds for a parameter value x: quadratic below
-// 0.5 (0 .. 0.6 s), linear above (0.6 .. 3 s).
-float envelopeTime(float x);
-
-// Release time in seconds: 33 * SignedCurve(x), at least 0.05 s.
-float releaseTime(float x);
+// envelopeTime and releaseTime (seconds for the envelope values) are
+// core/base/ParameterUnits.h's.
 
 // Target gain of a voice for the slice described by ctx (0 when the voice
 // has nothing to say). Reads Attack, Decay, Sustain, Release from ctx.v.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,10 @@ bool DescriptorTokens::next(std::string& token) {
             pos_ = p + 1;  // "<<": the token starts at the last "<" of the run
             continue;
         }
-        if (p >= 2 && text_[p - 1] == '<' && text_[p - 2] == '<') break;  // "<<<": end mark
+        if (p >= 2 && text_[p - 1] == '<' && text_[p - 2] == '<') {  // "<<<": end mark
+            afterEnd_ = p + 1;
+            break;
+        }
         const std::size_t q = text_.find('>', p + 1);
         if (q == std::string_view::npos) break;
         token.assign(text_.substr(p + 1, q - p - 1));
@@ -93,15 +97,99 @@ bool skipTokens(DescriptorTokens& tok, int count) {
 
 }  // namespace
 
+bool isExtendedDescriptor(std::string_view text) { return text.substr(0, kExtendedMark.size()) == kExtendedMark; }
+
+namespace {
+
+// Splits "a,b,c" at `sep`.
+std::vector<std::string> splitAt(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find(sep, from);
+        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return parts;
+        from = at + 1;
+    }
+}
+
+uint32_t parseCount(const std::string& text) {
+    const int32_t v = parseInteger(text);
+    return v > 0 ? static_cast<uint32_t>(v) : 0u;
+}
+
+// One play-rule token after the end mark of an extended descriptor:
+// "zone=N" and then any of loop=START,END (sample frames, END exclusive),
+// seq=LENGTH,POSITION, rand=LOW,HIGH, trigger=release, group=G, offby=G and
+// velcurve=V:GAIN,V:GAIN,... separated by spaces. Words it does not know and
+// values out of their ranges leave the zone's rule as it was.
+void applyRuleToken(const std::string& token, std::vector<ZoneEntry>& zones) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < token.size()) {
+        while (i < token.size() && std::isspace(static_cast<unsigned char>(token[i]))) ++i;
+        const std::size_t from = i;
+        while (i < token.size() && !std::isspace(static_cast<unsigned char>(token[i]))) ++i;
+        if (i > from) words.push_back(token.substr(from, i - from));
+    }
+    if (words.empty() || words[0].compare(0, 5, "zone=") != 0) return;
+    const std::string index = words[0].substr(5);
+    if (index.empty() || !std::isdigit(static_cast<unsigned char>(index[0]))) return;
+    const uint32_t n = parseCount(index);
+    if (n >= zones.size()) return;
+    ZoneEntry& z = zones[n];
+    for (std::size_t w = 1; w < words.size(); ++w) {
+        const std::size_t eq = words[w].find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = words[w].substr(0, eq);
+        const std::vector<std::string> v = splitAt(words[w].substr(eq + 1), ',');
+        if (key == "loop" && v.size() == 2) {
+            const uint32_t start = parseCount(v[0]), end = parseCount(v[1]);
+            if (end > start && end <= kMaxSampleFrames) z.loopStart = start, z.loopEnd = end;
+        } else if (key == "seq" && v.size() == 2) {
+            const uint32_t length = parseCount(v[0]), position = parseCount(v[1]);
+            if (length >= 1 && length <= 1000000u && position >= 1 && position <= length)
+                z.rules.seqLength = length, z.rules.seqPosition = position;
+        } else if (key == "rand" && v.size() == 2) {
+            const float low = std::clamp(parseDecimal(v[0]), 0.f, 1.f), high = std::clamp(parseDecimal(v[1]), 0.f, 1.f);
+            if (low <= high) z.rules.randLow = low, z.rules.randHigh = high;
+        } else if (key == "trigger" && v.size() == 1) {
+            if (v[0] == "release") z.rules.releaseTrigger = true;
+            else if (v[0] == "attack") z.rules.releaseTrigger = false;
+        } else if (key == "group" && v.size() == 1) {
+            z.rules.group = parseCount(v[0]);
+        } else if (key == "offby" && v.size() == 1) {
+            z.rules.offBy = parseCount(v[0]);
+        } else if (key == "velcurve") {
+            std::vector<CurvePoint> points;
+            for (const std::string& p : v) {
+                const std::size_t colon = p.find(':');
+                if (colon == std::string::npos || points.size() >= static_cast<std::size_t>(kMaxCurvePoints)) break;
+                CurvePoint c;
+                c.velocity = std::clamp(parseInteger(p.substr(0, colon)), 0, 127);
+                c.gain = std::clamp(parseDecimal(p.substr(colon + 1)), 0.f, kMaxZoneGain);
+                points.push_back(c);
+            }
+            std::stable_sort(points.begin(), points.end(),
+                             [](const CurvePoint& a, const CurvePoint& b) { return a.velocity < b.velocity; });
+            z.velocityCurve = std::move(points);
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
     std::vector<ZoneEntry> zones;
+    const bool extended = isExtendedDescriptor(text);
+    const std::size_t limit = static_cast<std::size_t>(extended ? kMaxExtendedZones : kMaxZones);
     DescriptorTokens tok(text);
     std::string t;
     if (!tok.next(t)) return zones;  // title
     if (!tok.next(t)) return zones;
     const float masterTuning = parseDecimal(t);
 
-    while (zones.size() < static_cast<std::size_t>(kMaxZones)) {
+    while (zones.size() < limit) {
         if (!tok.next(t)) break;
         const int32_t layers = parseInteger(t);
         FileTriple file1, file2;
@@ -132,7 +220,7 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
         z.tune = std::clamp(values[3] + masterTuning, -kMaxZoneSemitones, kMaxZoneSemitones);
 
         // Layer 1 plays file 1; every further layer repeats file 2.
-        for (int32_t k = 1; k <= layers && zones.size() < static_cast<std::size_t>(kMaxZones); ++k) {
+        for (int32_t k = 1; k <= layers && zones.size() < limit; ++k) {
             const FileTriple& f = k == 1 ? file1 : file2;
             z.fileName = f.name;
             z.looped = f.looped;
@@ -141,7 +229,35 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
         }
         if (!skipTokens(tok, 3)) break;
     }
+    if (!extended) return zones;
+    // The play rules follow the end mark, one token per zone; the records
+    // before the end mark read as an ordinary descriptor's.
+    while (tok.next(t)) {
+    }
+    const std::size_t rulesAt = tok.afterEndMark();
+    if (rulesAt == std::string_view::npos) return zones;
+    DescriptorTokens rules(text.substr(rulesAt));
+    while (rules.next(t)) applyRuleToken(t, zones);
     return zones;
+}
+
+void velocityCurveGains(const std::vector<CurvePoint>& points, float* gains) {
+    for (int u = 0; u < 128; ++u) {
+        if (points.empty()) {
+            gains[u] = static_cast<float>(u) * (1.f / 127.f);
+            continue;
+        }
+        std::size_t i = 0;
+        while (i < points.size() && points[i].velocity < u) ++i;
+        if (i == 0) gains[u] = points.front().gain;
+        else if (i == points.size()) gains[u] = points.back().gain;
+        else {
+            const CurvePoint& a = points[i - 1];
+            const CurvePoint& b = points[i];
+            const double f = static_cast<double>(u - a.velocity) / (b.velocity - a.velocity);
+            gains[u] = static_cast<float>(a.gain + (b.gain - a.gain) * f);
+        }
+    }
 }
 
 namespace {
@@ -341,6 +457,39 @@ LoadedSample loadRawSample(const std::string& path, bool looped) {
     }
     prepareSample(data.get(), n, looped);
     out.frames = n;
+    out.samples = std::move(data);
+    return out;
+}
+
+LoadedSample loadLoopedSample(const std::string& path, uint32_t loopStart, uint32_t loopEnd) {
+    LoadedSample out;
+    RegularFile file;
+    if (!file.open(path.c_str())) return out;
+    const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(file.size() / 2, kMaxSampleFrames));
+    const uint32_t end = std::min(loopEnd, frames);
+    if (loopStart >= end) return out;
+    // The array holds the sample up to the loop's end and three more slots for
+    // the loop's start; what the file holds beyond the loop is never played.
+    std::shared_ptr<int16_t[]> data;
+    try {
+        data = std::make_shared_for_overwrite<int16_t[]>(std::size_t{end} + 3);
+    } catch (const std::bad_alloc&) {
+        return out;
+    }
+    populateForWrite(data.get(), (std::size_t{end} + 3) * 2);
+    const uint32_t n = static_cast<uint32_t>(file.read(data.get(), std::size_t{end} * 2) / 2);
+    file.close();
+    if (n <= loopStart) return out;  // the file shrank below the loop since it was opened
+    if constexpr (std::endian::native == std::endian::big) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const auto u = static_cast<uint16_t>(data[i]);
+            data[i] = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+        }
+    }
+    normaliseSample(data.get(), n);
+    const uint32_t length = n - loopStart;
+    for (uint32_t k = 0; k < 3; ++k) data[n + k] = data[loopStart + k % length];
+    out.frames = n + 3;
     out.samples = std::move(data);
     return out;
 }

@@ -9,6 +9,13 @@
 namespace ivorel {
 
 constexpr int kMaxZones = 128;
+// Extended descriptors (those whose text begins with kExtendedMark) may hold
+// more zones and longer text, and carry per-zone play rules after their end
+// mark. Every other descriptor is read exactly as before.
+constexpr int kMaxExtendedZones = 2048;
+constexpr std::size_t kExtendedDescriptorLimit = 4u << 20;  // bytes of an extended descriptor read
+constexpr std::string_view kExtendedMark = "ivorel-extended-descriptor 1";
+constexpr int kMaxCurvePoints = 128;  // velocity-curve points kept per zone
 constexpr std::size_t kListFileLimit = 32768;     // bytes of sf.txt read
 constexpr std::size_t kDescriptorLimit = 128000;  // bytes of a descriptor read
 constexpr std::size_t kMaxNameLength = 255;       // characters kept of a file name
@@ -24,6 +31,22 @@ constexpr uint32_t kFadeFrames = 4410;  // one-shot fade-out, 0.1 s at 44.1 kHz
 constexpr float kMaxZoneGain = 8.f;
 constexpr float kMaxZoneSemitones = 128.f;
 
+// How an extended set's zone is chosen and ended, beyond its key and velocity
+// ranges. The defaults are every zone of an ordinary set.
+struct ZoneRules {
+    uint32_t seqLength = 1, seqPosition = 1;  // round robin: plays on hit seqPosition of every seqLength
+    float randLow = 0.f, randHigh = 1.f;      // plays when the note's random value r has randLow <= r < randHigh
+    bool releaseTrigger = false;              // starts at note-off (with the note-on velocity), not at note-on
+    uint32_t group = 0;                       // choke group of the zone (0: none)
+    uint32_t offBy = 0;                       // a note starting a zone of this group chokes this zone (0: never)
+};
+
+// One point of a velocity curve: MIDI velocity 0..127 and the gain there.
+struct CurvePoint {
+    int velocity = 0;
+    float gain = 0.f;
+};
+
 // One zone of the loaded sample set: one raw sample over a key and velocity range.
 struct SampleZone {
     std::shared_ptr<const int16_t[]> samples;  // shared by zones with equal fileName
@@ -37,6 +60,10 @@ struct SampleZone {
     float gainLeft = 0.f, gainRight = 0.f;
     float pitchOffset = 0.f;                   // semitones
     float tune = 0.f;                          // semitones, master tuning included
+    // Extended sets only (the defaults are what every other zone has):
+    uint32_t loopStart = 0;  // a loop inside the sample wraps from playLength back to here
+    ZoneRules rules;
+    std::shared_ptr<const float[]> velocityGain;  // 128 gains by MIDI velocity; null: velocity / 127
 
     bool hasSamples() const { return samples != nullptr && frameCount > 0; }
 };
@@ -58,10 +85,13 @@ public:
     explicit DescriptorTokens(std::string_view text) : text_(text) {}
     // False at the end mark or when no further token exists.
     bool next(std::string& token);
+    // Where the text after the end mark begins (npos until the end mark is met).
+    std::size_t afterEndMark() const { return afterEnd_; }
 
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t afterEnd_ = std::string_view::npos;
     bool ended_ = false;
 };
 
@@ -72,12 +102,20 @@ struct ZoneEntry {
     int32_t spare = 0;
     uint32_t keyLow = 0, keyHigh = 0, velocityLow = 0, velocityHigh = 0;
     float gainLeft = 0.f, gainRight = 0.f, pitchOffset = 0.f, tune = 0.f;
+    // Extended descriptors only:
+    uint32_t loopStart = 0, loopEnd = 0;  // loopEnd > loopStart: the loop lies inside the sample
+    ZoneRules rules;
+    std::vector<CurvePoint> velocityCurve;  // empty: gain velocity / 127
 };
+
+// True when the text is an extended descriptor (it begins with kExtendedMark).
+bool isExtendedDescriptor(std::string_view text);
 
 // The zones of a descriptor in order, layers expanded, master tuning added to
 // every tune, gains held to +-kMaxZoneGain and pitch offsets and tunes to
-// +-kMaxZoneSemitones, at most kMaxZones. A record cut short by the end of the text adds
-// nothing.
+// +-kMaxZoneSemitones, at most kMaxZones (kMaxExtendedZones for an extended
+// descriptor, whose play rules after the end mark are read too). A record cut
+// short by the end of the text adds nothing.
 std::vector<ZoneEntry> parseDescriptor(std::string_view text);
 
 // Sample preparation, in place on n samples.
@@ -95,5 +133,15 @@ struct LoadedSample {
 // Only regular files are read: a FIFO, a directory or a device at the path
 // reads as missing, at once.
 LoadedSample loadRawSample(const std::string& path, bool looped);
+// A sample with a loop inside it: normalised, neither faded nor windowed,
+// ending at loopEnd (at most the file's length) with the first three samples
+// of the loop after it, so that the renderer's wrap from loopEnd to loopStart
+// reads on seamlessly. frames = loopEnd + 3. Nothing is read when the loop
+// does not lie inside the file (loopStart >= min(loopEnd, file length)).
+LoadedSample loadLoopedSample(const std::string& path, uint32_t loopStart, uint32_t loopEnd);
+
+// The 128 gains of a velocity curve by MIDI velocity: the points joined by
+// straight lines, held flat before the first and after the last.
+void velocityCurveGains(const std::vector<CurvePoint>& points, float* gains);
 
 }  // namespace ivorel

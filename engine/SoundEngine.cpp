@@ -1,5 +1,8 @@
 #include "engine/SoundEngine.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/Envelope.h"
 #include "core/base/FileRead.h"
 #include "core/base/Paths.h"
@@ -23,7 +26,8 @@ int32_t keyOf(int note) {
 SoundEngine::SoundEngine()
     : setPaths_(kNumSampleSets),
       setNames_(kNumSampleSets),
-      zones_(kMaxZones),
+      zones_(kMaxExtendedZones),
+      seqHits_(kMaxExtendedZones),
       voices_(kVoiceSlots),
       jobs_(2 * kVoiceSlots) {
     rawPath_.reserve(kMaxPathLength + 1 + kMaxNameLength + 4);  // folder, separator, name, ".raw"
@@ -65,19 +69,26 @@ void SoundEngine::loadSampleSet(int n) {
     // Empty the table first; an array shared by several zones goes with the last of them.
     for (uint32_t i = 0; i < zoneCount_; ++i) zones_[i] = SampleZone();
     zoneCount_ = 0;
+    anyRules_ = false;
+    anyReleaseTriggers_ = false;
+    restartRules_.store(true, std::memory_order_relaxed);
     heldSet_.store(n, std::memory_order_relaxed);
 
     const std::string& path = sampleSetPath(n);
     if (path.empty()) return;
     std::string text;
     if (!readRegularFile(path, kDescriptorLimit, text)) return;
+    // An extended descriptor may be longer than an ordinary one.
+    if (text.size() >= kDescriptorLimit && isExtendedDescriptor(text) &&
+        !readRegularFile(path, kExtendedDescriptorLimit, text))
+        return;
     const std::vector<ZoneEntry> entries = parseDescriptor(text);
     const std::string folder = parentFolder(path);
     for (const ZoneEntry& entry : entries) addZone(entry, folder);
 }
 
 void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
-    if (zoneCount_ >= static_cast<uint32_t>(kMaxZones)) return;
+    if (zoneCount_ >= static_cast<uint32_t>(kMaxExtendedZones)) return;
     SampleZone& z = zones_[zoneCount_];
     z = SampleZone();
     z.fileName = entry.fileName;
@@ -95,6 +106,20 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
         z.playLength = same->playLength;
         z.looped = same->looped;
         z.spare = same->spare;
+        z.loopStart = same->loopStart;
+    } else if (entry.loopEnd > entry.loopStart) {
+        // A loop inside the sample: the attack plays once, then the loop repeats.
+        z.looped = true;
+        z.spare = entry.spare;
+        rawPath_.assign(folder);
+        rawPath_ += kPathSeparator;
+        rawPath_ += entry.fileName;
+        rawPath_ += ".raw";
+        LoadedSample raw = loadLoopedSample(rawPath_, entry.loopStart, entry.loopEnd);
+        z.samples = std::move(raw.samples);
+        z.frameCount = raw.frames;
+        z.playLength = playLengthFor(raw.frames);
+        z.loopStart = entry.loopStart;
     } else {
         z.looped = entry.looped;
         z.spare = entry.spare;
@@ -115,6 +140,17 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
     z.gainRight = entry.gainRight;
     z.pitchOffset = entry.pitchOffset;
     z.tune = entry.tune;
+    z.rules = entry.rules;
+    if (!entry.velocityCurve.empty()) {
+        std::shared_ptr<float[]> gains = std::make_shared_for_overwrite<float[]>(128);
+        velocityCurveGains(entry.velocityCurve, gains.get());
+        z.velocityGain = std::move(gains);
+    }
+    const ZoneRules plain;
+    anyReleaseTriggers_ = anyReleaseTriggers_ || z.rules.releaseTrigger;
+    anyRules_ = anyRules_ || z.rules.releaseTrigger || z.rules.seqLength != plain.seqLength ||
+                z.rules.randLow != plain.randLow || z.rules.randHigh != plain.randHigh || z.rules.group != 0 ||
+                z.rules.offBy != 0;
     ++zoneCount_;
 }
 
@@ -135,23 +171,89 @@ void SoundEngine::noteOn(int note, int velocity, int offset, const SliceContext&
     const int32_t key = keyOf(note);
     if (velocity < 0) velocity = 0;
     if (velocity > 127) velocity = 127;
+    startVoices(key, velocity, offset, false, ctx);
+    noteVelocity_[key] = static_cast<uint8_t>(velocity);
+}
+
+void SoundEngine::restartPlayRules() {
+    std::fill(seqHits_.begin(), seqHits_.end(), 0u);
+    std::fill(std::begin(noteVelocity_), std::end(noteVelocity_), uint8_t{0});
+    randomState_ = 0x9e3779b9u;
+}
+
+float SoundEngine::nextRandom() {
+    // xorshift32: a fixed sequence from the seed, 24 bits of it per value.
+    uint32_t x = randomState_;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    randomState_ = x;
+    return static_cast<float>(x >> 8) * (1.f / 16777216.f);
+}
+
+bool SoundEngine::zoneChosen(uint32_t z, float randomValue) {
+    const ZoneRules& r = zones_[z].rules;
+    if (r.seqLength > 1) {
+        // Every note the zone's ranges take counts, whether or not it plays.
+        const uint32_t hit = seqHits_[z]++;
+        if (hit % r.seqLength != r.seqPosition - 1) return false;
+    }
+    return randomValue >= r.randLow && randomValue < r.randHigh;
+}
+
+void SoundEngine::startVoices(int32_t key, int velocity, int offset, bool release, const SliceContext& ctx) {
+    if (restartRules_.load(std::memory_order_relaxed)) {
+        restartRules_.store(false, std::memory_order_relaxed);
+        restartPlayRules();
+        if (release) return;  // the note began before the restart
+    }
     const float vel = static_cast<float>(velocity) * (1.f / 127.f);
     const uint32_t velIndex = velocityIndex(vel);
     const uint32_t ukey = static_cast<uint32_t>(key);
+    // One random value per note, shared by all its zones.
+    const float randomValue = anyRules_ ? nextRandom() : 0.f;
+    const uint32_t first = voiceCount_;
 
     for (uint32_t z = 0; z < zoneCount_; ++z) {
         const SampleZone& zn = zones_[z];
         if (ukey < zn.keyLow || ukey > zn.keyHigh || velIndex < zn.velocityLow || velIndex > zn.velocityHigh)
             continue;
+        if (zn.rules.releaseTrigger != release) continue;
+        if (anyRules_ && !zoneChosen(z, randomValue)) continue;
         if (voiceCount_ >= static_cast<uint32_t>(kVoiceSlots)) break;  // table full: drop the voice
         Voice& v = voices_[voiceCount_++];
         v = Voice();
         v.held = 1;
         v.velocity = vel;
+        v.ampVelocity = zn.velocityGain ? zn.velocityGain[velocity] : vel;
         v.key = key;
         v.startFrame = ctx.renderedFrames + static_cast<uint32_t>(offset);
         v.zone = z;
         v.s1 = v.s2 = v.s3 = v.s4 = 0.5f;
+        if (release) {
+            // A one-shot ends with its sample; a loop fades over the release time at once.
+            v.endsWithSample = zn.looped ? 0 : 1;
+            if (zn.looped) {
+                releaseVoice(v, ctx);
+                v.releaseLevel = 1.f;
+            }
+        }
+    }
+
+    // Choke groups: every zone started here whose group is set releases, with
+    // the one-slice fade of a stolen voice, the voices sounding before this
+    // note whose zones are turned off by that group, in voice order.
+    if (anyRules_) {
+        for (uint32_t j = first; j < voiceCount_; ++j) {
+            const uint32_t group = zones_[voices_[j].zone].rules.group;
+            if (group == 0) continue;
+            for (uint32_t i = 0; i < first; ++i) {
+                Voice& o = voices_[i];
+                if (o.finished() || o.kill || o.zone >= zoneCount_ || zones_[o.zone].rules.offBy != group) continue;
+                releaseVoice(o, ctx);
+                o.kill = 1;
+            }
+        }
     }
 
     // Steal the oldest voices beyond the limit, whatever their state.
@@ -180,6 +282,12 @@ void SoundEngine::noteOff(int note, const SliceContext& ctx) {
     const int32_t key = keyOf(note);
     for (uint32_t i = 0; i < voiceCount_; ++i)
         if (voices_[i].key == key) releaseVoice(voices_[i], ctx);
+    // Release-triggered zones start now, with the velocity of the note-on.
+    if (anyReleaseTriggers_ && noteVelocity_[key] > 0) {
+        const int velocity = noteVelocity_[key];
+        noteVelocity_[key] = 0;
+        startVoices(key, velocity, 0, true, ctx);
+    }
 }
 
 void SoundEngine::pedalUpRelease(const SliceContext& ctx) {
@@ -229,6 +337,7 @@ void SoundEngine::stopAllVoices() {
         v.startFrame = 0;
         v.releaseFrame = 0;
     }
+    restartRules_.store(true, std::memory_order_relaxed);
 }
 
 void SoundEngine::clearVoiceFilters() {
@@ -242,6 +351,16 @@ uint32_t releaseFrames(float sampleRate, float seconds) {
     if (!(f > 0.0)) return 0;
     if (f >= 4294967295.0) return 0xffffffffu;
     return static_cast<uint32_t>(f);
+}
+
+
+// A release-triggered one-shot whose sample has played to its end (or that
+// has nothing to play).
+bool sampleUsedUp(const Voice& v, const SampleZone* zones, uint32_t zoneCount) {
+    if (v.zone >= zoneCount || !zones[v.zone].hasSamples()) return true;
+    if (v.lastIncrement == 0.f) return false;  // not rendered yet
+    const float x = static_cast<float>(v.frameCounter) * v.lastIncrement;
+    return static_cast<uint64_t>(static_cast<uint32_t>(sampleIndex(x))) + 1u >= zones[v.zone].playLength;
 }
 }  // namespace
 
@@ -259,6 +378,7 @@ void SoundEngine::mixVoices(float* left, float* right, int start, int count, con
             // Saturate the age of a voice held for hours (see kMaxVoiceAge).
             const uint32_t age = ctx.renderedFrames - v.startFrame;
             if (age >= kMaxVoiceAge && age < 0x80000000u) v.startFrame = ctx.renderedFrames - kMaxVoiceAge;
+            if (v.endsWithSample && v.held && sampleUsedUp(v, zones, zoneCount_)) v.held = 0;
             if (v.held && prepareVoice(v, ivorel::ampEnvelope(v, ctx), zones, zoneCount_, ctx, pitch, mod,
                                        jobs_[jobCount]))
                 ++jobCount;

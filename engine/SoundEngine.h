@@ -18,7 +18,7 @@ namespace ivorel {
 // Everything runs on the audio thread except where noted.
 class SoundEngine {
 public:
-    SoundEngine();  // 1024 voice slots and 128 zones, all allocated here
+    SoundEngine();  // 1024 voice slots and 2048 zones, all allocated here
 
     // --- sample library ---
     // Reads <folder>/sf.txt and forms the 121 descriptor paths (once, at construction).
@@ -42,6 +42,9 @@ public:
     void markPedalNoteOn(int note);   // after noteOn while the pedal is down
     void markPedalNoteOff(int note);  // instead of noteOff while the pedal is down
     // Every voice ends at once, without release; the next mixVoices removes them.
+    // Round robins and the random layer values start again from the beginning
+    // with the next note (as after a set load), so a restored state plays as
+    // a render from the start does.
     void stopAllVoices();
     void clearVoiceFilters();  // zero s1..s4 of every slot
 
@@ -62,13 +65,27 @@ private:
     void addZone(const ZoneEntry& entry, const std::string& folder);
     void releaseVoice(Voice& v, const SliceContext& ctx);
     void compactVoices();
+    // Starts a voice for every zone that the note chooses (attack zones at
+    // note-on, release-triggered zones at note-off), chokes the groups they
+    // name and steals beyond maxVoices.
+    void startVoices(int32_t key, int velocity, int offset, bool release, const SliceContext& ctx);
+    bool zoneChosen(uint32_t z, float randomValue);
+    void restartPlayRules();  // on the audio thread, when asked by restartRules_
+    float nextRandom();       // 0 <= r < 1, from the instance's own generator
 
     std::vector<std::string> setPaths_;  // 121 descriptor paths
     std::vector<std::string> setNames_;
-    std::vector<SampleZone> zones_;      // 128 slots
+    std::vector<SampleZone> zones_;      // kMaxExtendedZones slots
+    std::vector<uint32_t> seqHits_;      // per zone: notes whose key and velocity it matched (round robin)
     std::string rawPath_;                // path of the raw file being read, reused
     uint32_t zoneCount_ = 0;
     std::atomic<int> heldSet_{-1};
+    // What the loaded set uses beyond ordinary zones.
+    bool anyRules_ = false;          // round robin, random layers, choke groups or release triggers
+    bool anyReleaseTriggers_ = false;
+    uint8_t noteVelocity_[128] = {};  // the last note-on velocity per key, for release triggers
+    uint32_t randomState_ = 0;
+    std::atomic<bool> restartRules_{true};  // set by any thread; acted on by the next note
 
     std::vector<Voice> voices_;  // 1024 slots
     std::vector<VoiceJob> jobs_;  // voices to render in the current slice

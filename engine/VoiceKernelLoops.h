@@ -66,7 +66,7 @@ struct Lanes {
     D k01, a01, q83;  // 0.01 * k, 0.01 * a, 0.83 * q in double precision
     F gl, gr, keep, inc, d;
     D amount;
-    I fc, pl, end;
+    I fc, pl, ls, end;
     const int16_t* smp[W];
     int nextEnd;  // the first one-shot end still to come in this group (INT_MAX: none)
 };
@@ -108,6 +108,7 @@ struct Kernel {
             L.inc = splat(1.f);
             L.fc = splatInt(1024);
             L.pl = splatInt(-1);
+            L.ls = splatInt(0);
             L.end = splatInt(0);
             L.nextEnd = INT_MAX;
             for (int j = 0; j < W; ++j) {
@@ -129,6 +130,7 @@ struct Kernel {
                 L.d[j] = b.dStart[v];
                 L.fc[j] = static_cast<int32_t>(vc.frameCounter);
                 L.pl[j] = static_cast<int32_t>(r.playLength);
+                L.ls[j] = static_cast<int32_t>(r.loopStart);
                 L.end[j] = b.frames[v];
                 L.smp[j] = r.s;
                 if (!Looped && b.frames[v] < count) L.nextEnd = std::min(L.nextEnd, b.frames[v]);
@@ -238,13 +240,17 @@ struct Kernel {
             if constexpr (Looped) {
                 const int wrap = Isa::movemask(Isa::atLeastUnsigned(n, L.pl));
                 if (wrap) {
-                    // Wrap to the start: drop the fraction and move the counter
-                    // so that (counter + i) * inc continues from there.
+                    // Wrap to the loop's start (0 for a whole-sample loop):
+                    // drop the fraction and move the counter so that
+                    // (counter + i) * inc continues from there.
                     for (int j = 0; j < W; ++j) {
                         if (!(wrap >> j & 1)) continue;
                         const uint32_t pl = static_cast<uint32_t>(L.pl[j]);
+                        const uint32_t ls = static_cast<uint32_t>(L.ls[j]);
+                        const uint32_t length = pl - ls;
                         uint32_t m = static_cast<uint32_t>(n[j]) - pl;
-                        if (m >= pl) m %= pl;
+                        if (m >= length) m %= length;
+                        m += ls;
                         const float xm = static_cast<float>(m);
                         L.fc[j] = static_cast<int32_t>(toFrameCounter(xm / L.inc[j] - static_cast<float>(i)));
                         x[j] = xm;

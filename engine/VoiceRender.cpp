@@ -112,7 +112,10 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
                   PitchState& pitch, VoiceModulation& mod, VoiceJob& job) {
     const float* p = ctx.v;
     const float c = filterEnvelope(v, ctx) * 40000.f / ctx.sampleRate;
-    float a = (1.f - p[kVelo]) * e + p[kVelo] * v.velocity * e;
+    // A zone with a velocity curve takes its gain's velocity share from the
+    // curve (looked up at note-on); every other zone from the velocity itself.
+    const bool curved = v.zone < zoneCount && zones[v.zone].velocityGain;
+    float a = (1.f - p[kVelo]) * e + p[kVelo] * (curved ? v.ampVelocity : v.velocity) * e;
     float k = (1.f - p[kFVelo]) * c + p[kFVelo] * v.velocity * c;
     // Out-of-range or NaN parameters must not poison the voice's memories.
     if (!std::isfinite(a)) a = 0.f;
@@ -131,9 +134,12 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
     r.distort = valueDistortsVoices(p[kEffType]);
     if (r.distort) r.dist = mod.distortionSetup(ctx);
     if (!z.hasSamples()) return false;
-    if (z.looped && z.playLength == 0) return false;  // too short to wrap
 
+    // Every voice with samples advances the shared bend smoothing and pitch
+    // LFO, also a looped one too short to wrap (playLength 0), which then
+    // renders nothing.
     const float inc = voiceIncrement(v, z, ctx, pitch, mod);
+    if (z.looped && z.playLength == 0) return false;
     if (!(inc > 0.f) || !std::isfinite(inc)) return false;
     if (v.lastIncrement == 0.f) v.lastIncrement = inc;
     if (inc != v.lastIncrement) v.frameCounter = rescaledCounter(v.frameCounter, v.lastIncrement, inc);
@@ -141,6 +147,7 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
     const float reso = p[kReso];
     r.s = z.samples.get();
     r.playLength = z.playLength;
+    r.loopStart = z.loopStart;
     r.looped = z.looped;
     r.inc = inc;
     r.a = a;

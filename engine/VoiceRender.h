@@ -44,6 +44,7 @@ uint32_t rescaledCounter(uint32_t counter, float lastIncrement, float inc);
 struct VoiceRun {
     const int16_t* s = nullptr;
     uint32_t playLength = 0;
+    uint32_t loopStart = 0;  // a looped voice wraps from playLength back to here (below playLength)
     bool looped = false;
     bool distort = false;
     float inc = 0.f;

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# The Windows checks, run under wine (part of scripts/test.sh). Cross-builds
-# the 32-bit plug-in (Ivorel.dll), the file selector (fs.dll and its headless
-# test build) and three small Windows hosts, then runs each set-up with a
-# fresh wine prefix of its own:
+# The Windows checks, run under wine (part of scripts/test.sh), for the 32-bit
+# and the 64-bit build:
+#
+#   bash scripts/check-windows.sh              both widths, concurrently
+#   bash scripts/check-windows.sh --width 32   one width (32 or 64)
+#
+# Each width cross-builds its plug-in (Ivorel.dll), the file selector (fs.dll
+# and its headless test build), three small Windows hosts and its zip, then
+# runs each set-up with a fresh wine prefix of its own (win32 or win64):
 #   beside       - the factory content beside the DLL, no registry value; also
-#                  plays a note on each of the 256 base programs
+#                  plays a note on each of the 256 base programs and note 69
+#                  at 440 Hz
 #   registry     - the content in another folder (a space in its name), named
 #                  by InstallPath (written with "wine reg add", trailing "\")
 #   hostset      - the same with a non-ASCII folder name, InstallPath written
 #                  by the host itself
 #   nodata       - the DLL alone: fallback program names, silent notes, no crash
-#   fileselector - fs.dll's four entries, filters, LatestPath, cancel (fscheck)
+#   fileselector - fs.dll's four entries, filters, LatestPath, cancel, and
+#                  names typed into the real dialogs (fscheck, on a virtual
+#                  display)
 #   editor       - the editor in a host window on a virtual display (Xvfb):
 #                  rectangle, artwork, knob drag, step button, reopen, 100
 #                  open/close cycles with GDI counts, bad parents (wineditor);
@@ -19,39 +27,132 @@
 #   package      - the release zip unpacked into a folder with spaces and a
 #                  non-ASCII name, register-install-path.cmd run, the plug-in
 #                  loaded from there through InstallPath
-#   voices       - the 32-bit build's voice figure (bench_voices.exe)
+#   voices       - the voice figure of the width (bench_voices.exe); with both
+#                  widths these run one after the other once every other
+#                  check has finished, so that neither figure is measured
+#                  beside other work of this script
+# With both widths the two builds must also render the same: the note of
+# "beside" and the levels of its 256 programs compare equal.
 # Prints PASS/FAIL per set-up and exits non-zero if any failed.
 #
-# Environment: BUILD_DIR (cross build, default build-win32), CONTENT_BUILD_DIR
-# (Linux build that generates the factory content, default build),
-# LINUX_PANEL (PNG of the Linux panel, default the X11 editor test's
-# screenshot in CONTENT_BUILD_DIR), KEEP=1 keeps the work folder.
+# Environment: BUILD_DIR (cross build of a single width, default build-win32
+# or build-win64), CONTENT_BUILD_DIR (Linux build that generates the factory
+# content, default build), LINUX_PANEL (PNG of the Linux panel, default the
+# X11 editor test's screenshot in CONTENT_BUILD_DIR), JOBS (build jobs per
+# width, default the number of processors up to 8), KEEP=1 keeps the work
+# folder.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build-win32}"
 content_build="${CONTENT_BUILD_DIR:-$root/build}"
 linux_panel="${LINUX_PANEL:-$content_build/tests/editor/artefacts/x11-open.png}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 [ "$jobs" -gt 8 ] && jobs=8
 
-command -v wine >/dev/null || bash "$root/scripts/install-deps.sh"
+width=""
+case "${1:-}" in
+  "") ;;
+  --width)
+    width="${2:-}"
+    [ "$width" = 32 ] || [ "$width" = 64 ] || { echo "usage: check-windows.sh [--width 32|64]" >&2; exit 2; }
+    ;;
+  *) echo "usage: check-windows.sh [--width 32|64]" >&2; exit 2 ;;
+esac
 
-echo "== artwork, factory content and manual from the native build in $content_build"
-if [ ! -f "$content_build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$content_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if ! command -v wine >/dev/null || [ ! -x /usr/lib/wine/wine64 ] || ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  bash "$root/scripts/install-deps.sh"
 fi
-cmake --build "$content_build" -j"$jobs" --target ivorel_host_files >/dev/null
 
-echo "== cross-building the Windows plug-in, its check hosts and the zip in $build"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DIVOREL_HOST_BUILD="$content_build" >/dev/null
-cmake --build "$build" -j"$jobs" --target Ivorel ivorel_fs ivorel_fs_headless wincheck wineditor fscheck bench_voices \
-  ivorel_manual
-(cd "$build" && cpack >/dev/null)
+export WINEDEBUG=-all LANG=C.UTF-8
+# A Unix path as wine's drive Z: sees it.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-work="$(mktemp -d /tmp/ivorel-wincheck.XXXXXX)"
+content_files() {
+  [ "${IVOREL_CONTENT_READY:-0}" = 1 ] && return
+  echo "== artwork, factory content and manual from the native build in $content_build"
+  if [ ! -f "$content_build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$content_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$content_build" -j"$jobs" --target ivorel_host_files >/dev/null
+}
+
+# ---- both widths -----------------------------------------------------------
+if [ -z "$width" ]; then
+  content_files
+  work="$(mktemp -d /tmp/ivorel-wincheck.XXXXXX)"
+  trap '[ "${KEEP:-0}" = 1 ] && echo "work folder kept: $work" || rm -rf "$work"' EXIT
+  echo "== the 32-bit and the 64-bit checks, concurrently (logs in $work)"
+  start=$SECONDS
+  declare -A pid rc
+  for w in 32 64; do
+    mkdir -p "$work/$w"
+    IVOREL_CONTENT_READY=1 IVOREL_NO_VOICES=1 IVOREL_SOUND_DIR="$work/$w" BUILD_DIR="$root/build-win$w" \
+      bash "$0" --width "$w" >"$work/check-$w.log" 2>&1 &
+    pid[$w]=$!
+  done
+  for w in 32 64; do
+    rc[$w]=0
+    wait "${pid[$w]}" || rc[$w]=$?
+    echo "== $w-bit checks ($((SECONDS - start)) s)"
+    cat "$work/check-$w.log"
+  done
+  # The voice figures, one width at a time on a machine this script leaves idle.
+  for w in 32 64; do
+    echo "== $w-bit voices"
+    IVOREL_CONTENT_READY=1 IVOREL_ONLY_VOICES=1 BUILD_DIR="$root/build-win$w" \
+      bash "$0" --width "$w" >"$work/voices-$w.log" 2>&1 || rc[$w]=1
+    cat "$work/voices-$w.log"
+  done
+  echo "== the two widths render the same"
+  same=0
+  for f in note.f32 sweep.txt; do
+    if [ -s "$work/32/$f" ] && cmp -s "$work/32/$f" "$work/64/$f"; then
+      echo "PASS $f of the 32-bit and the 64-bit build are identical ($(wc -c <"$work/32/$f") bytes)"
+    else
+      echo "FAIL $f differs between the 32-bit and the 64-bit build (or is missing)"
+      same=1
+    fi
+  done
+  echo "== summary ($((SECONDS - start)) s)"
+  for w in 32 64; do
+    cat "$work/check-$w.log" "$work/voices-$w.log" | sed -n '/^== summary/,/windows check$/p' |
+      sed -n "s/^\(PASS\|FAIL\) /\1 $w-bit /p" | grep -v " windows check$" || true
+  done
+  [ "$same" -eq 0 ] && echo "PASS same sound from both widths" || echo "FAIL same sound from both widths"
+  if [ "${rc[32]}" -ne 0 ] || [ "${rc[64]}" -ne 0 ] || [ "$same" -ne 0 ]; then
+    echo "FAIL windows check"
+    exit 1
+  fi
+  echo "PASS windows check"
+  exit 0
+fi
+
+# ---- one width ---------------------------------------------------------------
+if [ "$width" = 32 ]; then
+  toolchain="$root/cmake/mingw-i686.cmake"
+  export WINEARCH=win32
+  package=win32
+else
+  toolchain="$root/cmake/mingw-x86_64.cmake"
+  export WINEARCH=win64
+  package=win64
+fi
+build="${BUILD_DIR:-$root/build-win$width}"
+voices_only="${IVOREL_ONLY_VOICES:-0}"
+
+if [ "$voices_only" != 1 ]; then
+  content_files
+  echo "== cross-building the $width-bit plug-in, its check hosts and the zip in $build"
+  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DIVOREL_HOST_BUILD="$content_build" >/dev/null
+  cmake --build "$build" -j"$jobs" --target Ivorel ivorel_fs ivorel_fs_headless wincheck wineditor fscheck \
+    bench_voices ivorel_manual
+  (cd "$build" && cpack >/dev/null)
+fi
+
+work="$(mktemp -d /tmp/ivorel-wincheck$width.XXXXXX)"
 xvfb_pid=""
+display=""
 cleanup() {
   for p in "$work"/prefix-*; do
     [ -d "$p" ] && WINEPREFIX="$p" wineserver -k 2>/dev/null || true
@@ -60,10 +161,6 @@ cleanup() {
   [ "${KEEP:-0}" = 1 ] && echo "work folder kept: $work" || rm -rf "$work"
 }
 trap cleanup EXIT
-
-export WINEARCH=win32 WINEDEBUG=-all LANG=C.UTF-8
-# A Unix path as wine's drive Z: sees it.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 copy_content() {
   mkdir -p "$1"
@@ -78,28 +175,68 @@ record() {  # record NAME RC
   [ "$2" -eq 0 ] || failed=1
 }
 
-# run NAME PROGRAM ARGS...: runs PROGRAM from $work/NAME-plug in a fresh prefix.
+# run NAME PROGRAM ARGS...: runs PROGRAM from $work/NAME-plug in a fresh prefix
+# (on the virtual display when one is running).
 run() {
   local name="$1" program="$2"
   shift 2
   echo "== $name"
   local rc=0
   # A hung plug-in (deadlock) fails the run instead of stopping the script.
-  (cd "$work/$name-plug" && WINEPREFIX="$work/prefix-$name" timeout 600 wine "$program" "$@") \
-    | tee "$work/$name.log" || rc=$?
+  (cd "$work/$name-plug" && DISPLAY="${display:+:$display}" WINEPREFIX="$work/prefix-$name" \
+    timeout 600 wine "$program" "$@") | tee "$work/$name.log" || rc=$?
   grep -q "^FAIL" "$work/$name.log" && rc=1
   grep -q "^PASS: 0 failed" "$work/$name.log" || rc=1
   record "$name" "$rc"
 }
 
-for name in beside registry hostset nodata fileselector editor voices; do
+# A virtual display of this width's own, for the file selector's dialogs and
+# the editor.
+start_display() {
+  exec {xfd}< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "$!")
+  read -r xvfb_pid <&"$xfd"
+  read -r -t 30 display <&"$xfd" || display=""
+}
+
+summary() {
+  echo "== summary ($width-bit)"
+  printf '%s\n' "${results[@]}"
+  if [ "$failed" -ne 0 ]; then
+    echo "FAIL windows check"
+    exit 1
+  fi
+  echo "PASS windows check"
+  exit 0
+}
+
+voices() {
+  echo "== voices"
+  mkdir -p "$work/voices-plug"
+  cp "$build"/bin/bench_voices.exe "$work/voices-plug/"
+  local rc=0
+  (cd "$work/voices-plug" && WINEPREFIX="$work/prefix-voices" timeout 300 wine bench_voices.exe 1) \
+    | tee "$work/voices.log" || rc=$?
+  grep -qE "^realistic +1024 " "$work/voices.log" || rc=1  # the last row: the whole run finished
+  record voices "$rc"
+}
+
+if [ "$voices_only" = 1 ]; then
+  voices
+  summary
+fi
+
+for name in beside registry hostset nodata fileselector editor; do
   mkdir -p "$work/$name-plug"
   cp "$build"/bin/Ivorel.dll "$build"/bin/fs.dll "$work/$name-plug"/
 done
 for name in beside registry hostset nodata; do cp "$build"/bin/wincheck.exe "$work/$name-plug/"; done
 
 copy_content "$work/beside-plug"
-run beside wincheck.exe --data "$(winpath "$work/beside-plug")" --sweep "$(winpath "$work/sweep.txt")"
+run beside wincheck.exe --data "$(winpath "$work/beside-plug")" --sweep "$(winpath "$work/sweep.txt")" \
+  --dump "$(winpath "$work/note.f32")"
+if [ -n "${IVOREL_SOUND_DIR:-}" ]; then
+  cp "$work/sweep.txt" "$work/note.f32" "$IVOREL_SOUND_DIR"/ 2>/dev/null || true
+fi
 
 data="$work/Ivorel Data"
 copy_content "$data"
@@ -114,27 +251,27 @@ run hostset wincheck.exe --set-install "$(winpath "$accented")\\" --data "$(winp
 
 run nodata wincheck.exe --no-data
 
-mkdir -p "$work/fileselector-plug/headless"
-cp "$build"/bin/fscheck.exe "$work/fileselector-plug/"
-cp "$build"/bin/headless/fs.dll "$work/fileselector-plug/headless/"
-run fileselector fscheck.exe 'headless\fs.dll' fs.dll "$(winpath "$work/fs.log")"
-
-# The editor, on a virtual display of its own.
-echo "== editor"
-copy_content "$work/editor-plug"
-# The file selector's test build, which answers without a dialog.
-cp "$build"/bin/wineditor.exe "$build"/bin/headless/fs.dll "$work/editor-plug/"
-exec {xfd}< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp 2>/dev/null & echo "$!")
-read -r xvfb_pid <&"$xfd"
-read -r -t 30 display <&"$xfd" || display=""
-rc=0
+start_display
 if [ -z "$display" ]; then
   echo "FAIL Xvfb did not start"
-  rc=1
+  record fileselector 1
+  record editor 1
 else
-  # The prefix is made with the display set: a wine server started without one
-  # would keep a desktop that has no windows.
-  DISPLAY=":$display" WINEPREFIX="$work/prefix-editor" wineboot -i >/dev/null 2>&1 || true
+  # The prefixes are made with the display set: a wine server started without
+  # one would keep a desktop that has no windows.
+  for name in fileselector editor; do
+    DISPLAY=":$display" WINEPREFIX="$work/prefix-$name" wineboot -i >/dev/null 2>&1 || true
+  done
+
+  mkdir -p "$work/fileselector-plug/headless"
+  cp "$build"/bin/fscheck.exe "$work/fileselector-plug/"
+  cp "$build"/bin/headless/fs.dll "$work/fileselector-plug/headless/"
+  run fileselector fscheck.exe 'headless\fs.dll' fs.dll "$(winpath "$work/fs.log")" --dialogs
+
+  echo "== editor"
+  copy_content "$work/editor-plug"
+  # The file selector's test build, which answers without a dialog.
+  cp "$build"/bin/wineditor.exe "$build"/bin/headless/fs.dll "$work/editor-plug/"
   (cd "$work/editor-plug" && DISPLAY=":$display" WINEPREFIX="$work/prefix-editor" timeout 300 \
     wine wineditor.exe --shot "$(winpath "$work/wine-panel.bmp")" --hold 3000 --fs-answers) >"$work/editor.log" 2>&1 &
   editor_pid=$!
@@ -147,6 +284,7 @@ else
     sleep 0.5
     DISPLAY=":$display" import -window root -crop 532x544+0+0 +repage "$work/wine-screen.png"
   fi
+  rc=0
   wait "$editor_pid" || rc=$?
   cat "$work/editor.log"
   grep -q "^FAIL" "$work/editor.log" && rc=1
@@ -174,23 +312,46 @@ else
     echo "FAIL no screenshot of the editor"
     rc=1
   fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
+  record editor "$rc"
 fi
-record editor "$rc"
+kill "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+display=""
 
 # The release zip, unpacked where a user might put it (spaces and a non-ASCII
 # name in the path); its script names the folder in the registry, and a host
 # elsewhere loads the plug-in from there.
 echo "== package"
 rc=0
-unpacked="$work/Programme (x86)/Plug-ins für Ivorel"
+if [ "$width" = 32 ]; then
+  unpacked="$work/Programme (x86)/Plug-ins für Ivorel"
+else
+  unpacked="$work/Programme/Plug-ins (64 Bit) für Ivorel"
+fi
 mkdir -p "$unpacked" "$work/package-plug"
-zip="$(ls "$build"/packages/Ivorel-*-win32.zip | head -n 1)"
+zip="$(ls "$build"/packages/Ivorel-*-"$package".zip | head -n 1)"
 (cd "$unpacked" && cmake -E tar xf "$zip")
-folder="$(ls -d "$unpacked"/Ivorel-*-win32 | head -n 1)"
+folder="$(ls -d "$unpacked"/Ivorel-*-"$package" | head -n 1)"
 for f in Ivorel.dll fs.dll manual.pdf register-install-path.cmd sf.txt IvorelSoundpack0.bnk samples; do
   [ -e "$folder/$f" ] || { echo "FAIL the zip has no $f"; rc=1; }
+done
+# Both DLLs of this width: the magic number of the PE optional header (at the
+# offset stored at 0x3c, plus 24) is 0x10b for PE32 and 0x20b for PE32+.
+pe_magic() {
+  local header
+  header="$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')"
+  od -An -tx2 -j"$((header + 24))" -N2 "$1" | tr -d ' '
+}
+want_magic=010b
+[ "$width" = 64 ] && want_magic=020b
+for f in Ivorel.dll fs.dll; do
+  magic="$(pe_magic "$folder/$f" 2>/dev/null || true)"
+  if [ "$magic" = "$want_magic" ]; then
+    echo "PASS $f in the zip is a $width-bit DLL (optional header magic 0x$magic)"
+  else
+    echo "FAIL $f in the zip is not a $width-bit DLL (optional header magic 0x$magic)"
+    rc=1
+  fi
 done
 listing="$(cmake -E tar tf "$zip")"
 if grep -qE '\.exe$|headless' <<<"$listing"; then echo "FAIL the zip holds test programs"; rc=1; fi
@@ -214,19 +375,5 @@ grep "^FAIL" "$work/package.log" && rc=1
 grep -q "^PASS: 0 failed" "$work/package.log" && echo "PASS the plug-in finds the unpacked data through InstallPath" || rc=1
 record package "$rc"
 
-echo "== voices"
-cp "$build"/bin/bench_voices.exe "$work/voices-plug/"
-copy_content "$work/voices-plug"
-rc=0
-(cd "$work/voices-plug" && WINEPREFIX="$work/prefix-voices" timeout 300 wine bench_voices.exe 1) \
-  | tee "$work/voices.log" || rc=$?
-grep -qE "^realistic +1024 " "$work/voices.log" || rc=1  # the last row: the whole run finished
-record voices "$rc"
-
-echo "== summary"
-printf '%s\n' "${results[@]}"
-if [ "$failed" -ne 0 ]; then
-  echo "FAIL windows check"
-  exit 1
-fi
-echo "PASS windows check"
+[ "${IVOREL_NO_VOICES:-0}" = 1 ] || voices
+summary

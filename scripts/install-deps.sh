@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need,
-# including wine32 (the i386 architecture) for the Windows checks.
+# including wine32 (the i386 architecture) and wine64 for the Windows checks.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libsamplerate0-dev sox
   fluid-soundfont-gm fluidsynth
-  g++-mingw-w64-i686
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64
   amsynth
   libcairo2-dev libx11-dev libxtst-dev fonts-liberation fontconfig
   xvfb xauth x11-apps imagemagick
-  groff
-  clang libclang-rt-14-dev
+  groff poppler-utils
+  clang libclang-rt-14-dev clang-tidy clang-format
   jackd2 libjack-jackd2-dev
   lv2-dev lilv-utils jalv sordi serdi x11-utils
 )
@@ -31,11 +31,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# wine runs the 32-bit Windows build: the i386 packages of wine32.
-if [ "${IVOREL_NO_WINE:-0}" != 1 ] && ! { installed wine32:i386 && command -v wine >/dev/null; }; then
+# wine runs the Windows builds: the i386 packages of wine32 the 32-bit one,
+# wine64 the 64-bit one.
+if [ "${IVOREL_NO_WINE:-0}" != 1 ] && ! { installed wine32:i386 && installed wine64 && command -v wine >/dev/null; }; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
   apt_get update -qq
-  apt_get install -y -qq wine32:i386 wine
+  apt_get install -y -qq wine32:i386 wine64 wine
 fi

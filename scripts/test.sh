@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the instrument with its tests, and runs
-# every test: once in a release build and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer (strict bounds checks included); then runs the
-# fuzz targets, and the Windows build under wine; between them the LV2
-# bundle's checks.
+# Installs what is needed, builds the instrument with its tests, runs the
+# checks of .clang-tidy and every test: once in a release build and once with
+# AddressSanitizer and UndefinedBehaviorSanitizer (strict bounds checks
+# included); then runs the fuzz targets, and the Windows build under wine;
+# between them the LV2 bundle's checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,6 +17,8 @@ bash scripts/check-includes.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
+# The checks of .clang-tidy over the Release build's compile database.
+bash scripts/tidy.sh build
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
 
 # The LV2 bundle as hosts see it: lv2_validate, lv2info, jalv on a dummy
@@ -31,7 +33,8 @@ cmake --build build-asan -j"$jobs"
 # Every fuzz target for a minute, all at once, from its seed corpus (clang).
 bash scripts/fuzz.sh
 
-# The 32-bit Windows build (plug-in with its editor, fs.dll) and its checks
-# under wine: binary interface, installation folder, file selector, editor
-# window, voice figure.
-BUILD_DIR="$PWD/build-win32" CONTENT_BUILD_DIR="$PWD/build" bash scripts/check-windows.sh
+# The 32-bit and the 64-bit Windows build (plug-in with its editor, fs.dll),
+# each with its checks under wine, the two widths concurrently: binary
+# interface, installation folder and registry, file selector, editor window,
+# sound at 440 Hz, package, voice figure; both widths must render the same.
+CONTENT_BUILD_DIR="$PWD/build" bash scripts/check-windows.sh

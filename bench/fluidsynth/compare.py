@@ -4,14 +4,28 @@
 Imports one preset of the General MIDI SoundFont with ivorel-import into a
 scratch installation, renders the same MIDI piece with ivorel-render and with
 `fluidsynth -F` (reverb and chorus off), and prints the CPU time of each
-renderer per sounding voice and their ratio. Each render's CPU time is taken
-less that of a one-note run (start-up and sample loading), and divided by the
-voices the piece starts in that renderer (a stereo pair of the SoundFont is
-two voices in FluidSynth and one mixed voice in Ivorel).
+renderer per sounding voice-sample and their ratio. Each render's CPU time is
+taken less that of a one-note run (start-up and sample loading), and divided
+by the voice-samples that renderer computes for the piece:
+- FluidSynth: its own count of active voices, summed over its 64-frame blocks
+  while the same piece plays through libfluidsynth (a stereo pair of the
+  SoundFont is two voices there);
+- Ivorel: from the zone table, each note's matching zones (a stereo pair is
+  one mixed voice) from its note-on to the end of its release (the voice
+  limit is raised so that no voice is stolen). A one-shot zone is counted
+  until its release ends, as it stays in the voice table; the script says so
+  when the preset has such zones.
 
-usage: compare.py [--build DIR] [--soundfont SF2] [--preset BANK:PROGRAM] [--runs N]
+With --idle it instead renders silence in-process with both (one plug-in
+instance loaded with ctypes, effects off, and one libfluidsynth synthesizer,
+each called with 0.1 s blocks) and prints the CPU time each takes per second
+of audio.
+
+usage: compare.py [--build DIR] [--soundfont SF2] [--preset BANK:PROGRAM] [--runs N] [--idle]
 """
 import argparse
+import ctypes
+import ctypes.util
 import os
 import re
 import resource
@@ -21,6 +35,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 
 def vlq(n):
@@ -81,6 +96,143 @@ def cpu_of(cmd):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
+def fluid_voice_samples(soundfont, midi):
+    """Active voices summed over FluidSynth's 64-frame blocks while midi plays."""
+    lib = ctypes.CDLL(ctypes.util.find_library("fluidsynth") or "libfluidsynth.so.3")
+    lib.new_fluid_settings.restype = ctypes.c_void_p
+    lib.new_fluid_synth.restype = ctypes.c_void_p
+    lib.new_fluid_synth.argtypes = [ctypes.c_void_p]
+    lib.new_fluid_player.restype = ctypes.c_void_p
+    lib.new_fluid_player.argtypes = [ctypes.c_void_p]
+    for f in ("fluid_settings_setint", "fluid_settings_setnum"):
+        getattr(lib, f).argtypes = [ctypes.c_void_p, ctypes.c_char_p,
+                                    ctypes.c_int if f.endswith("int") else ctypes.c_double]
+    lib.fluid_synth_sfload.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.fluid_player_add.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    for f in ("fluid_player_play", "fluid_player_get_status", "delete_fluid_player"):
+        getattr(lib, f).argtypes = [ctypes.c_void_p]
+    lib.fluid_synth_get_active_voice_count.argtypes = [ctypes.c_void_p]
+    lib.fluid_synth_write_float.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_int,
+                                            ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    for f in ("delete_fluid_synth", "delete_fluid_settings"):
+        getattr(lib, f).argtypes = [ctypes.c_void_p]
+    settings = lib.new_fluid_settings()
+    lib.fluid_settings_setnum(settings, b"synth.sample-rate", 44100.0)
+    lib.fluid_settings_setint(settings, b"synth.reverb.active", 0)
+    lib.fluid_settings_setint(settings, b"synth.chorus.active", 0)
+    synth = lib.new_fluid_synth(settings)
+    if lib.fluid_synth_sfload(synth, soundfont.encode(), 1) < 0:
+        sys.exit("fluidsynth cannot load " + soundfont)
+    player = lib.new_fluid_player(synth)
+    lib.fluid_player_add(player, midi.encode())
+    lib.fluid_player_play(player)
+    buf = (ctypes.c_float * 128)()
+    total = 0
+    playing = 1  # FLUID_PLAYER_PLAYING
+    while lib.fluid_player_get_status(player) == playing or lib.fluid_synth_get_active_voice_count(synth) > 0:
+        lib.fluid_synth_write_float(synth, 64, buf, 0, 2, buf, 1, 2)
+        total += 64 * lib.fluid_synth_get_active_voice_count(synth)
+    lib.delete_fluid_player(player)
+    lib.delete_fluid_synth(synth)
+    lib.delete_fluid_settings(settings)
+    return total
+
+
+BLOCK = 4410  # frames per call in the in-process idle figures: 0.1 s, so that Python's calls cost little
+
+
+def fluid_idle(soundfont, seconds):
+    """CPU seconds of libfluidsynth rendering `seconds` of silence in-process."""
+    lib = ctypes.CDLL(ctypes.util.find_library("fluidsynth") or "libfluidsynth.so.3")
+    lib.new_fluid_settings.restype = ctypes.c_void_p
+    lib.new_fluid_synth.restype = ctypes.c_void_p
+    lib.new_fluid_synth.argtypes = [ctypes.c_void_p]
+    lib.fluid_settings_setint.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.fluid_settings_setnum.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_double]
+    lib.fluid_synth_sfload.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.fluid_synth_write_float.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_int,
+                                            ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    lib.delete_fluid_synth.argtypes = [ctypes.c_void_p]
+    lib.delete_fluid_settings.argtypes = [ctypes.c_void_p]
+    settings = lib.new_fluid_settings()
+    lib.fluid_settings_setnum(settings, b"synth.sample-rate", 44100.0)
+    lib.fluid_settings_setint(settings, b"synth.reverb.active", 0)
+    lib.fluid_settings_setint(settings, b"synth.chorus.active", 0)
+    synth = lib.new_fluid_synth(settings)
+    lib.fluid_synth_sfload(synth, soundfont.encode(), 1)
+    left, right = (ctypes.c_float * BLOCK)(), (ctypes.c_float * BLOCK)()
+    lib.fluid_synth_write_float(synth, BLOCK, left, 0, 1, right, 0, 1)
+    t0 = time.process_time()
+    for _ in range(int(seconds * 44100 / BLOCK)):
+        lib.fluid_synth_write_float(synth, BLOCK, left, 0, 1, right, 0, 1)
+    cpu = time.process_time() - t0
+    lib.delete_fluid_synth(synth)
+    lib.delete_fluid_settings(settings)
+    return cpu
+
+
+HOST = ctypes.CFUNCTYPE(ctypes.c_ssize_t, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_ssize_t,
+                        ctypes.c_void_p, ctypes.c_float)
+DISPATCH = ctypes.CFUNCTYPE(ctypes.c_ssize_t, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_ssize_t,
+                            ctypes.c_void_p, ctypes.c_float)
+PROCESS = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32)
+SET_PARAM = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int32, ctypes.c_float)
+
+
+class Effect(ctypes.Structure):
+    """The plug-in's effect record, as far as the figures need it (64-bit layout)."""
+    _fields_ = [("magic", ctypes.c_int32), ("dispatcher", DISPATCH), ("process", PROCESS),
+                ("setParameter", SET_PARAM), ("getParameter", ctypes.c_void_p), ("numPrograms", ctypes.c_int32),
+                ("numParams", ctypes.c_int32), ("numInputs", ctypes.c_int32), ("numOutputs", ctypes.c_int32),
+                ("flags", ctypes.c_int32), ("reserved1", ctypes.c_ssize_t), ("reserved2", ctypes.c_ssize_t),
+                ("initialDelay", ctypes.c_int32), ("realQualities", ctypes.c_int32),
+                ("offQualities", ctypes.c_int32), ("ioRatio", ctypes.c_float), ("object", ctypes.c_void_p),
+                ("user", ctypes.c_void_p), ("uniqueID", ctypes.c_int32), ("version", ctypes.c_int32),
+                ("processReplacing", PROCESS)]
+
+
+def ivorel_idle(plugin, install, off, seconds):
+    """CPU seconds of one plug-in instance rendering `seconds` of silence in-process, with the values in off."""
+    os.environ["IVOREL_INSTALL_PATH"] = install
+
+    def host(effect, opcode, index, value, ptr, opt):
+        return {1: 2400, 16: 44100, 17: BLOCK}.get(opcode, 0)  # version, sample rate, block size
+
+    callback = HOST(host)
+    lib = ctypes.CDLL(plugin)
+    lib.VSTPluginMain.restype = ctypes.POINTER(Effect)
+    lib.VSTPluginMain.argtypes = [HOST]
+    e = lib.VSTPluginMain(callback)
+    fx = e.contents
+    fx.dispatcher(e, 0, 0, 0, None, 0.0)          # open
+    fx.dispatcher(e, 10, 0, 0, None, 44100.0)     # sample rate
+    fx.dispatcher(e, 11, 0, BLOCK, None, 0.0)     # block size
+    fx.dispatcher(e, 12, 0, 1, None, 0.0)         # resume
+    name = ctypes.create_string_buffer(64)
+    for i in range(fx.numParams):
+        fx.dispatcher(e, 8, i, 0, name, 0.0)      # parameter name
+        if name.value.decode() in off:
+            fx.setParameter(e, i, off[name.value.decode()])
+    left, right = (ctypes.c_float * BLOCK)(), (ctypes.c_float * BLOCK)()
+    outs = (ctypes.c_void_p * 2)(ctypes.addressof(left), ctypes.addressof(right))
+    for _ in range(3):
+        fx.processReplacing(e, None, outs, BLOCK)  # the set loads
+    t0 = time.process_time()
+    for _ in range(int(seconds * 44100 / BLOCK)):
+        fx.processReplacing(e, None, outs, BLOCK)
+    cpu = time.process_time() - t0
+    fx.dispatcher(e, 12, 0, 0, None, 0.0)
+    fx.dispatcher(e, 1, 0, 0, None, 0.0)          # close
+    return cpu
+
+
+def release_seconds(release):
+    """The release time of Ivorel's Release value: max(33 * SignedCurve(x), 0.05)."""
+    i = int(4095 * release)
+    curve = round((4096 ** (i / 4096) - 1) / 4096, 6)
+    return max(33 * curve, 0.05)
+
+
 def zones(import_tool, soundfont, preset):
     out = subprocess.run([import_tool, "--list", "--preset", preset, soundfont], capture_output=True, text=True,
                          check=True).stdout
@@ -88,7 +240,7 @@ def zones(import_tool, soundfont, preset):
     for line in out.splitlines():
         m = re.match(r"keys\s+(\d+)-(\d+)\s+velocities\s+(\d+)-(\d+)", line)
         if m:
-            z.append(tuple(int(v) for v in m.groups()) + (2 if "stereo pair" in line else 1,))
+            z.append(tuple(int(v) for v in m.groups()) + (2 if "stereo pair" in line else 1, "looped" in line))
     return z
 
 
@@ -99,6 +251,7 @@ def main():
     ap.add_argument("--soundfont", default="/usr/share/sounds/sf2/FluidR3_GM.sf2")
     ap.add_argument("--preset", default="0:0")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--idle", action="store_true", help="compare the cost of silence instead")
     a = ap.parse_args()
     bin_dir = os.path.abspath(os.path.join(a.build, "bin"))
     render, importer, plugin = (os.path.join(bin_dir, n) for n in ("ivorel-render", "ivorel-import", "Ivorel.so"))
@@ -116,6 +269,8 @@ def main():
         os.mkdir(install)
         # Program 0 of the base bank plays set 0: the imported preset.
         shutil.copy(os.path.join(bin_dir, "IvorelSoundpack0.bnk"), install)
+        with open(os.path.join(install, "MaxVoices.txt"), "w") as f:
+            f.write("1024")  # no voice is stolen
         r = subprocess.run([importer, "--install", install, "--name", "Compared", "--preset", a.preset, a.soundfont],
                            capture_output=True, text=True)
         if r.returncode != 0:
@@ -128,8 +283,9 @@ def main():
 
         # A neutral voice: filter open, no effect, delay or modulation; the
         # release close to FluidSynth's.
+        release = 0.45
         neutral = ["--set", "Cutoff=1", "--set", "Reso=0", "--set", "fAmount=0", "--set", "Attack=0",
-                   "--set", "Sustain=1", "--set", "Release=0.45", "--set", "EffMix=0", "--set", "EnsMix=0",
+                   "--set", "Sustain=1", "--set", "Release=%g" % release, "--set", "EffMix=0", "--set", "EnsMix=0",
                    "--set", "DelMix1=0", "--set", "DelMix2=0", "--set", "LfoDepth=0"]
 
         def ivorel(mid):
@@ -145,13 +301,34 @@ def main():
 
         if bank:
             sys.exit("only bank 0 presets can be chosen by the piece's program change")
+        if a.idle:
+            # In-process: one instance against one synthesizer, each called
+            # with 0.1 s blocks of silence (no file is written).
+            seconds = 60
+            off = {"EffMix": 0.0, "EnsMix": 0.0, "DelMix1": 0.0, "DelMix2": 0.0}
+            per = {"ivorel": [], "fluid": []}
+            for _ in range(a.runs):
+                per["ivorel"].append(ivorel_idle(plugin, install, off, seconds) / seconds * 1e6)
+                per["fluid"].append(fluid_idle(a.soundfont, seconds) / seconds * 1e6)
+            for name in ("ivorel", "fluid"):
+                print("%-10s idle: %.1f us min, %.1f us median of CPU per second of audio" %
+                      (name, min(per[name]), statistics.median(per[name])))
+            print("idle CPU, ivorel / fluidsynth: %.2f (min over min), %.2f (median over median)" %
+                  (min(per["ivorel"]) / min(per["fluid"]), statistics.median(per["ivorel"]) / statistics.median(per["fluid"])))
+            return
+
         z = zones(importer, a.soundfont, a.preset)
-        voices = {"ivorel": 0, "fluid": 0}
-        for _, _, key, vel in notes:
-            for lo, hi, vlo, vhi, n in z:
+        tail = release_seconds(release)
+        ivorel_samples = 0
+        one_shots = False
+        for start, length, key, vel in notes:
+            for lo, hi, vlo, vhi, _, looped in z:
                 if lo <= key <= hi and vlo <= vel <= vhi:
-                    voices["ivorel"] += 1
-                    voices["fluid"] += n
+                    ivorel_samples += round((length / 960.0 + tail) * 44100)
+                    one_shots = one_shots or not looped
+        if one_shots:
+            print("note: the preset has one-shot zones, counted until their release ends")
+        voices = {"ivorel": ivorel_samples, "fluid": fluid_voice_samples(a.soundfont, os.path.join(work, "fluid.mid"))}
         results = {}
         for name, full, single in (("ivorel", ivorel("ivorel.mid"), ivorel("ivorel1.mid")),
                                    ("fluid", fluidsynth("fluid.mid"), fluidsynth("fluid1.mid"))):
@@ -160,16 +337,16 @@ def main():
             for _ in range(a.runs):
                 nets.append(cpu_of(full) - cpu_of(single))
             results[name] = nets
-        print("preset %s, %d notes; voices started: ivorel %d, fluidsynth %d" %
+        print("preset %s, %d notes; sounding voice-samples: ivorel %d, fluidsynth %d" %
               (a.preset, len(notes), voices["ivorel"], voices["fluid"]))
         per = {}
         for name in ("ivorel", "fluid"):
             nets = results[name]
-            per[name] = [n / voices[name] * 1000 for n in nets]
-            print("%-10s net CPU %.3f s min, %.3f s median; %.3f ms min, %.3f ms median per voice" %
+            per[name] = [n / voices[name] * 1e9 for n in nets]
+            print("%-10s net CPU %.3f s min, %.3f s median; %.2f ns min, %.2f ns median per voice-sample" %
                   (name, min(nets), statistics.median(nets), min(per[name]), statistics.median(per[name])))
-        print("CPU time per sounding voice, ivorel / fluidsynth: %.2f (min over min), %.2f (median over median)" %
-              (min(per["ivorel"]) / min(per["fluid"]), statistics.median(per["ivorel"]) / statistics.median(per["fluid"])))
+        print("CPU time per sounding voice-sample, ivorel / fluidsynth: %.2f (min over min), %.2f (median over median)"
+              % (min(per["ivorel"]) / min(per["fluid"]), statistics.median(per["ivorel"]) / statistics.median(per["fluid"])))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

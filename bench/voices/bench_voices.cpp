@@ -2,10 +2,14 @@
 // filter, gain smoothing, mixing) and the real-time factor of the whole
 // instrument (its render call, effects off) at 44.1 kHz in 440-frame slices
 // on one core, for two sample sets:
-//   shared sine: one looped zone over every key; 12, 64, 256 and 1024 voices;
+//   shared sine: one looped zone over every key; 1, 4, 8, 16, 64, 256 and
+//                1024 voices, and idle (the set loaded, no notes);
 //   realistic:   128 zones with their own samples (64 keys x 2 velocity
 //                layers), keys in blocks of 16 alternating between looped and
-//                one-shot zones, 1024 voices struck in key order.
+//                one-shot zones, 1024 voices struck in key order;
+//   stereo loops: an extended set of 64 keys, each a left and a right zone
+//                (gains 1,0 and 0,1) of 1.2 s samples that loop from 0.2 s
+//                to their end, 1024 voices from 512 notes in key order.
 // Each figure is measured several times; the minimum and the median are
 // printed (other load on the machine only ever slows a run down).
 #include <algorithm>
@@ -85,7 +89,7 @@ struct Result {
     double wholeFactor;
 };
 
-enum class Set { SharedSine, Realistic };
+enum class Set { SharedSine, Realistic, StereoLoops };
 
 // 64 keys (notes 36..99) x 2 velocity layers. Looped zones hold 1 s, one-shot
 // zones 5 s (longer than a measurement, so they sound throughout). Each zone
@@ -123,10 +127,40 @@ void writeRealisticSet(const Install& install) {
     install.writeText("Realistic.SF.txt", d);
 }
 
+void writeStereoLoopSet(const Install& install) {
+    install.writeText("sf.txt", "<Stereo>");
+    std::string d = std::string(kExtendedMark) + "\n<Stereo loop test><0>\n";
+    std::string rules;
+    const int frames = 52920, loopStart = 8820;  // 1.2 s, the loop from 0.2 s
+    for (int z = 0; z < 128; ++z) {
+        const int note = 36 + z / 2, channel = z % 2;
+        std::vector<int16_t> s(frames);
+        const double f = 110.0 * (1.0 + 0.37 * z / 128.0);
+        for (int i = 0; i < frames; ++i) {
+            const double t = i / 44100.0;
+            s[i] = static_cast<int16_t>(15000 * (std::sin(2 * kPi * f * t) + 0.4 * std::sin(2 * kPi * 2.01 * f * t)));
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "s%03d", z);
+        install.writeRaw(std::string(name) + ".raw", s);
+        char rec[256];
+        std::snprintf(rec, sizeof rec,
+                      "<1><%s><0><0><%d><0><0><0><0><0><0><0><0><0><0><0><0>"
+                      "<%d><%d><0><127><%d><%d><%d><0><0><0><0>\n",
+                      name, frames, note + 12, note + 12, channel ? 0 : 1, channel ? 1 : 0, 60 - note);
+        d += rec;
+        rules += "<zone=" + std::to_string(z) + " loop=" + std::to_string(loopStart) + "," + std::to_string(frames) +
+                 ">\n";
+    }
+    d += "<<<end>\n" + rules;
+    install.writeText("Stereo.SF.txt", d);
+}
+
 Result measure(Set set, int voices, double seconds) {
     Install install;
     if (set == Set::SharedSine) writeSineSet(install);
-    else writeRealisticSet(install);
+    else if (set == Set::Realistic) writeRealisticSet(install);
+    else writeStereoLoopSet(install);
     install.writeText("MaxVoices.txt", "1024");
     auto rig = std::make_unique<testing_support::InstrumentRig>(install.root);
     Instrument& in = rig->instrument;
@@ -139,7 +173,8 @@ Result measure(Set set, int voices, double seconds) {
     float* out[2] = {l.data(), r.data()};
     in.render(out, kFrames, true);
     in.render(out, kFrames, true);  // the set is loaded now
-    for (int i = 0; i < voices; ++i) {
+    const int notes = set == Set::StereoLoops ? voices / 2 : voices;  // two zones per note
+    for (int i = 0; i < notes; ++i) {
         const int note = set == Set::SharedSine ? 36 + (i * 7) % 60 : 36 + i % 64;
         const int velocity = set == Set::SharedSine ? 100 : ((i / 64) % 2 ? 100 : 40);
         rig->midi({{0, 0x90, note, velocity}});
@@ -174,8 +209,8 @@ Result measure(Set set, int voices, double seconds) {
     }
 
     const double audio = slices * kFrames / 44100.0;
-    return {voiceSeconds * 1e9 / (static_cast<double>(slices) * kFrames * voices), audio / voiceSeconds,
-            audio / wholeSeconds};
+    return {voices ? voiceSeconds * 1e9 / (static_cast<double>(slices) * kFrames * voices) : 0.0,
+            audio / voiceSeconds, audio / wholeSeconds};
 }
 
 double median(std::vector<double> x) {
@@ -199,6 +234,15 @@ void report(const char* name, Set set, int voices, double seconds, int runs) {
     std::fflush(stdout);
 }
 
+// The instrument with its set loaded and no notes, effects off: CPU time per
+// second of audio.
+void reportIdle(double seconds, int runs) {
+    std::vector<double> us;
+    for (int run = 0; run < runs; ++run) us.push_back(1e6 / measure(Set::SharedSine, 0, seconds).wholeFactor);
+    std::printf("%-12s %6s %8s %8s %10s %8s %10.1f %8.1f  (us of CPU per second of audio)\n", "idle", "0", "-", "-",
+                "-", "-", *std::min_element(us.begin(), us.end()), median(us));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,15 +252,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_voices [SECONDS per voice count, default 2] [RUNS, default 5]\n");
         return 2;
     }
-    std::printf("voice loops: %s; %d runs each: best and median\n",
+    std::printf("voice loops: %s build; %d runs each: best and median\n",
                 voiceKernel() == VoiceKernel::Avx2 ? "AVX2" : "SSE2", runs);
     std::printf("%-12s %6s %17s %19s %19s\n", "", "", "ns / voice-sample", "voice stage x real",
                 "instrument x real");
     std::printf("%-12s %6s %8s %8s %10s %8s %10s %8s\n", "set", "voices", "best", "median", "best", "median",
                 "best", "median");
-    for (int voices : {12, 64, 256, 1024})
+    for (int voices : {1, 4, 8, 16, 64, 256, 1024})
         report("shared sine", Set::SharedSine, voices, voices >= 256 ? seconds / 4 : seconds, runs);
     // Each run lasts under the 5 s of the one-shot samples.
     report("realistic", Set::Realistic, 1024, std::min(seconds / 2, 1.5), runs);
+    report("stereo loops", Set::StereoLoops, 1024, std::min(seconds / 2, 1.5), runs);
+    reportIdle(seconds * 4, runs);
     return 0;
 }

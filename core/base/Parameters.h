@@ -14,6 +14,7 @@ enum class ParamKind : uint8_t { Action, Menu, Sound, Step };
 // value of a new program. 0..44 are stored in programs and in the current
 // values; 45..52 are the step buttons. Label texts keep their trailing
 // blanks; hosts show them as given.
+// clang-format off
 #define IVOREL_PARAMETERS(X)                                   \
     X(kPatchSlct, "PatchSlct", "PatchSelct", Menu, 0.f)        \
     X(kGroupSlct, "GroupSlct", "GroupSelct", Menu, 0.f)        \
@@ -68,6 +69,7 @@ enum class ParamKind : uint8_t { Action, Menu, Sound, Step };
     X(kDecEffBtn, "DecEffBtn", "value", Step, 0.f)             \
     X(kIncShapeBtn, "IncShapeBtn", "value", Step, 0.f)         \
     X(kDecShapeBtn, "DecSHapeBtn", "value", Step, 0.f)
+// clang-format on
 
 // Parameter indices, in the order of the table.
 enum Param : int {

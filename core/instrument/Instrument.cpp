@@ -9,8 +9,8 @@
 
 #include "core/base/Cancellation.h"
 #include "core/base/FileRead.h"
+#include "core/base/ParameterUnits.h"
 #include "core/base/Paths.h"
-#include "core/instrument/AudioThread.h"
 #include "programs/BankIO.h"
 #include "programs/ControllerMap.h"
 
@@ -23,11 +23,7 @@ constexpr const char* kControllerMapFile = "cm.inf";
 }  // namespace
 
 double masterGain(float v) {
-    v = appliedValue(kVol, v);  // 0..1; NaN volume: silence, not NaN audio
-    if (v <= 0.5f) return 16.f * v;
-    // Above the midpoint the gain is a double; each sample times it is
-    // rounded to float when stored.
-    return 16 * (5.5 * SignedCurve(2 * (v - 0.5)) + 0.5);
+    return volumeGain(appliedValue(kVol, v));  // 0..1; NaN volume: silence, not NaN audio
 }
 
 Instrument::Instrument(Owner& owner, float sampleRate) : owner_(owner) {
@@ -116,7 +112,7 @@ void Instrument::applyProgram(int p) {
 void Instrument::request(uint32_t bits) {
     // On the audio thread (a MIDI program change inside the event intake) the
     // request acts at once, so notes later in the same event list still sound.
-    if (onAudioThread()) carryOut(bits);
+    if (audioThread_.here()) carryOut(bits);
     else requests_.fetch_or(bits, std::memory_order_relaxed);
 }
 
@@ -209,7 +205,7 @@ void Instrument::learnTouch(int index) {
 // they precede; only note-on uses the frame offset.
 
 void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
-    AudioThreadScope scope;
+    AudioThreadScope scope(audioThread_);
     // Before the first note of the list: a stop asked for earlier must not end it.
     takeRequests();
     SliceContext ctx;
@@ -339,7 +335,7 @@ void Instrument::loadWantedSet(int32_t target) {
 template <bool Replacing>
 void Instrument::renderBlock(float** outputs, int frames) {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
-    AudioThreadScope scope;
+    AudioThreadScope scope(audioThread_);
     takeRequests();
     float* left = outputs[0];
     float* right = outputs[1];

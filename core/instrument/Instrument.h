@@ -19,6 +19,7 @@
 #include "core/base/Curve.h"
 #include "core/base/Parameters.h"
 #include "core/base/SliceContext.h"
+#include "core/instrument/AudioThread.h"
 #include "effects/Effects.h"
 #include "engine/SoundEngine.h"
 #include "programs/ProgramBank.h"
@@ -261,6 +262,7 @@ private:
     bool firstSetLoaded_ = false;
     int workerLoads_ = 0;  // audio thread: loads handed to the owner's worker and not yet done
     std::atomic<uint32_t> requests_{0};
+    AudioThreadMark audioThread_;  // set while receiveMidi or render runs
     uint32_t renderedFrames_ = 0;  // the engine clock: frames rendered by the slice loop
     uint32_t sliceCounter_ = 0;
     std::atomic<float> loadedValues_[kNumStored] = {};

@@ -9,6 +9,7 @@
 // and prints the chosen path on its standard output (exit status 0), or
 // prints nothing or exits non-zero to cancel.
 // Windows: the common open and save dialogs.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,41 @@ using platform::FileSelectorKind;
 
 bool isSave(FileSelectorKind k) { return k == FileSelectorKind::SavePatch || k == FileSelectorKind::SaveBank; }
 bool isBank(FileSelectorKind k) { return k == FileSelectorKind::OpenBank || k == FileSelectorKind::SaveBank; }
+
+// The files each dialog lists first (then all files): the open dialogs also
+// list the standard preset files that hosts exchange, which the instrument
+// reads as well; the save dialogs list what they write.
+struct FileType {
+    const char* label;
+    std::vector<const char*> extensions;
+};
+
+FileType fileTypeOf(FileSelectorKind k) {
+    switch (k) {
+        case FileSelectorKind::OpenPatch: return {"Ivorel patches and standard program files (*.fxp)", {"fxp"}};
+        case FileSelectorKind::SavePatch: return {"Ivorel patches (*.fxp)", {"fxp"}};
+        case FileSelectorKind::OpenBank:
+            return {"Ivorel banks and standard bank files (*.bnk, *.fxb)", {"bnk", "fxb"}};
+        case FileSelectorKind::SaveBank: return {"Ivorel banks (*.bnk)", {"bnk"}};
+    }
+    return {"", {}};
+}
+
+// The patterns of a file type joined by separator ("*.bnk;*.fxb"); with
+// upperToo each also in upper case, for choosers that tell case apart
+// ("*.bnk *.BNK *.fxb *.FXB").
+std::string patternsOf(const FileType& type, const char* separator, bool upperToo) {
+    std::string out;
+    auto add = [&](const std::string& pattern) { out += (out.empty() ? "" : separator) + pattern; };
+    for (const char* e : type.extensions) {
+        std::string pattern = std::string("*.") + e;
+        add(pattern);
+        if (!upperToo) continue;
+        for (char& c : pattern) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        add(pattern);
+    }
+    return out;
+}
 
 const char* titleOf(FileSelectorKind k) {
     switch (k) {
@@ -105,15 +141,22 @@ int runSelector(FileSelectorKind kind) {
     OPENFILENAMEA ofn;
     ZeroMemory(&ofn, sizeof ofn);
     ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFilter = isBank(kind) ? "Ivorel banks (*.bnk)\0*.bnk\0All files (*.*)\0*.*\0"
-                                   : "Ivorel patches (*.fxp)\0*.fxp\0All files (*.*)\0*.*\0";
+    // Pairs of label and patterns, each ended by a zero byte, then an empty label.
+    const FileType type = fileTypeOf(kind);
+    std::string filter = std::string(type.label) + '\0' + patternsOf(type, ";", false) + '\0';
+    filter += std::string("All files (*.*)") + '\0' + "*.*" + '\0' + '\0';
+    ofn.lpstrFilter = filter.c_str();
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file;
     ofn.lpstrTitle = titleOf(kind);
     ofn.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
     ofn.lpstrDefExt = isBank(kind) ? "bnk" : "fxp";
-    ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
-                (isSave(kind) ? OFN_OVERWRITEPROMPT : (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
+    // Open Bank takes a name that names no file: that is how the maintenance
+    // commands are typed ("checkwaveforms"); the plug-in refuses any other
+    // name that cannot be read. Open Patch wants an existing file.
+    DWORD mustExist = OFN_PATHMUSTEXIST;
+    if (kind == FileSelectorKind::OpenPatch) mustExist |= OFN_FILEMUSTEXIST;
+    ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | (isSave(kind) ? OFN_OVERWRITEPROMPT : mustExist);
     const BOOL chosen = showDialog(isSave(kind), &ofn);
     return storeChoice(chosen ? std::string(file) : std::string());
 }
@@ -137,10 +180,8 @@ std::string startFolder() {
 std::vector<std::string> zenityArguments(const std::string& program, FileSelectorKind kind, const std::string& start) {
     std::vector<std::string> a{program, "--file-selection", std::string("--title=") + titleOf(kind)};
     if (!start.empty()) a.push_back("--filename=" + start + "/");
-    if (isBank(kind))
-        a.push_back("--file-filter=Ivorel banks (*.bnk) | *.bnk *.BNK");
-    else
-        a.push_back("--file-filter=Ivorel patches (*.fxp) | *.fxp *.FXP");
+    const FileType type = fileTypeOf(kind);
+    a.push_back(std::string("--file-filter=") + type.label + " | " + patternsOf(type, " ", true));
     a.push_back("--file-filter=All files | *");
     if (isSave(kind)) {
         a.push_back("--save");
@@ -150,8 +191,8 @@ std::vector<std::string> zenityArguments(const std::string& program, FileSelecto
 }
 
 std::vector<std::string> kdialogArguments(const std::string& program, FileSelectorKind kind, const std::string& start) {
-    const char* filter = isBank(kind) ? "*.bnk *.BNK|Ivorel banks (*.bnk)\n*|All files"
-                                      : "*.fxp *.FXP|Ivorel patches (*.fxp)\n*|All files";
+    const FileType type = fileTypeOf(kind);
+    const std::string filter = patternsOf(type, " ", true) + "|" + type.label + "\n*|All files";
     return {program, "--title", titleOf(kind), isSave(kind) ? "--getsavefilename" : "--getopenfilename",
             start.empty() ? std::string(".") : start, filter};
 }

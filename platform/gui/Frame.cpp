@@ -42,6 +42,8 @@ CFrame::~CFrame() {
     popup_.reset();
     focus_ = nullptr;
     capture_ = nullptr;
+    hover_ = nullptr;
+    readoutSource_ = nullptr;
     // Views still in the frame belong to it.
     std::vector<CView*> views;
     views.swap(views_);
@@ -75,6 +77,7 @@ bool CFrame::removeView(CView* view) {
     views_.erase(it);
     if (capture_ == view) capture_ = nullptr;
     if (focus_ == view) focus_ = nullptr;
+    if (hover_ == view) hover_ = nullptr;
     if (popup_ && popup_->menu() == view) closePopup();
     invalidRect(view->getViewSize());
     view->setFrame(nullptr);
@@ -105,7 +108,29 @@ void CFrame::processEvents() {
 
 void CFrame::invalidRect(const CRect& r) { damage_ = damage_.unite(r.intersect(size_)); }
 
+void CFrame::setReadoutSource(ReadoutSource* source) {
+    readoutSource_ = source;
+    refreshReadout();
+}
+
+CControl* CFrame::controlAt(CPoint where) const {
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it)
+        if ((*it)->getViewSize().contains(where.x, where.y)) return dynamic_cast<CControl*>(*it);
+    return nullptr;
+}
+
+void CFrame::refreshReadout() {
+    // The dragged control first, else the one under the pointer; none while
+    // a menu's list is open over the panel.
+    CControl* target = dynamic_cast<CControl*>(capture_);
+    if (!target) target = hover_;
+    std::string text;
+    if (target && readoutSource_ && !popup_ && isChild(target)) text = readoutSource_->readoutText(*target);
+    invalidRect(text.empty() ? readout_.hide() : readout_.show(text, target->getViewSize(), size_, *context_));
+}
+
 void CFrame::redrawDirty() {
+    refreshReadout();
     CRect area = damage_;
     for (CView* v : views_)
         if (v->isDirty()) area = area.unite(v->getViewSize().intersect(size_));
@@ -116,6 +141,7 @@ void CFrame::redrawDirty() {
 }
 
 void CFrame::redrawAll() {
+    refreshReadout();
     damage_ = CRect();
     drawArea(size_);
     present(size_);
@@ -145,6 +171,7 @@ void CFrame::drawArea(const CRect& want) {
         context_->popClip();
         if (r == v->getViewSize().intersect(size_)) v->drawn();
     }
+    if (readout_.visible() && readout_.rect().intersects(area)) readout_.draw(context_);
     if (popup_ && popup_->rect().intersects(area)) popup_->draw(context_);
     context_->popClip();
 }
@@ -198,6 +225,7 @@ void CFrame::mouseDown(CPoint where, int buttons) {
         }
         return;
     }
+    hover_ = controlAt(where);
     if (focus_ && !focus_->getViewSize().contains(where.x, where.y)) setFocusView(nullptr);
     for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
         CView* v = *it;
@@ -216,8 +244,11 @@ void CFrame::mouseMoved(CPoint where, int buttons) {
         }
         return;
     }
+    hover_ = controlAt(where);
     if (capture_) capture_->onMouseMoved(where, buttons);
 }
+
+void CFrame::mouseLeft() { hover_ = nullptr; }
 
 void CFrame::mouseUp(CPoint where, int buttons) {
     if (popup_) {
@@ -244,6 +275,7 @@ void CFrame::wheel(CPoint where, int steps) {
         invalidRect(popup_->rect());
         return;
     }
+    hover_ = controlAt(where);
     for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
         if ((*it)->getViewSize().contains(where.x, where.y)) {
             (*it)->onWheel(where, steps);

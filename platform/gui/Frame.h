@@ -9,6 +9,7 @@
 
 #include "platform/gui/Gui.h"
 #include "platform/gui/PopupList.h"
+#include "platform/gui/ValueReadout.h"
 
 namespace gui {
 
@@ -77,6 +78,14 @@ public:
     void closePopup();
     PopupList* popup() const { return popup_.get(); }
 
+    // The value readout: while a control is dragged, or the pointer rests on
+    // one, the frame shows source's text for it in a box over the panel
+    // (ValueReadout). Without a source there is none.
+    void setReadoutSource(ReadoutSource* source);
+    const ValueReadout& readout() const { return readout_; }
+    // The pointer left the window: no control is under it.
+    void mouseLeft();
+
     // Back buffer access (snapshots and tests).
     BackBuffer& backBuffer() const { return *buffer_; }
     bool writePng(const std::string& path) const;
@@ -84,6 +93,9 @@ public:
 
 private:
     void drawArea(const CRect& area);
+    // Brings the readout in line with the control dragged or under the pointer.
+    void refreshReadout();
+    CControl* controlAt(CPoint where) const;
     void present(const CRect& area);
 
     CRect size_;
@@ -100,6 +112,9 @@ private:
     CView* focus_ = nullptr;
     bool popupPressed_ = false;
     bool inputActive_ = false;
+    ReadoutSource* readoutSource_ = nullptr;
+    ValueReadout readout_;
+    CControl* hover_ = nullptr;  // the control under the pointer, none while it is outside
 };
 
 }  // namespace gui

@@ -221,10 +221,22 @@ private:
             case WM_RBUTTONUP: release(kRButton, wParam, lParam); return 0;
             case WM_MBUTTONUP: release(kMButton, wParam, lParam); return 0;
             case WM_MOUSEMOVE:
+                if (!trackingLeave_) {
+                    // Ask for WM_MOUSELEAVE once the pointer leaves the panel.
+                    TRACKMOUSEEVENT t{};
+                    t.cbSize = sizeof t;
+                    t.dwFlags = TME_LEAVE;
+                    t.hwndTrack = hwnd;
+                    trackingLeave_ = TrackMouseEvent(&t) != 0;
+                }
                 guarded([&] {
                     frame_.mouseMoved(toPanel(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)),
                                       heldButtons(wParam) | modifierBits(wParam));
                 });
+                return 0;
+            case WM_MOUSELEAVE:
+                trackingLeave_ = false;
+                guarded([&] { frame_.mouseLeft(); });
                 return 0;
             case WM_CAPTURECHANGED:
                 if (reinterpret_cast<HWND>(lParam) != hwnd) pressed_ = 0;
@@ -299,6 +311,7 @@ private:
     bool alive_ = false;
     bool classHeld_ = false;
     int pressed_ = 0;
+    bool trackingLeave_ = false;  // WM_MOUSELEAVE was asked for
     int wheelRest_ = 0;
     wchar_t highSurrogate_ = 0;
 };

@@ -160,6 +160,11 @@ public:
                     frame.mouseMoved(toPanel(frame, e.xmotion.x, e.xmotion.y), buttons);
                     break;
                 }
+                case LeaveNotify:
+                    // The pointer left the panel (also for a child window such as
+                    // a menu's list): no control is under it any more.
+                    if (e.xcrossing.detail != NotifyInferior) frame.mouseLeft();
+                    break;
                 case KeyPress: {
                     char text[32] = {};
                     KeySym sym = 0;
@@ -235,7 +240,7 @@ std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int 
             a.background_pixel = BlackPixel(d, DefaultScreen(d));
             a.border_pixel = 0;
             a.colormap = pa.colormap;
-            a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+            a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask |
                            FocusChangeMask | StructureNotifyMask;
             w = XCreateWindow(d, p, 0, 0, width, height, 0, pa.depth, InputOutput, visual,
                               CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &a);

@@ -174,3 +174,46 @@ TEST_F(EditorTest, ArtworkHasTheSizesAndSubImagesOfTheControlTable) {
     for (int id : {kArtPatchLeftArrow, kArtSampleSetLeftArrow, kArtEffectLeftArrow, kArtShapeLeftArrow})
         EXPECT_FALSE(rightHeavy(id)) << id;
 }
+
+// The value readout over the panel while the pointer rests on a control,
+// kept for a look: the parameter's name and its value in its unit; the
+// panel's layout stays as it is, and menus and buttons show none.
+TEST_F(EditorTest, ReadoutShowsTheHoveredControlsValueInItsUnit) {
+    auto& s = make();
+    s.setParameter(kEffType, 1.f);  // Flanger: EffBase is a delay in ms
+    s.setParameter(kEffBase, 0.1f);
+    s.setParameter(kAttack, 0.5f);
+    s.setParameter(kVol, 0.5f);
+    ASSERT_TRUE(editor->open(nullptr));
+    editor->idle();
+    gui::CFrame* f = frame();
+    auto centre = [&](int tag) {
+        const gui::CRect r = control(tag)->getViewSize();
+        return gui::CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const struct {
+        int tag;
+        const char* text;
+    } cases[] = {{kAttack, "Attack 600 ms"}, {kEffBase, "EffBase 0.7 ms"}, {kVol, "Vol +18.1 dB"},
+                 {kEffType, ""},            {kOpenBank, ""}};
+    for (const auto& c : cases) {
+        f->mouseMoved(centre(c.tag), 0);
+        editor->idle();
+        EXPECT_EQ(f->readout().text(), c.text) << c.tag;
+        if (c.tag == kAttack) {
+            ASSERT_TRUE(f->writePng(artefact("panel-readout-attack.png")));
+        }
+    }
+    // Dragging the volume slider down: the readout follows.
+    const gui::CPoint v = centre(kVol);
+    f->mouseDown(v, gui::kLButton);
+    f->mouseMoved({v.x, v.y + 200}, gui::kLButton);
+    editor->idle();
+    EXPECT_EQ(f->readout().text(), "Vol -inf dB");
+    EXPECT_EQ(s.getParameter(kVol), 0.f);
+    ASSERT_TRUE(f->writePng(artefact("panel-readout-volume.png")));
+    f->mouseUp({v.x, v.y + 200}, gui::kLButton);
+    f->mouseLeft();
+    editor->idle();
+    EXPECT_FALSE(f->readout().visible());
+}

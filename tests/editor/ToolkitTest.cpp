@@ -452,3 +452,97 @@ TEST_F(ToolkitTest, WheelStepsMenusAndRepeatingButtonsRepeatWhileHeld) {
     }
     setClock(nullptr);
 }
+
+namespace {
+// Readout texts as an editor would give them: the tag and the value, none for tag 0.
+struct TagReadout : ReadoutSource {
+    std::string readoutText(const CControl& c) override {
+        if (c.getTag() == 0) return "";
+        return "tag " + std::to_string(c.getTag()) + " at " + std::to_string(static_cast<int>(c.getValue() * 100));
+    }
+};
+
+// The frame's pixels as they are now.
+std::vector<uint32_t> pixels(const CFrame& f) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < 544; ++y)
+        for (int x = 0; x < 532; ++x) out.push_back(f.pixel(x, y));
+    return out;
+}
+}  // namespace
+
+TEST_F(ToolkitTest, ReadoutFollowsTheDraggedOrHoveredControlAndLeavesThePanelAsItWas) {
+    TagReadout source;
+    auto* knob = new CAnimKnob(CRect(100, 100, 118, 118), &listener, 10, 105, 18, nullptr);
+    auto* slider = new CVerticalSlider(CRect(200, 4, 207, 70), &listener, 15, 4, 64, nullptr, nullptr);
+    auto* silent = new CAnimKnob(CRect(300, 300, 318, 318), &listener, 0, 105, 18, nullptr);
+    auto* edge = new CAnimKnob(CRect(514, 200, 532, 218), &listener, 11, 105, 18, nullptr);
+    for (CView* v : std::initializer_list<CView*>{knob, slider, silent, edge}) frame.addView(v);
+    frame.redrawAll();
+    const std::vector<uint32_t> before = pixels(frame);
+    frame.setReadoutSource(&source);
+
+    // Hovering: the box sits centred above the control, over the panel.
+    knob->setValue(0.5f);
+    frame.mouseMoved({109, 109}, 0);
+    frame.redrawDirty();
+    EXPECT_EQ(frame.readout().text(), "tag 10 at 50");
+    const CRect box = frame.readout().rect();
+    EXPECT_EQ(box.bottom, 100 - ValueReadout::kGap);
+    EXPECT_EQ(box.height(), ValueReadout::kHeight);
+    EXPECT_NEAR((box.left + box.right) / 2.0, 109, 1.0);
+    EXPECT_EQ(frame.pixel(box.left, box.top), 0xbebec8u);  // its frame
+    EXPECT_EQ(frame.pixel(box.left + 1, box.top + 1), 0x18181cu);  // its background
+    int lit = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left + 2; x < box.right - 2; ++x) lit += (frame.pixel(x, y) & 0xff) > 128;
+    EXPECT_GT(lit, 20) << "no text in the box";
+
+    // Dragging: the text follows the value, also with the pointer far away.
+    frame.mouseDown({109, 109}, kLButton);
+    frame.mouseMoved({400, 59}, kLButton);
+    frame.redrawDirty();
+    EXPECT_EQ(frame.readout().text(), "tag 10 at 75");
+    frame.mouseUp({400, 59}, kLButton);
+    frame.redrawDirty();
+    EXPECT_EQ(frame.readout().text(), "") << "released outside every control";
+
+    // No room above: below the control; at the panel's edge: shifted inside.
+    frame.mouseMoved({203, 30}, 0);
+    frame.redrawDirty();
+    EXPECT_EQ(frame.readout().rect().top, 70 + ValueReadout::kGap);
+    frame.mouseMoved({520, 210}, 0);
+    frame.redrawDirty();
+    EXPECT_EQ(frame.readout().rect().right, 532);
+
+    // A control the source has no text for, and an open menu's list: none.
+    frame.mouseMoved({309, 309}, 0);
+    frame.redrawDirty();
+    EXPECT_FALSE(frame.readout().visible());
+    auto* menu = new COptionMenu(CRect(10, 10, 60, 23), &listener, 20);
+    menu->addEntry("one");
+    frame.addView(menu);
+    frame.mouseMoved({109, 109}, 0);
+    frame.openPopup(menu);
+    frame.redrawDirty();
+    EXPECT_FALSE(frame.readout().visible());
+    frame.closePopup();
+
+    // The pointer leaves the window: the panel is pixel for pixel as before.
+    frame.removeView(menu);
+    delete menu;
+    knob->setValue(0.5f);
+    frame.mouseLeft();
+    frame.redrawDirty();
+    EXPECT_FALSE(frame.readout().visible());
+    EXPECT_EQ(pixels(frame), before);
+
+    // A view removed while hovered leaves no readout behind.
+    frame.mouseMoved({109, 109}, 0);
+    frame.redrawDirty();
+    EXPECT_TRUE(frame.readout().visible());
+    frame.removeView(knob);
+    delete knob;
+    frame.redrawDirty();
+    EXPECT_FALSE(frame.readout().visible());
+}

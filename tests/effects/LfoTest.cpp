@@ -57,11 +57,14 @@ TEST_F(LfoTablesTest, RandIsTheScaledGeneratorSequenceAndEqualInEveryInstance) {
     MinimalStandardRandom gen(1);
     for (int i = 0; i < LfoTables::kSize; ++i) {
         const uint32_t draw = gen.next() >> 1;
-        float expect = static_cast<float>(draw & 65535u) * (1.f / 65535.f);
+        float expect = static_cast<float>((draw & 65535u) * (1.0 / 65535.0));
         if (expect == 0.f) expect = 1e-20f;
         ASSERT_EQ(at(LfoTables::kRand, i), expect) << i;
     }
-    EXPECT_EQ(at(LfoTables::kRand, 0), 8403.f * (1.f / 65535.f));  // (16807 >> 1) & 65535
+    EXPECT_EQ(at(LfoTables::kRand, 0), 0x1.069906p-3f);  // (16807 >> 1) & 65535 = 8403
+    // Scaled by the double reciprocal: a float one rounds these entries one unit lower.
+    EXPECT_EQ(at(LfoTables::kRand, 32), 0x1.e901eap-6f);   // 1956 / 65535
+    EXPECT_EQ(at(LfoTables::kRand, 112), 0x1.350136p-2f);  // 19776 / 65535
     LfoTables other;
     for (int i = 0; i < LfoTables::kSize; ++i) ASSERT_EQ(other.table(LfoTables::kRand)[i], at(LfoTables::kRand, i));
 }

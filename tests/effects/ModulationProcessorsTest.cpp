@@ -191,6 +191,37 @@ TEST(AmplitudeModulatorTest, FullModulationFollowsTheSmoothedLfo) {
     EXPECT_NEAR(buf.l[1999], 0.99f, 1e-4);
 }
 
+// The amplitude modulator's gain s * depth * (1 - mix) + mix and the crossfade
+// weight s * depth * (1 - base) + base are evaluated in that order: at these
+// settings the product depth * (1 - mix) taken first rounds differently. The
+// first sample's s is 0.05 * 0.99 (Sqre at rate 0, no offset); path A = 1 and
+// B = 0 make the crossfade output its weight.
+TEST(ModulationWeightTest, ProductsInTheWrittenOrder) {
+    const struct {
+        float depth, mix, expect;
+    } cases[] = {{0.06f, 0.08f, 0x1.52df36p-4f}, {0.1f, 0.37f, 0x1.7e12c6p-2f}, {0.15f, 0.88f, 0x1.c30426p-1f}};
+    for (const auto& c : cases) {
+        Shared sh;
+        sh.denormal.value = 0.f;
+        EffectShared shared = sh.get();
+        AmplitudeModulator am;
+        Stereo buf(4);
+        for (float& x : buf.l) x = 1.f;
+        am.process(buf.l.data(), buf.r.data(), 0, 4, params(0, c.depth, 0, c.mix, 0, 2), shared);
+        EXPECT_EQ(buf.l[0], c.expect) << c.depth << " " << c.mix;
+
+        Shared sh2;
+        sh2.denormal.value = 0.f;
+        EffectShared shared2 = sh2.get();
+        CrossfadeScratch scratch;
+        scratch.al[0] = 1.f;
+        CrossfadeMixer mixer;
+        Stereo out(4);
+        mixer.process(out.l.data(), out.r.data(), 0, 4, scratch, params(c.mix, c.depth, 0, 0, 0, 2), shared2);
+        EXPECT_EQ(out.l[0], c.expect) << c.depth << " " << c.mix;
+    }
+}
+
 TEST(DistortionSetupTest, AmountByEffectType) {
     Effects fx(44100.f);
     Slice s;

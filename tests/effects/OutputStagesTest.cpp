@@ -1,6 +1,7 @@
 // DC blocker, stereo delay and the pitch-modulation LFO.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -54,6 +55,40 @@ int firstEcho(const std::vector<float>& x, int after) {
     return -1;
 }
 
+// On silence the blocker settles into a two-sample cycle, which it then
+// writes out without the recursion: the same bits, also for slices of odd
+// length and after sound stops and starts again.
+TEST(DcBlockerTest, SilenceGivesTheBitsOfTheRecursion) {
+    DcBlocker fast;
+    float x1[2] = {0.f, 0.f}, y1[2] = {0.f, 0.f};
+    DenormalOffset a, b;
+    const double R = DcBlocker::pole(44100.f);
+    for (int slice = 0; slice < 300; ++slice) {
+        const int count = slice % 3 == 0 ? 441 : (slice % 3 == 1 ? 440 : 7);
+        const bool sound = slice % 100 < 3;
+        Stereo in(count);
+        for (int i = 0; i < count; ++i) {
+            in.l[i] = sound ? 0.1f * static_cast<float>(i % 7) : (i % 2 ? -0.f : 0.f);
+            in.r[i] = sound ? -0.05f * static_cast<float>(i % 5) : 0.f;
+        }
+        Stereo out = in;
+        fast.process(out.l.data(), out.r.data(), 0, count, 44100.f, a);
+        float d = b.value;
+        for (int i = 0; i < count; ++i) {
+            const float* src[2] = {&in.l[i], &in.r[i]};
+            const float got[2] = {out.l[i], out.r[i]};
+            for (int c = 0; c < 2; ++c) {
+                y1[c] = static_cast<float>(*src[c] - x1[c] + R * y1[c] + d);
+                x1[c] = *src[c];
+                ASSERT_EQ(got[c], y1[c]) << slice << " " << i;
+            }
+            d = -d;
+        }
+        b.value = d;
+        ASSERT_EQ(a.value, b.value);
+    }
+}
+
 TEST(StereoDelayTest, EchoTimesRightAfterConstruction) {
     // Write position N/2, read 0. A ring shorter than N/2 + 1 starts with the
     // write position beyond it: the first sample is written there and lost,
@@ -87,6 +122,84 @@ TEST(StereoDelayTest, MixZeroIsDryButTheRingStillRecords) {
     EXPECT_EQ(out.l, in.l);
     // Sample 500 went to ring position (N/2 + 500) mod 1764 after the first wrap.
     EXPECT_FLOAT_EQ(rig.delay.ring(0)[499], in.l[500] * (1.f + 0.75f * 0.8f));
+}
+
+// The delays computed sample by sample, both channels in turn, as the
+// reference for the run-wise loops: a small capacity makes every delay time,
+// also read positions just behind the write position, and rings shortened
+// past a position, come up often.
+struct ReferenceDelay {
+    explicit ReferenceDelay(int n) : n(n) {
+        for (auto& c : ch) {
+            c.ring.assign(static_cast<size_t>(n), 0.f);
+            c.write = n / 2;
+        }
+    }
+    void process(float* left, float* right, int count, const float* v, DenormalOffset& den) {
+        float* bufs[2] = {left, right};
+        float d = den.value;
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const int base = c == 0 ? kDelTime1 : kDelTime2;
+                const float t = v[base];
+                const double l = static_cast<double>(n) * static_cast<double>(t * t);
+                const int len = l >= 1.0 ? (l >= n ? n : static_cast<int>(l)) : 1;
+                const float fb = v[base + 1], m = StereoDelay::mixCurve(v[base + 2]);
+                auto& ch = this->ch[c];
+                const float x = bufs[c][i];
+                const float out = m * ch.ring[ch.read] + (1.f - m) * x + d;
+                bufs[c][i] = out;
+                ch.ring[ch.write] = static_cast<float>(x + 0.75 * fb * out + d);
+                ch.write = ch.write >= len - 1 ? 0 : ch.write + 1;
+                ch.read = ch.read >= len - 1 ? 0 : ch.read + 1;
+            }
+            d = -d;
+        }
+        den.value = d;
+    }
+    int n;
+    struct {
+        std::vector<float> ring;
+        int write = 0, read = 0;
+    } ch[2];
+};
+
+TEST(StereoDelayTest, RunsEqualTheSampleBySampleDelay) {
+    const int n = 600;
+    StereoDelay delay(static_cast<float>(n));
+    ReferenceDelay ref(n);
+    Slice s;
+    DenormalOffset refDen;
+    uint32_t seed = 1;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int slice = 0; slice < 400; ++slice) {
+        for (int base : {kDelTime1, kDelTime2}) {
+            const uint32_t r = next();
+            // Times from one sample up, often very short; feedback and mix anywhere.
+            // (the ring length is n t^2: the short times give 1 .. 40 samples)
+            s.set(base, r % 4 == 0 ? std::sqrt(static_cast<float>(1 + next() % 40) / n)
+                                   : static_cast<float>(next() % 1000) / 1000.f);
+            s.set(base + 1, static_cast<float>(next() % 100) / 100.f);
+            s.set(base + 2, r % 3 == 0 ? 0.f : static_cast<float>(next() % 100) / 100.f);
+        }
+        const int count = 1 + static_cast<int>(next() % 700);
+        Stereo a(count);
+        for (int i = 0; i < count; ++i) {
+            a.l[i] = static_cast<float>(static_cast<int>(next() % 2001) - 1000) / 1000.f;
+            a.r[i] = slice % 5 == 0 ? 0.f : a.l[i] * 0.5f;
+        }
+        Stereo b = a;
+        delay.process(a.l.data(), a.r.data(), 0, count, s.ctx);
+        ref.process(b.l.data(), b.r.data(), count, s.ctx.v, refDen);
+        ASSERT_EQ(a.l, b.l) << slice;
+        ASSERT_EQ(a.r, b.r) << slice;
+        ASSERT_EQ(s.denormal.value, refDen.value) << slice;
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(delay.writePosition(c), ref.ch[c].write) << slice;
+            ASSERT_EQ(delay.readPosition(c), ref.ch[c].read) << slice;
+            ASSERT_TRUE(std::equal(ref.ch[c].ring.begin(), ref.ch[c].ring.end(), delay.ring(c))) << slice;
+        }
+    }
 }
 
 TEST(StereoDelayTest, RingLengthAndMixCurve) {

@@ -40,6 +40,22 @@ TEST(PitchShiftCoreTest, WindowPicksTapBAtZeroDistanceAndTapAAtHalfRing) {
     EXPECT_FLOAT_EQ(far.readPosition(), 2148.5f);
 }
 
+// With tap A = 1 and tap B = 0 the output is the window itself: the table
+// entry times the double 1/32767, rounded once (a float reciprocal lands one
+// unit lower at these distances).
+TEST(PitchShiftCoreTest, WindowIsScaledInDouble) {
+    const struct {
+        int dist;
+        float window;
+    } cases[] = {{26, 0x1.46828ep-6f}, {30, 0x1.7882f2p-6f}, {40, 0x1.f683eep-6f}, {52, 0x1.46828ep-5f}};
+    for (const auto& c : cases) {
+        PitchShiftCore core;
+        core.ring()[0] = core.ring()[1] = 1.f;  // tap A at read position 0 (ratio 0 keeps it there)
+        core.setPositions(c.dist, 0.f);
+        EXPECT_EQ(core.shift(0.f, 0.0, 0.f), c.window) << c.dist;
+    }
+}
+
 TEST(PitchShiftCoreTest, ReadPositionWrapsAndStaysInTheRing) {
     PitchShiftCore c = rampCore(0, 4095.75f);
     c.shift(0.f, 0.5f, 0.f);

@@ -3,6 +3,7 @@
 // the voice arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -34,8 +35,10 @@ void renderOne(const VoiceJob& job, float* left, float* right, int count, float&
         int32_t n = FloorToIndex(x);
         if (r.looped) {
             if (static_cast<uint32_t>(n) >= r.playLength) {
+                const uint32_t length = r.playLength - r.loopStart;
                 uint32_t m = static_cast<uint32_t>(n) - r.playLength;
-                if (m >= r.playLength) m %= r.playLength;
+                if (m >= length) m %= length;
+                m += r.loopStart;
                 x = static_cast<float>(m);
                 fc = counterFrom(x / r.inc - static_cast<float>(i));
                 n = FloorToIndex(x);
@@ -102,6 +105,12 @@ void makeVoice(std::mt19937& rng, const Samples& smp, int kind, bool held, Voice
     const std::vector<int16_t>& s = rng() % 3 == 0 ? smp.kit : rng() % 5 == 0 ? smp.silence : smp.tone;
     r.s = s.data();
     r.playLength = static_cast<uint32_t>(s.size() - 3);
+    // Every other looped voice loops inside its sample, from a loop start
+    // anywhere below its end (one sample before it included).
+    if (r.looped && rng() % 2 == 0) {
+        const uint32_t choice = static_cast<uint32_t>(rng() % 4);
+        r.loopStart = choice == 0 ? r.playLength - 1 : static_cast<uint32_t>(rng() % r.playLength);
+    }
     // Increments from far below to well above one source sample per frame.
     r.inc = std::ldexp(0.5f + unit(rng), static_cast<int>(rng() % 7) - 4);
     const uint32_t positions = static_cast<uint32_t>(r.playLength / r.inc);
@@ -122,6 +131,7 @@ void makeVoice(std::mt19937& rng, const Samples& smp, int kind, bool held, Voice
             v.frameCounter = 1024;
             r.s = smp.tone.data();
             r.playLength = static_cast<uint32_t>(smp.tone.size() - 3);
+            r.loopStart = std::min(r.loopStart, r.playLength - 1);
             break;
         default: break;
     }

@@ -116,6 +116,39 @@ TEST_F(Render, PitchTermsAddInSemitones) {
     EXPECT_TRUE(std::isfinite(voiceIncrement(v, z, ctx, pitch, mod)));
 }
 
+// A zone with samples advances the shared bend smoothing and the pitch LFO
+// even when it is looped and too short to wrap (it renders nothing); only a
+// zone without samples leaves them alone.
+TEST_F(Render, ShortLoopAdvancesTheSharedPitchButSilentZoneDoesNot) {
+    Voice v;
+    v.key = 72;
+    v.velocity = 1.f;
+    v.held = 1;
+    SampleZone zones[2];
+    for (SampleZone& z : zones) {
+        z.keyHigh = 200;
+        z.velocityHigh = 127;
+        z.looped = true;
+    }
+    zones[0].samples = std::shared_ptr<const int16_t[]>(new int16_t[3]{100, 200, 300});
+    zones[0].frameCount = 3;  // playLength 0: nothing to wrap
+    const struct {
+        uint32_t zone;
+        int lfoCalls;
+        float bend;
+    } cases[] = {{0, 1, 0.1f}, {1, 0, 0.f}};
+    for (const auto& c : cases) {
+        PitchState pitch;
+        pitch.pitchBend = 1.f;
+        enginetest::FakeModulation mod;
+        VoiceJob job;
+        v.zone = c.zone;
+        EXPECT_FALSE(prepareVoice(v, 1.f, zones, 2, ctx, pitch, mod, job)) << c.zone;
+        EXPECT_EQ(mod.lfoCalls, c.lfoCalls) << c.zone;
+        EXPECT_FLOAT_EQ(pitch.smoothedBend, c.bend) << c.zone;
+    }
+}
+
 TEST_F(Render, ModulationHooksOncePerVoiceSlice) {
     engine.noteOn(40, 100, 0, ctx);
     engine.noteOn(70, 100, 0, ctx);

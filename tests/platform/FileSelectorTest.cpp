@@ -131,6 +131,31 @@ TEST_F(FileSelector, DesktopDialogsGetTheirArguments) {
     EXPECT_NE(k.find("--getopenfilename\n"), std::string::npos);
     EXPECT_NE(k.find("*.fxp"), std::string::npos);
 
+    // Each dialog lists the files of its operation, then all files; the open dialogs also
+    // the standard preset files, which the instrument reads too.
+    const struct {
+        FileSelectorKind kind;
+        const char* listed;
+        const char* notListed;
+    } types[] = {
+        {FileSelectorKind::OpenBank, "*.bnk *.BNK *.fxb *.FXB", "fxp"},
+        {FileSelectorKind::SaveBank, "*.bnk *.BNK", "fxb"},
+        {FileSelectorKind::OpenPatch, "*.fxp *.FXP", "bnk"},
+        {FileSelectorKind::SavePatch, "*.fxp *.FXP", "bnk"},
+    };
+    for (const char* program : {"kdialog", "zenity"}) {
+        writeChooser(program);  // the only dialog program on PATH
+        for (const auto& t : types) {
+            call(t.kind);
+            const std::string a = args();
+            EXPECT_NE(a.find(t.listed), std::string::npos) << program << ": " << a;
+            EXPECT_EQ(a.find(t.notListed), std::string::npos) << program << ": " << a;
+            EXPECT_NE(a.find(program == std::string("zenity") ? "All files | *\n" : "*|All files"), std::string::npos)
+                << program << ": " << a;
+        }
+        fs::remove(bin + "/" + program);
+    }
+
     // No dialog program at all: nothing chosen.
     fs::remove(bin + "/kdialog");
     EXPECT_EQ(call(FileSelectorKind::OpenPatch), 0);

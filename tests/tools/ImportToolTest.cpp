@@ -2,20 +2,31 @@
 // tests write themselves; the installation it writes is read back with the
 // sample library's own parser.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "engine/SampleLibrary.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/tools/Sf2Fixture.h"
 #include "tests/tools/ToolRunner.h"
 #include "tools/import/FolderReader.h"
 #include "tools/import/ImportZone.h"
+#include "tools/import/InputFile.h"
+#include "tools/import/Installation.h"
+#include "tools/import/SetWriter.h"
+#include "tools/import/Sf2Reader.h"
 
 namespace fs = std::filesystem;
 
@@ -239,9 +250,11 @@ TEST_F(Import, FolderOfNoteNamedFilesSpreadsZonesBetweenRoots) {
     ASSERT_TRUE(writeWav(in + "/Flute_C5.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 8, sineFloat(523.25, 48000, 4800)));
     ASSERT_TRUE(writeWav(in + "/Flute-76.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, sineFloat(659.26, 44100, 4410)));
     ASSERT_TRUE(writeWav(in + "/readme.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sineFloat(100, 44100, 441)));
+    ASSERT_TRUE(writeWav(in + "/README_take2.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sineFloat(100, 44100, 441)));
     toolrun::Result r = import({"--name", "My Flute", in});
     ASSERT_TRUE(r.exited && r.code == 0) << r.err;
     EXPECT_NE(r.err.find("readme.wav"), std::string::npos);
+    EXPECT_NE(r.err.find("README_take2.wav (no note at the end of its name)"), std::string::npos) << r.err;
     const auto z = descriptor("My Flute");
     ASSERT_EQ(z.size(), 3u);
     const uint32_t ranges[3][2] = {{0, 70}, {71, 74}, {75, 127}};
@@ -356,19 +369,153 @@ TEST_F(Import, RefusalsLeaveTheInstallationExactlyAsItWas) {
              return std::vector<std::string>{dir + "/broken"};
          },
          "x_60.wav"},
+        // Files that are not files: each refused at once instead of waiting for a writer.
+        {"a FIFO as the SF2",
+         [&] {
+             testing_support::makeFifo(dir + "/pipe.sf2");
+             return std::vector<std::string>{dir + "/pipe.sf2"};
+         },
+         "pipe.sf2 is not a regular file"},
+        {"a FIFO as an SFZ sample",
+         [&] {
+             testing_support::makeFifo(dir + "/pipe.wav");
+             writeText(dir + "/fifo.sfz", "// one region\n<region> sample=pipe.wav\n");
+             return std::vector<std::string>{dir + "/fifo.sfz"};
+         },
+         "fifo.sfz:2: sample pipe.wav: " },
+        {"a FIFO as an SFZ include",
+         [&] {
+             testing_support::makeFifo(dir + "/pipe.sfz");
+             writeText(dir + "/inc.sfz", "<region> sample=a.wav\n#include \"pipe.sfz\"\n");
+             return std::vector<std::string>{dir + "/inc.sfz"};
+         },
+         "inc.sfz:2: cannot read the included file pipe.sfz"},
+        {"a FIFO as a WAV in a folder",
+         [&] {
+             fs::create_directories(dir + "/fifos");
+             fs::copy_file(dir + "/a.wav", dir + "/fifos/a_60.wav", fs::copy_options::overwrite_existing);
+             testing_support::makeFifo(dir + "/fifos/b_72.wav");
+             return std::vector<std::string>{dir + "/fifos"};
+         },
+         "b_72.wav is not a regular file"},
+        {"a FIFO as sf.txt",
+         [&] {
+             fs::remove(install + "/sf.txt");
+             testing_support::makeFifo(install + "/sf.txt");
+             return std::vector<std::string>{dir + "/notes", "--name", "X"};
+         },
+         "sf.txt is not a readable regular file"},
+        // Bounded while parsing: a small SFZ that includes a 9 MB file 256 times.
+        {"an SFZ including 9 MB of regions 256 times",
+         [&] {
+             std::string big;
+             while (big.size() < (9u << 20)) big += "<region> sample=a.wav key=60\n";
+             writeText(dir + "/big.sfz", big);
+             std::string t;
+             for (int k = 0; k < 256; ++k) t += "#include \"big.sfz\"\n";
+             writeText(dir + "/bomb.sfz", t);
+             return std::vector<std::string>{dir + "/bomb.sfz"};
+         },
+         "big.sfz:4097: more than 4096 regions"},
+        {"an SFZ including 9 MB of comments 256 times",
+         [&] {
+             writeText(dir + "/quiet.sfz", "// " + std::string(9u << 20, 'x') + "\n");
+             std::string t = "<region> sample=a.wav\n";
+             for (int k = 0; k < 256; ++k) t += "#include \"quiet.sfz\"\n";
+             writeText(dir + "/bomb2.sfz", t);
+             return std::vector<std::string>{dir + "/bomb2.sfz"};
+         },
+         "more than 32 MiB of text"},
+        {"an SFZ value longer than any path",
+         [&] {
+             writeText(dir + "/long.sfz", "<region>\nsample=" + std::string(5000, 'a') + ".wav\n");
+             return std::vector<std::string>{dir + "/long.sfz"};
+         },
+         "long.sfz:2: the value of sample is longer than 4096"},
+        // SFZ errors say where.
+        {"an SFZ region without a sample",
+         [&] {
+             writeText(dir + "/nosample.sfz", "<region> sample=a.wav\n\n<region> key=60\n");
+             return std::vector<std::string>{dir + "/nosample.sfz"};
+         },
+         "nosample.sfz:3: the region has no sample"},
+        {"SFZ text that is no opcode, in an include",
+         [&] {
+             writeText(dir + "/part.sfz", "<region> sample=a.wav\n  garbage here\n");
+             writeText(dir + "/outer.sfz", "<group> volume=-3\n#include \"part.sfz\"\n");
+             return std::vector<std::string>{dir + "/outer.sfz"};
+         },
+         "part.sfz:2: text \"garbage\" is neither a header nor an opcode"},
+        // Links planted where the set's files go: nothing is written through them.
+        {"a dangling link in place of the descriptor",
+         [&] {
+             fs::create_symlink(dir + "/outside/new.txt", install + "/Linked.SF.txt");
+             return std::vector<std::string>{dir + "/notes", "--name", "Linked"};
+         },
+         "clashes with"},
+        {"a link to a folder outside in place of the samples folder",
+         [&] {
+             fs::create_symlink(dir + "/outside", install + "/Outer");
+             return std::vector<std::string>{dir + "/notes", "--name", "Outer"};
+         },
+         "clashes with"},
     };
+    fs::create_directories(dir + "/outside");
+    writeText(dir + "/outside/keep.txt", "keep");
+    const auto outside = snapshot(dir + "/outside");
+    std::vector<std::string> fifos;
+    for (const char* f : {"/pipe.sf2", "/pipe.wav", "/pipe.sfz", "/fifos/b_72.wav", "/install/sf.txt"})
+        fifos.push_back(dir + f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove(install + "/sf.txt");
         writeText(install + "/sf.txt", "<First>\n<Second>\n");
         std::vector<std::string> args = c.prepare();
         const auto before = snapshot(install);
-        toolrun::Result r = import(args);
+        toolrun::Result r;
+        EXPECT_TRUE(testing_support::finishesInTime([&] { r = import(args); }, fifos, 20.0)) << "blocked";
         EXPECT_TRUE(r.exited) << "crashed";
         EXPECT_NE(r.code, 0);
         EXPECT_EQ(lineCount(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(snapshot(install), before);
+    }
+    EXPECT_EQ(snapshot(dir + "/outside"), outside);
+}
+
+TEST_F(Import, OutOfRangeSfzValuesAreClampedBeforeUse) {
+    writeWav(dir + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sineFloat(440, 44100, 4410));
+    writeText(dir + "/wild.sfz",
+              "<region> sample=a.wav lovel=1e308 transpose=1e300 volume=1e300 pan=-1e300\n"
+              "<region> sample=a.wav key=40 hivel=-1e308 tune=1e300\n"
+              "<region> sample=a.wav key=50 lovel=-5 hivel=1e20 transpose=-1e300\n");
+    toolrun::Result r = import({dir + "/wild.sfz"});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    const auto z = descriptor("wild");
+    ASSERT_EQ(z.size(), 3u);
+    EXPECT_EQ(z[0].velocityLow, 127u);
+    EXPECT_EQ(z[0].velocityHigh, 127u);
+    EXPECT_FLOAT_EQ(z[0].tune, 127.0f);
+    EXPECT_GT(z[0].gainLeft, z[0].gainRight);  // panned hard left
+    EXPECT_EQ(z[1].velocityHigh, 0u);
+    EXPECT_FLOAT_EQ(z[1].tune, 96.0f);
+    EXPECT_EQ(z[2].velocityLow, 0u);
+    EXPECT_EQ(z[2].velocityHigh, 127u);
+    EXPECT_FLOAT_EQ(z[2].tune, -127.0f);
+    for (const auto& e : z) EXPECT_TRUE(std::isfinite(e.gainLeft) && std::isfinite(e.gainRight));
+}
+
+TEST_F(Import, PresetValueThatIsNotBankColonProgramIsNamed) {
+    for (const char* v : {"abc", "3", "1:x", ":5", "70000:0", "1:2:3"}) {
+        SCOPED_TRACE(v);
+        toolrun::Result r = import({"--preset", v, dir + "/none.sf2"});
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(lineCount(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(std::string("--preset ") + (std::string(v) == "70000:0" ? "" : "\"") + v), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("usage"), std::string::npos) << r.err;
     }
 }
 
@@ -377,8 +524,235 @@ TEST(ImportNames, NoteNamesAndNotesAtTheEndOfFileNames) {
                                                  {"60", 60}, {"128", -1}, {"H2", -1}, {"A", -1}, {"C#", -1}};
     for (const auto& [text, midi] : notes) EXPECT_EQ(import::parseNoteName(text), midi) << text;
     const std::pair<const char*, int> files[] = {{"Flute_A4", 69}, {"Kick_36", 36}, {"Pad60", 60},
-                                                 {"Bass-e1", 28},  {"readme", -1},  {"Take 2b", -1}};
+                                                 {"Bass-e1", 28},  {"readme", -1},  {"Take 2b", -1},
+                                                 {"README_take2", -1}, {"Mix1", -1}, {"Kick_5", 5}};
     for (const auto& [stem, midi] : files) EXPECT_EQ(import::noteAtEnd(stem), midi) << stem;
+}
+
+}  // namespace
+
+namespace {
+
+// Names in a folder and below it that only an unfinished import leaves.
+std::vector<std::string> importLeftovers(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind(".import-", 0) == 0 || n == ".unfinished-import") found.push_back(fs::relative(e.path(), folder));
+    }
+    return found;
+}
+
+class ImportWorld : public Import {
+protected:
+    void SetUp() override {
+        Import::SetUp();
+        fs::create_directories(dir + "/notes");
+        writeWav(dir + "/notes/a_60.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, sineFloat(262, 48000, 24000));
+        writeWav(dir + "/notes/b_72.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, sineFloat(523, 48000, 24000));
+    }
+    // Every set that sf.txt lists has its descriptor and samples.
+    void expectListedSetsComplete() {
+        for (const std::string& name : import::readSetList(install).names) {
+            if (name == "First" || name == "Second") continue;
+            SCOPED_TRACE(name);
+            const auto zones = descriptor(name);
+            ASSERT_EQ(zones.size(), 2u);
+            for (const auto& z : zones) EXPECT_GT(fs::file_size(install + "/" + z.fileName + ".raw"), 0u);
+        }
+    }
+};
+
+TEST_F(ImportWorld, ConcurrentImportsEachGetTheirOwnNumberAndAllStayListed) {
+    constexpr int kRounds = 12, kImporters = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const auto& e : fs::directory_iterator(install)) fs::remove_all(e.path());
+        writeText(install + "/sf.txt", "<First>\n<Second>\n");
+        std::vector<pid_t> pids(kImporters);
+        for (int i = 0; i < kImporters; ++i) {
+            const std::string n = std::to_string(i);
+            ASSERT_TRUE(toolrun::spawnTool({kImport, "--install", install, "--name", "Set" + n, dir + "/notes"},
+                                           dir + "/out" + n, dir + "/err" + n, pids[i]));
+        }
+        std::vector<int> numbers;
+        for (int i = 0; i < kImporters; ++i) {
+            int status = 0;
+            waitpid(pids[i], &status, 0);
+            const std::string n = std::to_string(i);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << toolrun::slurp(dir + "/err" + n);
+            numbers.push_back(std::stoi(toolrun::slurp(dir + "/out" + n)));
+            // The number printed is where sf.txt lists the set.
+            EXPECT_EQ(import::readSetList(install).names.at(static_cast<std::size_t>(numbers.back())), "Set" + n);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        for (int i = 0; i < kImporters; ++i) EXPECT_EQ(numbers[i], i + 2);
+        EXPECT_EQ(import::readSetList(install).names.size(), 2u + kImporters);
+        expectListedSetsComplete();
+        EXPECT_EQ(importLeftovers(install), std::vector<std::string>{});
+    }
+}
+
+// An import killed at each step of writing: the installation lists the set
+// only when it is complete, and the next import removes what was left and
+// can use the name again.
+TEST_F(ImportWorld, KilledImportIsCleanedUpAndItsNameCanBeUsedAgain) {
+    auto audio = std::make_shared<import::SourceAudio>();
+    audio->frames = sineFloat(440, 44100, 8820);
+    for (const char* step : {"staged", "samples", "descriptor", "list"}) {
+        SCOPED_TRACE(step);
+        for (const auto& e : fs::directory_iterator(install)) fs::remove_all(e.path());
+        writeText(install + "/sf.txt", "<First>\n<Second>\n");
+        fs::create_directories(install + "/Mine");  // a folder of the user's, not listed
+        writeText(install + "/Mine/keep.raw", "keep");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::vector<import::SourceZone> zones(2);
+            zones[1].keyLow = 61;
+            for (auto& z : zones) z.audio = audio, z.audioKey = "a";
+            import::InstallOptions o;
+            o.folder = install;
+            o.name = "Piano";
+            o.afterStep = [step](const char* at) {
+                if (std::string(at) == step) ::raise(SIGKILL);
+            };
+            std::string error;
+            import::installSet(zones, o, error);
+            ::_exit(3);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the import was to be killed at " << step;
+        const bool listed = std::string(step) == "list";
+        EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), listed ? "<First>\n<Second>\n<Piano>\n" : "<First>\n<Second>\n");
+        EXPECT_NE(importLeftovers(install), std::vector<std::string>{});
+
+        toolrun::Result r = import({"--name", "Piano", dir + "/notes"});
+        ASSERT_TRUE(r.exited);
+        if (listed) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_NE(r.err.find("already installed"), std::string::npos) << r.err;
+            EXPECT_EQ(descriptor("Piano").size(), 2u);  // the killed import's set, complete
+        } else {
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.out, "2\n");
+            EXPECT_NE(r.err.find("left by an import that did not finish"), std::string::npos) << r.err;
+            EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n<Piano>\n");
+        }
+        expectListedSetsComplete();
+        EXPECT_EQ(importLeftovers(install), std::vector<std::string>{});
+        EXPECT_EQ(toolrun::slurp(install + "/Mine/keep.raw"), "keep");
+    }
+}
+
+TEST_F(ImportWorld, StagingLeftoversOfDeadProcessesGoThoseOfLiveOnesStay) {
+    fs::create_directories(dir + "/outside");
+    writeText(dir + "/outside/target.txt", "outside");
+    const std::string dead = std::to_string(std::numeric_limits<int>::max());  // beyond any process id
+    fs::create_directories(install + "/.import-" + dead + "-Ab12Cd/samples");
+    writeText(install + "/.import-" + dead + "-Ab12Cd/samples/z000.raw", std::string(1000, 'x'));
+    fs::create_directories(install + "/.import-" + dead + ".samples");  // the older names
+    fs::create_symlink(dir + "/outside/target.txt", install + "/.import-" + dead + ".sf.txt");
+    fs::create_symlink(dir + "/outside", install + "/.import-" + dead + "-Linked");
+    const std::string live = ".import-" + std::to_string(::getppid()) + "-Zz99Yy";
+    fs::create_directories(install + "/" + live);
+    toolrun::Result r = import({"--name", "Fresh", dir + "/notes"});
+    ASSERT_TRUE(r.exited && r.code == 0) << r.err;
+    EXPECT_EQ(importLeftovers(install), std::vector<std::string>{live});
+    EXPECT_EQ(toolrun::slurp(dir + "/outside/target.txt"), "outside");  // links are removed, not followed
+    EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n<Fresh>\n");
+}
+
+TEST_F(ImportWorld, ImportKilledAtAnyMomentNeverListsAnIncompleteSet) {
+    std::mt19937 random(20);
+    // How long one import takes here, to spread the kills over it.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(import({"--name", "Timing", dir + "/notes"}).code, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        pid_t pid;
+        ASSERT_TRUE(toolrun::spawnTool({kImport, "--install", install, "--name", "Killed", dir + "/notes"},
+                                       dir + "/out", dir + "/err", pid));
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds * std::uniform_real_distribution<>(0, 1.2)(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        expectListedSetsComplete();
+        const auto names = import::readSetList(install).names;
+        const bool listed = std::find(names.begin(), names.end(), "Killed") != names.end();
+        // The next import with the name: refused when the killed one had
+        // finished, else installed; either way nothing is left behind.
+        toolrun::Result r = import({"--name", "Killed", dir + "/notes"});
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.code == 0, !listed) << r.err;
+        expectListedSetsComplete();
+        EXPECT_EQ(importLeftovers(install), std::vector<std::string>{});
+        // Start the next round from the list without the set.
+        for (const std::string p : {"/Killed", "/Killed.SF.txt"}) fs::remove_all(install + p);
+        writeText(install + "/sf.txt", "<First>\n<Second>\n<Timing>\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An importer that finds the installation locked says so at once, waits,
+// and goes on when the lock is released; one that may not wait that long
+// gives up with a clear reason and changes nothing.
+TEST_F(ImportWorld, ASecondImporterWaitsWithAMessageOrGivesUpClearly) {
+    import::InstallationLock held;
+    std::string error;
+    ASSERT_TRUE(held.lock(install, 1.0, nullptr, error)) << error;
+    pid_t pid;
+    ASSERT_TRUE(toolrun::spawnTool({kImport, "--install", install, "--name", "Waiter", dir + "/notes"}, dir + "/out",
+                                   dir + "/err", pid));
+    const std::string says = "waiting for another import into " + install + " to finish";
+    for (int i = 0; i < 200 && toolrun::slurp(dir + "/err").find(says) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(toolrun::slurp(dir + "/err").find(says), std::string::npos) << toolrun::slurp(dir + "/err");
+    EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n");  // nothing written while it waits
+
+    // Meanwhile a caller that waits 0.3 s at most gives up.
+    auto audio = std::make_shared<import::SourceAudio>();
+    audio->frames = sineFloat(440, 44100, 4410);
+    std::vector<import::SourceZone> zones(1);
+    zones[0].audio = audio;
+    import::InstallOptions o;
+    o.folder = install;
+    o.name = "Impatient";
+    o.lockWaitSeconds = 0.3;
+    bool told = false;
+    o.waiting = [&](const std::string&) { told = true; };
+    EXPECT_EQ(import::installSet(zones, o, error), -1);
+    EXPECT_TRUE(told);
+    EXPECT_NE(error.find("did not finish within 0.3 s; nothing was changed"), std::string::npos) << error;
+
+    held.unlock();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << toolrun::slurp(dir + "/err");
+    EXPECT_EQ(toolrun::slurp(dir + "/out"), "2\n");
+    EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n<Waiter>\n");
+}
+
+// An SF2 cut short after it was opened (another program rewriting it): the
+// sample data reads short and the import says so, where a mapping of the
+// file would have faulted.
+TEST_F(Import, Sf2CutShortWhileItIsReadGivesAMessage) {
+    using namespace sf2fix;
+    const std::string path = dir + "/shrinking.sf2";
+    writeText(path, build({{"s", sine(440, 44100, 200000)}}, {{"P", 0, 0, {{0, 127, 0, 127, 0}}}}));
+    import::Sf2Image image;
+    std::string error;
+    ASSERT_TRUE(image.open(path, error)) << error;
+    import::Sf2File sf2;
+    ASSERT_TRUE(sf2.parse(image.data(), image.size(), error)) << error;
+    fs::resize_file(path, 100000);
+    EXPECT_FALSE(image.readSampleData(error));
+    EXPECT_NE(error.find("shrinking.sf2 (it was cut short while being read)"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/tools/ToolRunner.h"
@@ -196,14 +197,38 @@ TEST_F(PlayTool, PlaysANoteAtItsPitchAndKeepsTheBankAcrossRuns) {
     ASSERT_EQ(saved.size(), kBankBytes);
     EXPECT_EQ(std::memcmp(saved.data() + 204 * 700, "Held Over", 10), 0);
 
-    // The next run starts from the saved state without being told the bank.
+    // The next run starts from the saved state without being told the bank,
+    // on the program the first one was left on.
     std::remove(bankPath.c_str());
     Child again;
     startPlayer(again, {"--seconds", "0.5"});
     EXPECT_EQ(again.wait(20), 0) << again.err();
+    EXPECT_NE(again.err().find("program 50 \"Pure Sine\""), std::string::npos) << again.err();
     std::ifstream f(state, std::ios::binary);
     std::vector<uint8_t> second((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(second, saved);
+}
+
+// Bytes of a bank's size that are no saved bank (no name ends within its
+// field) are neither played nor written over at the end.
+TEST_F(PlayTool, AStateFileThatIsNoSavedBankIsIgnoredAndKept) {
+    startServer();
+    std::string noise(kBankBytes, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(1 + (x >> 24) % 255);
+    }
+    {
+        std::ofstream f(state, std::ios::binary);
+        f << noise;
+    }
+    Child player;
+    startPlayer(player, {"--seconds", "0.5"});
+    EXPECT_EQ(player.wait(20), 0) << player.err();
+    EXPECT_NE(player.err().find("ignoring " + state + ", which is not a bank this player saved"), std::string::npos)
+        << player.err();
+    EXPECT_EQ(toolrun::slurp(state), noise);
 }
 
 TEST_F(PlayTool, ConnectJoinsTheOutputsToTheSystemPlayback) {

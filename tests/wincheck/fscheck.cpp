@@ -2,17 +2,21 @@
 // loads the test build (headless/fs.dll), which records each dialog's
 // arguments and answers from IVOREL_FS_ANSWER, calls the four entries and
 // reads LatestPath back from the registry; it also checks that the real
-// fs.dll exports the four entries. PASS/FAIL lines; exit status 1 on failure.
+// fs.dll exports the four entries. With --dialogs (and a display) it types
+// names into the real fs.dll's dialogs as a user would. PASS/FAIL lines; exit
+// status 1 on failure.
 //
-//   fscheck.exe HEADLESS_DLL REAL_DLL LOG_FILE
+//   fscheck.exe HEADLESS_DLL REAL_DLL LOG_FILE [--dialogs]
 #include <windows.h>
 
 #include <commdlg.h>
+#include <dlgs.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/fileselector/FileSelector.h"
 #include "CheckReport.h"
@@ -60,11 +64,103 @@ std::string lastLogLine(const char* path) {
 
 bool has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
+// A dialog run driven from another thread as a user would: wait for the
+// dialog, type a name into its file name field and press Open. A dialog that
+// refuses the name shows a message and stays open: the message is closed and
+// the dialog cancelled.
+struct Typed {
+    bool appeared = false;  // the dialog was seen
+    bool refused = false;   // it was still open after Open was pressed
+    int rc = -1;
+    std::string stored;  // LatestPath afterwards
+};
+
+HWND findDialog(const char* title, int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (HWND w = FindWindowA("#32770", title); w && IsWindowVisible(w)) return w;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK closeMessage(HWND w, LPARAM dialog) {
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (w != reinterpret_cast<HWND>(dialog) && std::strcmp(cls, "#32770") == 0 && IsWindowVisible(w))
+        PostMessageA(w, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
+Typed typeName(platform::FileSelectorEntry fn, const char* title, const std::string& name) {
+    Typed t;
+    std::thread user([&] {
+        HWND dialog = findDialog(title, 20000);
+        if (!dialog) {
+            // The entry would wait for ever: end the run here.
+            check(false, std::string("dialog \"") + title + "\" appears");
+            ExitProcess(static_cast<UINT>(finish()));
+        }
+        t.appeared = true;
+        // The file name field: a combo box in the explorer-style dialog, an edit field in the older one.
+        HWND field = GetDlgItem(dialog, cmb13);
+        if (!field) field = GetDlgItem(dialog, edt1);
+        SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        Sleep(1500);
+        if (IsWindow(dialog) && IsWindowVisible(dialog)) {
+            t.refused = true;
+            EnumThreadWindows(GetWindowThreadProcessId(dialog, nullptr), closeMessage,
+                              reinterpret_cast<LPARAM>(dialog));
+            Sleep(500);
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    t.rc = fn();
+    user.join();
+    t.stored = latestPath();
+    return t;
+}
+
+// The real dialogs in a folder of their own: Open Bank takes a maintenance
+// command typed as a name, Open Patch refuses a name of no file and takes an
+// existing one.
+void checkTypedNames(HMODULE real) {
+    auto entry = [&](platform::FileSelectorKind k) {
+        return reinterpret_cast<platform::FileSelectorEntry>(
+            reinterpret_cast<void*>(GetProcAddress(real, platform::fileSelectorEntry(k))));
+    };
+    char temp[MAX_PATH] = "";
+    GetTempPathA(sizeof temp, temp);
+    const std::string folder = std::string(temp) + "fscheck typed";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string existing = folder + "\\strings.fxp";
+    if (std::FILE* f = std::fopen(existing.c_str(), "wb")) std::fclose(f);
+
+    setLatestPath(folder + "\\last.bnk");
+    const Typed command = typeName(entry(platform::FileSelectorKind::OpenBank), "Ivorel: open bank", "checkwaveforms");
+    check(command.appeared && !command.refused && command.rc == 1 && command.stored.rfind(folder + "\\", 0) == 0 &&
+              has(command.stored, "checkwaveforms"),
+          "Open Bank takes a typed maintenance command", "\"" + command.stored + "\"");
+
+    setLatestPath(folder + "\\last.bnk");
+    const Typed missing = typeName(entry(platform::FileSelectorKind::OpenPatch), "Ivorel: open patch", "no such patch.fxp");
+    check(missing.appeared && missing.refused && missing.rc == 0 && missing.stored.empty(),
+          "Open Patch refuses a name of no file", "\"" + missing.stored + "\"");
+
+    setLatestPath(folder + "\\last.bnk");
+    const Typed chosen = typeName(entry(platform::FileSelectorKind::OpenPatch), "Ivorel: open patch", "strings.fxp");
+    check(chosen.appeared && !chosen.refused && chosen.rc == 1 && chosen.stored == existing,
+          "Open Patch takes a typed existing name", "\"" + chosen.stored + "\"");
+
+    DeleteFileA(existing.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::printf("usage: fscheck HEADLESS_DLL REAL_DLL LOG_FILE\n");
+    if (argc < 4 || (argc > 4 && std::strcmp(argv[4], "--dialogs") != 0)) {
+        std::printf("usage: fscheck HEADLESS_DLL REAL_DLL LOG_FILE [--dialogs]\n");
         return 2;
     }
     const char* logFile = argv[3];
@@ -76,6 +172,7 @@ int main(int argc, char** argv) {
                       platform::FileSelectorKind::OpenBank, platform::FileSelectorKind::SaveBank})
         check(real && GetProcAddress(real, platform::fileSelectorEntry(kind)), std::string("fs.dll exports ") +
               platform::fileSelectorEntry(kind));
+    if (real && argc > 4) checkTypedNames(real);
     if (real) FreeLibrary(real);
 
     HMODULE lib = LoadLibraryA(argv[1]);
@@ -95,11 +192,13 @@ int main(int argc, char** argv) {
         const char* defext;
         const char* answer;
     };
+    // The open dialogs also list the standard preset files (.fxb beside .bnk).
     const Case cases[] = {
-        {platform::FileSelectorKind::OpenPatch, "open", "*.fxp", "defext=fxp", "C:\\My Patches\\Str\xe4nge 1.fxp"},
-        {platform::FileSelectorKind::SavePatch, "save", "*.fxp", "defext=fxp", "C:\\My Patches\\new.fxp"},
-        {platform::FileSelectorKind::OpenBank, "open", "*.bnk", "defext=bnk", "D:\\B\xe4nke\\IvorelSoundpack0.bnk"},
-        {platform::FileSelectorKind::SaveBank, "save", "*.bnk", "defext=bnk", "C:\\Users\\me\\bank copy.bnk"},
+        {platform::FileSelectorKind::OpenPatch, "open", "|*.fxp|", "defext=fxp", "C:\\My Patches\\Str\xe4nge 1.fxp"},
+        {platform::FileSelectorKind::SavePatch, "save", "|*.fxp|", "defext=fxp", "C:\\My Patches\\new.fxp"},
+        {platform::FileSelectorKind::OpenBank, "open", "|*.bnk;*.fxb|", "defext=bnk",
+         "D:\\B\xe4nke\\IvorelSoundpack0.bnk"},
+        {platform::FileSelectorKind::SaveBank, "save", "|*.bnk|", "defext=bnk", "C:\\Users\\me\\bank copy.bnk"},
     };
     for (const Case& c : cases) {
         const std::string name = platform::fileSelectorEntry(c.kind);
@@ -112,12 +211,17 @@ int main(int argc, char** argv) {
         check(rc == 1 && latestPath() == c.answer, name + " stores the chosen path", latestPath());
         check(line.rfind(c.dialog, 0) == 0 && has(line, c.filter) && has(line, "*.*") && has(line, c.defext),
               name + " dialog, filters and default extension", line);
-        // A save dialog asks before overwriting; an open dialog wants an existing file.
-        const bool save = std::strcmp(c.dialog, "save") == 0;
+        // A save dialog asks before overwriting; Open Patch wants an existing file; Open Bank
+        // takes a typed name of no file (a maintenance command) in an existing folder.
         const std::size_t at = line.find("flags=0x");
         const unsigned long flags = at == std::string::npos ? 0 : std::strtoul(line.c_str() + at + 8, nullptr, 16);
-        check(save ? (flags & OFN_OVERWRITEPROMPT) != 0 : (flags & OFN_FILEMUSTEXIST) != 0,
-              name + (save ? " asks before overwriting" : " wants an existing file"));
+        if (std::strcmp(c.dialog, "save") == 0)
+            check((flags & OFN_OVERWRITEPROMPT) != 0, name + " asks before overwriting");
+        else if (c.kind == platform::FileSelectorKind::OpenPatch)
+            check((flags & OFN_FILEMUSTEXIST) != 0, name + " wants an existing file");
+        else
+            check((flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST)) == OFN_PATHMUSTEXIST,
+                  name + " takes a name of no file in an existing folder");
 
         SetEnvironmentVariableA("IVOREL_FS_ANSWER", nullptr);
         setLatestPath("C:\\old\\choice.fxp");

@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,7 @@ vst::intptr VST_CALL host(vst::Effect*, vst::int32 opcode, vst::int32, vst::intp
 
 vst::intptr VST_CALL oldHost(vst::Effect*, vst::int32, vst::int32, vst::intptr, void*, float) { return 0; }
 
+#if !defined(_WIN64)
 // Calls a process function with the stack pointer 4 bytes off the 16-byte
 // alignment that GCC keeps, as hosts built with other compilers may (32-bit
 // Windows promises only 4-byte alignment): fn(effect, inputs, outputs, frames).
@@ -86,6 +89,16 @@ asm(".text\n"
     "  movl %ebp, %esp\n"
     "  popl %ebp\n"
     "  ret\n");
+#endif
+
+#if defined(_WIN64)
+// Zeroed memory from the top of the address space: in a 64-bit process far
+// above 4 GB, where a pointer cut to 32 bits (or sign-extended from them)
+// points nowhere. Released with VirtualFree.
+void* highMemory(std::size_t bytes) {
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
+}
+#endif
 
 vst::intptr call(vst::Effect* e, vst::int32 op, vst::int32 index = 0, vst::intptr value = 0, void* ptr = nullptr,
                  float opt = 0.f) {
@@ -174,6 +187,58 @@ bool setInstallPath(const std::string& folder) {
                                    static_cast<DWORD>(folder.size() + 1));
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
+}
+
+// Note 69 (A4) on the base bank's "Pure Sine" program, on a fresh instance
+// at 48 kHz (so that a sample rate lost on its way in shows as a wrong
+// pitch): its frequency from the upward zero crossings of the left channel
+// between 0.5 s and 1 s after the note (each placed between its two frames)
+// must be 440 Hz within 3 cents.
+void checkConcertPitch(vst::EntryProc entry, const std::vector<char>& baseBank) {
+    const char* what = "note 69 of \"Pure Sine\" at 440 Hz (48 kHz)";
+    const float rate = 48000.f;
+    int program = -1;
+    for (int p = 0; p < 256 && program < 0 && baseBank.size() >= 256u * kPatchBytes; ++p)
+        if (nameAt(baseBank.data() + p * kPatchBytes) == "Pure Sine") program = p;
+    vst::Effect* e = program >= 0 ? entry(&host) : nullptr;
+    if (!e) {
+        check(false, what, program < 0 ? "no program \"Pure Sine\" in the base bank" : "no instance");
+        return;
+    }
+    call(e, vst::effOpen);
+    call(e, vst::effSetSampleRate, 0, 0, nullptr, rate);
+    call(e, vst::effSetBlockSize, 0, kBlock);
+    call(e, vst::effMainsChanged, 0, 1);
+    call(e, vst::effSetProgram, 0, program);
+    std::vector<float> l(kBlock), r(kBlock), left;
+    const int noteBlock = 2;  // the sample set loads during the first blocks
+    const int blocks = noteBlock + static_cast<int>(1.1 * rate / kBlock);
+    for (int b = 0; b < blocks; ++b) {
+        if (b == noteBlock) {
+            OneEvent on(0, 0x90, 69, 100);
+            call(e, vst::effProcessEvents, 0, 0, &on.list);
+        }
+        render(e, l, r);
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    call(e, vst::effMainsChanged, 0, 0);
+    call(e, vst::effClose);
+
+    const std::size_t from = noteBlock * kBlock + static_cast<std::size_t>(0.5 * rate);
+    const std::size_t to = from + static_cast<std::size_t>(0.5 * rate);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (std::size_t i = from; i < to && i < left.size(); ++i) {
+        const double a = left[i - 1], b = left[i];
+        if (a < 0.0 && b >= 0.0) {
+            last = static_cast<double>(i - 1) + a / (a - b);
+            if (crossings++ == 0) first = last;
+        }
+    }
+    const double hz = crossings > 1 ? (crossings - 1) * static_cast<double>(rate) / (last - first) : 0.0;
+    const double cents = hz > 0.0 ? 1200.0 * std::log2(hz / 440.0) : 0.0;
+    check(crossings > 100 && std::fabs(cents) < 3.0, what,
+          fmt("%.3f Hz (%+.2f cents) over %d periods", hz, cents, crossings - 1));
 }
 
 }  // namespace
@@ -496,6 +561,8 @@ int main(int argc, char** argv) {
         call(e, vst::effClose);
     }
 
+    if (!baseBank.empty()) checkConcertPitch(entry, baseBank);
+
     // The accumulating process call: the block that loads the sample set is cleared, later
     // blocks render into the host's buffers. Two fresh instances play the same note, one
     // through processReplacing, one through process into zeroed buffers.
@@ -547,13 +614,29 @@ int main(int argc, char** argv) {
         if (b) call(b, vst::effClose);
     }
 
-    // processReplacing called on a stack 4 bytes off 16-byte alignment renders the same as
-    // an aligned call, on two fresh instances.
+    // Two fresh instances play the same chord and must render the same: one called as usual,
+    // the other the way a valid but unusual host calls it. On 32-bit Windows its process call
+    // comes on a stack 4 bytes off 16-byte alignment (the calling convention promises only
+    // 4); on 64-bit Windows its output buffers, event list and event lie above 4 GB, and so
+    // do the variables that receive the bank chunk's address.
     {
         vst::Effect* a = entry(&host);
         vst::Effect* b = entry(&host);
         float worst = -1.f, peakSeen = 0.f;
-        if (a && b) {
+#if defined(_WIN64)
+        const char* what = "processReplacing with buffers and events above 4 GB";
+        const std::size_t floats = 2 * kBlock;
+        auto* high = static_cast<unsigned char*>(highMemory(floats * sizeof(float) + 4096));
+        const bool highOk = high && reinterpret_cast<uintptr_t>(high) > 0xffffffffu;
+        float* highOut = reinterpret_cast<float*>(high);
+        auto* highEvent = high ? reinterpret_cast<OneEvent*>(high + floats * sizeof(float)) : nullptr;
+        auto* highData = high ? reinterpret_cast<void**>(high + floats * sizeof(float) + 2048) : nullptr;
+        if (!highOk) check(false, what, high ? fmt("memory only at %p", static_cast<void*>(high)) : "no memory");
+#else
+        const char* what = "processReplacing on a misaligned stack";
+        const bool highOk = true;
+#endif
+        if (a && b && highOk) {
             worst = 0.f;
             for (vst::Effect* x : {a, b}) {
                 call(x, vst::effOpen);
@@ -564,25 +647,56 @@ int main(int argc, char** argv) {
             }
             std::vector<float> al(kBlock), ar(kBlock), bl(kBlock), br(kBlock);
             float* aout[2] = {al.data(), ar.data()};
+#if defined(_WIN64)
+            float* bout[2] = {highOut, highOut + kBlock};
+#else
             float* bout[2] = {bl.data(), br.data()};
+#endif
             for (int blk = 0; blk < 20; ++blk) {
                 if (blk == 2) {
                     for (int n : {60, 64, 67}) {
                         OneEvent on(0, 0x90, n, 110);
                         call(a, vst::effProcessEvents, 0, 0, &on.list);
+#if defined(_WIN64)
+                        // The list points at its own event, so it is built in place up there.
+                        new (highEvent) OneEvent(0, 0x90, n, 110);
+                        call(b, vst::effProcessEvents, 0, 0, &highEvent->list);
+#else
                         call(b, vst::effProcessEvents, 0, 0, &on.list);
+#endif
                     }
                 }
                 a->processReplacing(a, nullptr, aout, kBlock);
+#if defined(_WIN64)
+                b->processReplacing(b, nullptr, bout, kBlock);
+                std::copy(bout[0], bout[0] + kBlock, bl.begin());
+                std::copy(bout[1], bout[1] + kBlock, br.begin());
+#else
                 wincheckMisalignedProcess(b, nullptr, bout, kBlock, b->processReplacing);
+#endif
                 for (int i = 0; i < kBlock; ++i) {
                     worst = std::max({worst, std::fabs(al[i] - bl[i]), std::fabs(ar[i] - br[i])});
                     peakSeen = std::max(peakSeen, std::fabs(al[i]));
                 }
             }
+#if defined(_WIN64)
+            // The chunk's address written into a variable above 4 GB, over a garbage
+            // pattern: all eight bytes must be written.
+            void* low = nullptr;
+            const vst::intptr lowSize = call(a, vst::effGetChunk, 0, 0, &low);
+            std::memset(highData, 0xa5, sizeof *highData);
+            const vst::intptr highSize = call(b, vst::effGetChunk, 0, 0, highData);
+            check(lowSize == kBankBytes && highSize == lowSize && low && *highData &&
+                      std::memcmp(low, *highData, kBankBytes) == 0,
+                  "bank chunk address written to a variable above 4 GB", fmt("%p", *highData));
+#endif
         }
-        check(worst == 0.f && (noData || peakSeen > 0.01f), "processReplacing on a misaligned stack",
-              fmt("largest difference %g, peak %.6f", worst, peakSeen));
+        if (highOk)
+            check(worst == 0.f && (noData || peakSeen > 0.01f), what,
+                  fmt("largest difference %g, peak %.6f", worst, peakSeen));
+#if defined(_WIN64)
+        if (high) VirtualFree(high, 0, MEM_RELEASE);
+#endif
         if (a) call(a, vst::effClose);
         if (b) call(b, vst::effClose);
     }

@@ -15,6 +15,7 @@
 // --fs-answers the fs.dll beside the plug-in is the selector's test build:
 //              check Save Patch through it
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -202,9 +203,16 @@ const HandleTableLayout kLayouts[] = {{24, 12, 14}, {16, 8, 10}};
 const HandleTableLayout* gLayout = nullptr;
 
 const unsigned char* handleTable() {
-    const unsigned char* peb = nullptr;
-    asm("movl %%fs:0x30, %0" : "=r"(peb));  // the PEB of a 32-bit process
-    return peb ? *reinterpret_cast<const unsigned char* const*>(peb + 0x94) : nullptr;
+    // The process environment block, as the system reports it; its
+    // GdiSharedHandleTable pointer is at 0x94 in a 32-bit process and at
+    // 0xf8 in a 64-bit one.
+    PROCESS_BASIC_INFORMATION info;
+    ZeroMemory(&info, sizeof info);
+    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) != 0)
+        return nullptr;
+    const auto* peb = reinterpret_cast<const unsigned char*>(info.PebBaseAddress);
+    constexpr std::size_t kTableOffset = sizeof(void*) == 8 ? 0xf8 : 0x94;
+    return peb ? *reinterpret_cast<const unsigned char* const*>(peb + kTableOffset) : nullptr;
 }
 
 long countTable(const HandleTableLayout& l) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "tools/content/RecordedSets.h"
@@ -496,8 +497,29 @@ const Treatment kTreatments[] = {
 };
 constexpr int kNumTreatments = static_cast<int>(sizeof(kTreatments) / sizeof(kTreatments[0]));
 
+}  // namespace
+
+std::string uniqueProgramName(const std::string& wanted, const std::set<std::string>& taken) {
+    auto fits = [&](const std::string& n) { return n.size() < sizeof(ProgramRecord{}.name) && !taken.count(n); };
+    if (fits(wanted)) return wanted;
+    // A recorded instrument shares its word with a synthesised one ("Bass",
+    // "Choir"): its programs are the real thing.
+    const std::string real = "Real " + wanted;
+    if (fits(real)) return real;
+    const std::string base = wanted.substr(0, sizeof(ProgramRecord{}.name) - 4);
+    for (int n = 2;; ++n) {
+        const std::string numbered = base + " " + std::to_string(n);
+        if (fits(numbered)) return numbered;
+    }
+}
+
+namespace {
+
 std::vector<FactoryProgram> buildRecordedPrograms() {
     std::vector<FactoryProgram> list;
+    // Names are unique over every factory block: the base bank's are taken first.
+    std::set<std::string> taken;
+    for (const FactoryProgram& p : factoryPrograms()) taken.insert(p.record.name);
     // 25 treatments for every instrument, the last one for the first six: 256 programs.
     for (int k = 0; k < kNumRecordedSets && static_cast<int>(list.size()) < kProgramsPerBlock; ++k) {
         const RecordedSet& rs = recordedSet(k);
@@ -530,7 +552,8 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
             if (tr.attack >= 0) v.attack = k == 9 ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
             if (tr.reso >= 0) v.reso = tr.reso;
             const int index = static_cast<int>(list.size());
-            const std::string name = std::string(rs.shown) + " " + tr.word;
+            const std::string name = uniqueProgramName(std::string(rs.shown) + " " + tr.word, taken);
+            taken.insert(name);
             const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
             const Row row{name.c_str(), firstRecordedSet() + k, v, fxk, tr.delay, tr.mod, vol, tr.coarse};
             FactoryProgram p = makeProgram(row, index);

@@ -1,5 +1,6 @@
 #pragma once
 // The 256 factory programs of groups G1 to G4, written as the base bank file.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ const std::vector<FactoryProgram>& factoryPrograms();
 
 // The 256 programs of soundpack 1, on the recorded sets.
 const std::vector<FactoryProgram>& recordedPrograms();
+
+// wanted, or, when a factory program already has that name (taken) or it is
+// too long for the 23 characters of a name, "Real " and wanted, or failing
+// that wanted cut short with a number: a name no program in taken has.
+std::string uniqueProgramName(const std::string& wanted, const std::set<std::string>& taken);
 
 // The 52224-byte image of a bank file, little-endian: the base bank, or any
 // 256 programs.

@@ -65,6 +65,7 @@ bool writeRecordedSets(const std::string& folder, const std::string& soundFont, 
         // Layers of one sample at several levels become one zone: the programs'
         // Velo gives the velocity response, and the content stays small.
         o.mergeVelocityLayers = true;
+        o.syncToDisk = false;  // a build folder: made again when lost
         const int n = import::installSet(std::move(zones.zones), o, error);
         if (n != firstRecordedSet() + k) {
             if (n >= 0) error = std::string(r.name) + " became set " + std::to_string(n);

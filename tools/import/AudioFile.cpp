@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/import/InputFile.h"
+
 namespace import {
 
 bool readAudioFile(const std::string& path, SourceAudio& out, FileLoop& loop, std::string& error) {
+    // libsndfile reads from a descriptor that was opened without waiting
+    // and checked to be a regular file (it would open a FIFO and block).
+    InputFile input;
+    if (!input.open(path, error)) return false;
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* f = sf_open_fd(input.descriptor(), SFM_READ, &info, SF_FALSE);
     if (!f) {
         error = "cannot read " + path + ": " + sf_strerror(nullptr);
         return false;

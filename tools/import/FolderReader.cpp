@@ -8,6 +8,9 @@
 #include "tools/import/AudioFile.h"
 
 namespace import {
+namespace {
+constexpr uint64_t kMaxSourceFrames = uint64_t(1) << 28;  // 1 GiB of source audio as floats
+}  // namespace
 
 int noteAtEnd(const std::string& stem) {
     // The longest tail of at most 5 characters that reads as a note, taken
@@ -20,8 +23,10 @@ int noteAtEnd(const std::string& stem) {
         if (at == 0) return n;
         const char before = stem[at - 1];
         if (before == '_' || before == '-' || before == ' ' || before == '.') return n;
-        // "Flute60": digits after a letter are a number
-        if (std::isdigit(static_cast<unsigned char>(tail[0])) && !std::isdigit(static_cast<unsigned char>(before)))
+        // "Flute60": two or three digits after a letter are a note number; a
+        // single digit there counts takes and versions ("README_take2", "Mix1").
+        if (len >= 2 && std::isdigit(static_cast<unsigned char>(tail[0])) &&
+            !std::isdigit(static_cast<unsigned char>(before)))
             return n;
     }
     return -1;
@@ -65,12 +70,17 @@ bool folderZones(const std::string& folder, ImportResult& out, std::string& erro
         error = "no WAV, FLAC or AIFF file in " + folder + " has a note at the end of its name";
         return false;
     }
+    uint64_t sourceFrames = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto audio = std::make_shared<SourceAudio>();
         FileLoop loop;
         std::string why;
         if (!readAudioFile(folder + "/" + files[i].name, *audio, loop, why)) {
             error = why;
+            return false;
+        }
+        if ((sourceFrames += audio->frames.size()) > kMaxSourceFrames) {
+            error = "the audio files in " + folder + " add up to more than 2^28 frames";
             return false;
         }
         SourceZone z;

@@ -10,10 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <map>
 #include <thread>
+
+#include "core/base/FileRead.h"
+#include "tools/import/Installation.h"
 
 namespace import {
 namespace {
@@ -32,30 +33,6 @@ std::vector<float> resample(const float* in, std::size_t n, double ratio) {
     if (src_simple(&d, SRC_SINC_MEDIUM_QUALITY, 1) != 0) return {};
     out.resize(static_cast<std::size_t>(d.output_frames_gen));
     return out;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-void removeTree(const std::string& path) {
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n == "." || n == "..") continue;
-            ::unlink((path + "/" + n).c_str());
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path.c_str());
-}
-
-bool writeFile(const std::string& path, const void* data, std::size_t size) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    f.close();
-    return static_cast<bool>(f);
 }
 
 }  // namespace
@@ -136,8 +113,12 @@ std::vector<int16_t> renderZone(SourceZone& z, double* peakOut) {
 
 SetList readSetList(const std::string& folder) {
     SetList l;
-    std::ifstream f(folder + "/sf.txt", std::ios::binary);
-    if (f) l.text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    const std::string path = folder + "/sf.txt";
+    // Read without waiting: a FIFO or folder in its place is refused.
+    if (ivorel::pathKind(path) != ivorel::PathKind::Missing && !ivorel::readRegularFile(path, kMaxListBytes, l.text)) {
+        l.text.clear();
+        l.unreadable = true;
+    }
     std::size_t open = std::string::npos;
     for (std::size_t i = 0; i < l.text.size(); ++i) {
         if (l.text[i] == '<') {
@@ -209,16 +190,18 @@ bool mergeVelocityLayers(std::vector<SourceZone>& zones) {
     return changed;
 }
 
-int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::string& error,
-               std::vector<WrittenZone>* writtenOut) {
-    const std::string& name = o.name;
-    if (name.empty()) {
+namespace {
+
+// What the request itself allows, before the installation is looked at.
+// Merges velocity layers when asked or when there are too many zones.
+bool checkRequest(std::vector<SourceZone>& zones, const InstallOptions& o, std::string& error) {
+    if (o.name.empty()) {
         error = "the set needs a name (--name)";
-        return -1;
+        return false;
     }
     if (zones.empty()) {
         error = "nothing to import: no zone has a sample";
-        return -1;
+        return false;
     }
     if (o.mergeVelocityLayers || zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
         const std::size_t before = zones.size();
@@ -228,48 +211,74 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
     }
     if (zones.size() > static_cast<std::size_t>(kMaxSetZones)) {
         error = std::to_string(zones.size()) + " zones; a sample set holds at most " + std::to_string(kMaxSetZones);
-        return -1;
+        return false;
     }
+    return true;
+}
+
+// Locks the installation, removes what killed imports left and checks that
+// the set can go in: the list is sound and not full, the name is free. On
+// success the lock is held, `list` is the current list and `newList` the
+// text of sf.txt with the set appended.
+bool lockAndCheck(const InstallOptions& o, InstallationLock& lock, SetList& list, std::string& newList,
+                  std::string& error) {
     struct stat st;
     if (::stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = "installation folder " + o.folder + " does not exist";
-        return -1;
+        return false;
     }
-    const SetList list = readSetList(o.folder);
+    auto onWait = [&] {
+        if (o.waiting) o.waiting("waiting for another import into " + o.folder + " to finish");
+    };
+    if (!lock.lock(o.folder, o.lockWaitSeconds, onWait, error)) return false;
+    list = readSetList(o.folder);
+    if (list.unreadable) {
+        error = o.folder + "/sf.txt is not a readable regular file; not changed";
+        return false;
+    }
     if (list.malformed) {
         error = o.folder + "/sf.txt is malformed (its \"<\" and \">\" do not pair up); not changed";
-        return -1;
+        return false;
     }
+    for (const std::string& gone : removeDeadImports(o.folder, list.names))
+        if (o.notes) o.notes->push_back("removed " + gone + ", left by an import that did not finish");
     if (list.names.size() >= static_cast<std::size_t>(kMaxSets)) {
         error = "the set list is full (" + std::to_string(kMaxSets) + " sets)";
-        return -1;
+        return false;
     }
     auto lower = [](std::string s) {
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
     for (const std::string& n : list.names)
-        if (lower(n) == lower(name)) {
-            error = "a sample set named \"" + name + "\" is already installed";
-            return -1;
+        if (lower(n) == lower(o.name)) {
+            error = "a sample set named \"" + o.name + "\" is already installed";
+            return false;
         }
-    const std::string descriptorPath = o.folder + "/" + name + ".SF.txt";
-    const std::string sampleFolder = o.folder + "/" + name;
-    if (fileExists(descriptorPath) || fileExists(sampleFolder)) {
-        error = "\"" + name + "\" clashes with " + (fileExists(descriptorPath) ? descriptorPath : sampleFolder) +
-                ", which already exists";
-        return -1;
-    }
-    const std::string newList = list.text + (list.text.empty() || list.text.back() == '\n' ? "" : "\n") + "<" + name + ">\n";
+    for (const std::string& path : {o.folder + "/" + o.name + ".SF.txt", o.folder + "/" + o.name})
+        if (pathPresent(path)) {
+            error = "\"" + o.name + "\" clashes with " + path + ", which already exists";
+            return false;
+        }
+    newList = list.text + (list.text.empty() || list.text.back() == '\n' ? "" : "\n") + "<" + o.name + ">\n";
     if (newList.size() > 32768) {
         error = "sf.txt would grow beyond the 32768 bytes the instrument reads";
-        return -1;
+        return false;
     }
+    return true;
+}
 
-    // Render every distinct sample (zones with the same audio, loop and
-    // envelope share one file), side by side.
-    std::vector<int> fileOf(zones.size(), -1);
-    std::vector<std::size_t> firstZone;
+// The distinct samples of a set (zones with the same audio, loop, envelope
+// and tune share one file), rendered side by side.
+struct RenderedSamples {
+    std::vector<int> fileOf;             // per zone: its sample
+    std::vector<std::size_t> firstZone;  // per sample: the first zone that plays it
+    std::vector<std::vector<int16_t>> pcm;
+    std::vector<double> peaks, tunes;
+};
+
+bool renderSamples(const std::vector<SourceZone>& zones, int threads, RenderedSamples& r, std::string& error) {
+    r.fileOf.assign(zones.size(), -1);
     {
         std::map<std::string, int> seen;
         for (std::size_t i = 0; i < zones.size(); ++i) {
@@ -281,46 +290,53 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
             const std::string key = z.audioKey + k;
             auto it = seen.find(key);
             if (it == seen.end()) {
-                it = seen.emplace(key, static_cast<int>(firstZone.size())).first;
-                firstZone.push_back(i);
+                it = seen.emplace(key, static_cast<int>(r.firstZone.size())).first;
+                r.firstZone.push_back(i);
             }
-            fileOf[i] = it->second;
+            r.fileOf[i] = it->second;
         }
     }
-    std::vector<std::vector<int16_t>> pcm(firstZone.size());
-    std::vector<double> peaks(firstZone.size(), 0.0), tunes(firstZone.size(), 0.0);
+    r.pcm.assign(r.firstZone.size(), {});
+    r.peaks.assign(r.firstZone.size(), 0.0);
+    r.tunes.assign(r.firstZone.size(), 0.0);
     {
         std::atomic<std::size_t> next{0};
         auto work = [&] {
-            for (std::size_t f; (f = next.fetch_add(1)) < firstZone.size();) {
-                SourceZone z = zones[firstZone[f]];
-                pcm[f] = renderZone(z, &peaks[f]);
-                tunes[f] = z.tune;
+            for (std::size_t f; (f = next.fetch_add(1)) < r.firstZone.size();) {
+                SourceZone z = zones[r.firstZone[f]];
+                r.pcm[f] = renderZone(z, &r.peaks[f]);
+                r.tunes[f] = z.tune;
             }
         };
         std::vector<std::thread> pool;
-        const int n = std::max(1, std::min<int>(o.threads, static_cast<int>(firstZone.size())));
+        const int n = std::max(1, std::min<int>(threads, static_cast<int>(r.firstZone.size())));
         for (int t = 0; t < n; ++t) pool.emplace_back(work);
         for (std::thread& t : pool) t.join();
     }
-    for (std::size_t f = 0; f < pcm.size(); ++f) {
-        if (pcm[f].size() < 4) {
-            error = "a sample of zone " + std::to_string(firstZone[f] + 1) + " is too short (" +
-                    std::to_string(pcm[f].size()) + " frames at 44.1 kHz)";
-            return -1;
+    for (std::size_t f = 0; f < r.pcm.size(); ++f) {
+        if (r.pcm[f].size() < 4) {
+            error = "a sample of zone " + std::to_string(r.firstZone[f] + 1) + " is too short (" +
+                    std::to_string(r.pcm[f].size()) + " frames at 44.1 kHz)";
+            return false;
         }
-        if (pcm[f].size() > (1u << 24)) {
-            error = "a sample of zone " + std::to_string(firstZone[f] + 1) + " is longer than 2^24 frames (6.3 minutes)";
-            return -1;
+        if (r.pcm[f].size() > (1u << 24)) {
+            error = "a sample of zone " + std::to_string(r.firstZone[f] + 1) + " is longer than 2^24 frames (6.3 minutes)";
+            return false;
         }
     }
+    return true;
+}
 
+// The descriptor's zones: ranges, gains with the loudest zone at unit gain,
+// pitch and the files.
+std::vector<WrittenZone> describeZones(const std::vector<SourceZone>& zones, const RenderedSamples& r,
+                                       const std::string& name) {
     std::vector<WrittenZone> written(zones.size());
     double loudest = 0.0;
     for (std::size_t i = 0; i < zones.size(); ++i) {
         const SourceZone& z = zones[i];
         WrittenZone& w = written[i];
-        const int f = fileOf[i];
+        const int f = r.fileOf[i];
         char file[64];
         std::snprintf(file, sizeof file, "/z%03d", f);
         w.file = name + file;
@@ -328,13 +344,13 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
         w.keyHigh = std::clamp(z.keyHigh, 0, 127);
         w.velLow = std::clamp(z.velLow, 0, 127);
         w.velHigh = std::clamp(z.velHigh, 0, 127);
-        const double g = z.gain * peaks[static_cast<std::size_t>(f)];
+        const double g = z.gain * r.peaks[static_cast<std::size_t>(f)];
         w.gainLeft = static_cast<float>(g * std::min(1.0, 1.0 - z.pan));
         w.gainRight = static_cast<float>(g * std::min(1.0, 1.0 + z.pan));
         loudest = std::max({loudest, static_cast<double>(w.gainLeft), static_cast<double>(w.gainRight)});
         w.pitchOffset = static_cast<float>(60 - z.rootKey);
-        w.tune = static_cast<float>(tunes[static_cast<std::size_t>(f)]);
-        w.frames = pcm[static_cast<std::size_t>(f)].size();
+        w.tune = static_cast<float>(r.tunes[static_cast<std::size_t>(f)]);
+        w.frames = r.pcm[static_cast<std::size_t>(f)].size();
     }
     // The loudest zone at unit gain, the others in proportion.
     if (loudest > 0.0)
@@ -342,61 +358,32 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
             w.gainLeft = static_cast<float>(w.gainLeft / loudest);
             w.gainRight = static_cast<float>(w.gainRight / loudest);
         }
+    return written;
+}
 
-    // Stage everything beside the installation, then move it in; sf.txt goes last.
-    const std::string tag = ".import-" + std::to_string(::getpid());
-    const std::string staging = o.folder + "/" + tag + ".samples";
-    const std::string stagedDescriptor = o.folder + "/" + tag + ".SF.txt";
-    const std::string stagedList = o.folder + "/" + tag + ".sf.txt";
-    auto rollback = [&] {
-        removeTree(staging);
-        ::unlink(stagedDescriptor.c_str());
-        ::unlink(stagedList.c_str());
-    };
-    if (::mkdir(staging.c_str(), 0755) != 0) {
-        error = "cannot create " + staging + ": " + std::strerror(errno);
-        return -1;
-    }
-    for (std::size_t f = 0; f < pcm.size(); ++f) {
-        std::vector<uint8_t> bytes(pcm[f].size() * 2);
-        for (std::size_t i = 0; i < pcm[f].size(); ++i) {
-            const uint16_t u = static_cast<uint16_t>(pcm[f][i]);
-            bytes[2 * i] = static_cast<uint8_t>(u & 0xFF);
-            bytes[2 * i + 1] = static_cast<uint8_t>(u >> 8);
-        }
-        char file[64];
-        std::snprintf(file, sizeof file, "/z%03zu.raw", f);
-        if (!writeFile(staging + file, bytes.data(), bytes.size())) {
-            error = "cannot write " + staging + file + " (disk full?)";
-            rollback();
-            return -1;
-        }
-    }
-    const std::string descriptor = descriptorText(name, written);
-    if (!writeFile(stagedDescriptor, descriptor.data(), descriptor.size()) ||
-        !writeFile(stagedList, newList.data(), newList.size())) {
-        error = "cannot write into " + o.folder;
-        rollback();
-        return -1;
-    }
-    if (::rename(staging.c_str(), sampleFolder.c_str()) != 0) {
-        error = "cannot move the samples into " + sampleFolder + ": " + std::strerror(errno);
-        rollback();
-        return -1;
-    }
-    if (::rename(stagedDescriptor.c_str(), descriptorPath.c_str()) != 0) {
-        error = "cannot write " + descriptorPath + ": " + std::strerror(errno);
-        removeTree(sampleFolder);
-        rollback();
-        return -1;
-    }
-    if (::rename(stagedList.c_str(), (o.folder + "/sf.txt").c_str()) != 0) {
-        error = "cannot replace " + o.folder + "/sf.txt: " + std::strerror(errno);
-        ::unlink(descriptorPath.c_str());
-        removeTree(sampleFolder);
-        rollback();
-        return -1;
-    }
+}  // namespace
+
+int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::string& error,
+               std::vector<WrittenZone>* writtenOut) {
+    if (!checkRequest(zones, o, error)) return -1;
+    SetList list;
+    std::string newList;
+    InstallationLock lock;
+    // A first look refuses before the samples are rendered (seconds for a
+    // large preset); the lock is not held meanwhile, so other imports go on.
+    if (!lockAndCheck(o, lock, list, newList, error)) return -1;
+    lock.unlock();
+    RenderedSamples rendered;
+    if (!renderSamples(zones, o.threads, rendered, error)) return -1;
+    std::vector<WrittenZone> written = describeZones(zones, rendered, o.name);
+    const std::string descriptor = descriptorText(o.name, written);
+
+    // Everything from reading sf.txt to replacing it happens under the lock,
+    // so that concurrent imports get different numbers and lose nothing.
+    if (!lockAndCheck(o, lock, list, newList, error)) return -1;
+    StagedSet staged;
+    if (!stageSet(o.folder, o.name, rendered.pcm, descriptor, newList, o.syncToDisk, staged, error)) return -1;
+    if (!commitSet(staged, error, o.afterStep)) return -1;
     if (writtenOut) *writtenOut = std::move(written);
     return static_cast<int>(list.names.size());
 }

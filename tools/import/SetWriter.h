@@ -3,6 +3,7 @@
 // mono samples at 44.1 kHz, the NAME.SF.txt descriptor and a new entry in
 // sf.txt. Nothing in the installation changes unless every step succeeds.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,11 @@ struct SetList {
     std::string text;                 // the file as read ("" when absent)
     std::vector<std::string> names;   // complete <...> entries in order
     bool malformed = false;           // "<" and ">" do not pair up
+    bool unreadable = false;          // present, but not a regular file that reads
 };
+// Read from sf.txt at most (the instrument reads 32768 bytes; the rest is
+// kept as it is when a set is added).
+constexpr std::size_t kMaxListBytes = 1 << 20;
 SetList readSetList(const std::string& folder);
 
 // A name for files and menus: letters, digits, space, '-', '_', '.', '+', '(' and ')';
@@ -48,6 +53,19 @@ struct InstallOptions {
     int threads = 8;
     bool mergeVelocityLayers = false;  // also below 128 zones (see mergeVelocityLayers)
     std::vector<std::string>* notes = nullptr;  // what the import changed on the way, one line each
+    // Another import holding the installation: how long to wait for it, and
+    // what to tell the user at once when it has to wait.
+    double lockWaitSeconds = 600.0;
+    // sf.txt reaches the disk before it replaces the old one (and with it,
+    // on journalling file systems, the samples written before it), so that
+    // after a power cut the list names no set whose files are lost. The
+    // factory content builder, which makes a build folder, goes without.
+    bool syncToDisk = true;
+    std::function<void(const std::string& message)> waiting;
+    // Told when the files are staged ("staged") and after each move into the
+    // installation ("samples", "descriptor", "list"); tests end the process
+    // there to leave what a kill leaves.
+    std::function<void(const char* step)> afterStep;
 };
 
 // Zones that differ only in velocity range, level and envelope and play the
@@ -55,7 +73,10 @@ struct InstallOptions {
 // and envelope of the highest layer. True when any were merged.
 bool mergeVelocityLayers(std::vector<SourceZone>& zones);
 
-// Writes the set; returns its number, or -1 with a one-line reason.
+// Writes the set; returns its number, or -1 with a one-line reason. The
+// installation is locked while sf.txt is read and replaced, the files are
+// staged in a private folder and moved in with sf.txt last, and what killed
+// imports left is removed first.
 int installSet(std::vector<SourceZone> zones, const InstallOptions& options, std::string& error,
                std::vector<WrittenZone>* written = nullptr);
 

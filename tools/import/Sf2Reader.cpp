@@ -381,7 +381,9 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
                          : s.originalPitch <= 127                          ? s.originalPitch
                                                                            : 60;
         z.rootKey = root;
-        z.tune = r.sum[kCoarseTune] + (r.sum[kFineTune] + s.correction) / 100.0;
+        // Preset and instrument values add up beyond the format's ranges
+        // (+-120 semitones, +-99 cents): clamped to them.
+        z.tune = std::clamp(r.sum[kCoarseTune], -120, 120) + (std::clamp(r.sum[kFineTune], -99, 99) + s.correction) / 100.0;
         if (r.sum[kScaleTuning] != 100) ignored.insert("scaleTuning");
         // Attenuation in centibels, scaled by 0.4 as the hardware the format
         // comes from applied it and as SoundFonts are voiced for.

@@ -14,30 +14,81 @@ namespace {
 const std::set<std::string> kKnownOpcodes = {"sample", "lokey", "hikey", "key", "lovel", "hivel", "pitch_keycenter",
                                              "tune", "transpose", "volume", "pan", "loop_mode", "default_path",
                                              "loop_start", "loop_end", "loopstart", "loopend"};
+constexpr uint64_t kMaxSourceFrames = uint64_t(1) << 28;  // 1 GiB of source audio as floats
 enum Level { kControl, kGlobal, kMaster, kGroup, kRegion, kLevels };
 
+// Limits that hold while parsing, so a small file that includes a large one
+// many times, or a group of long values repeated in every region, is refused
+// before it takes the memory it asks for.
+constexpr std::size_t kMaxRegions = 4096;                 // far more than a set holds (128 zones)
+constexpr std::size_t kMaxTextBytes = 32u << 20;          // the SFZ and all its includes together
+constexpr std::size_t kMaxValueBytes = 4096;              // one opcode value (a path at most)
+constexpr std::size_t kMaxOpcodeNameBytes = 64;
+constexpr std::size_t kMaxRegionBytes = 64u << 20;        // the opcodes of all regions together
+constexpr std::size_t kMaxIgnoredListed = 32;             // names listed as ignored; the rest are counted
+
+// Line numbers for messages: counts the newlines up to a position that only
+// moves forward.
+struct LineCounter {
+    const std::string& text;
+    std::size_t pos = 0;
+    int line = 1;
+    int at(std::size_t p) {
+        p = std::min(p, text.size());
+        if (p < pos) pos = 0, line = 1;
+        line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(pos),
+                                            text.begin() + static_cast<std::ptrdiff_t>(p), '\n'));
+        pos = p;
+        return line;
+    }
+};
+
 struct Parser {
+    Parser(const IncludeReader& i, SfzParse& o, std::string& e) : include(i), out(o), error(e) {}
     const IncludeReader& include;
     SfzParse& out;
     std::string& error;
     std::set<std::string> ignored;
+    std::size_t ignoredBeyondList = 0;
     std::vector<std::string> open;  // files being read, outermost first
     int includes = 0;               // files included so far
+    std::size_t textBytes = 0;      // text read so far, includes counted each time
+    std::size_t regionBytes = 0;    // opcode bytes stored in regions so far
     Opcodes levels[kLevels];
     int current = -1;   // level the opcodes go to, -1 before the first header
     bool inRegion = false;
+    std::string regionOrigin;  // "file:line" of the open region's header
 
-    void endRegion() {
-        if (!inRegion) return;
+    void ignore(const std::string& what) {
+        if (ignored.count(what)) return;
+        if (ignored.size() < kMaxIgnoredListed) ignored.insert(what);
+        else ++ignoredBeyondList;
+    }
+
+    bool endRegion() {
+        if (!inRegion) return true;
+        inRegion = false;
+        const std::string& where = regionOrigin;
+        if (out.regions.size() >= kMaxRegions) {
+            error = where + ": more than " + std::to_string(kMaxRegions) +
+                    " regions (a sample set holds at most 128 zones)";
+            return false;
+        }
         SfzRegion r;
         for (int l = 0; l < kLevels; ++l)
             for (const auto& kv : levels[l]) r.opcodes[kv.first] = kv.second;
+        for (const auto& kv : r.opcodes) regionBytes += kv.first.size() + kv.second.size();
+        if (regionBytes > kMaxRegionBytes) {
+            error = where + ": the regions' opcodes add up to more than " + std::to_string(kMaxRegionBytes >> 20) + " MiB";
+            return false;
+        }
+        r.origin = regionOrigin;
         out.regions.push_back(std::move(r));
-        inRegion = false;
+        return true;
     }
 
-    void header(const std::string& h) {
-        endRegion();
+    bool header(const std::string& h, const std::string& where) {
+        if (!endRegion()) return false;
         int level = -1;
         if (h == "control") level = kControl;
         else if (h == "global") level = kGlobal;
@@ -45,9 +96,12 @@ struct Parser {
         else if (h == "group") level = kGroup;
         else if (h == "region") level = kRegion;
         if (level < 0) {
-            ignored.insert("<" + h + ">");
+            std::string tag(1, '<');
+            tag.append(h, 0, kMaxOpcodeNameBytes);
+            tag += '>';
+            ignore(tag);
             current = -2;  // opcodes of unknown headers are dropped
-            return;
+            return true;
         }
         // A header clears itself and every level inside it; <control> stands apart.
         if (level == kControl) levels[kControl].clear();
@@ -55,27 +109,29 @@ struct Parser {
             for (int l = level; l < kLevels; ++l) levels[l].clear();
         current = level;
         inRegion = level == kRegion;
+        if (inRegion) regionOrigin = where;
+        return true;
     }
 
     void opcode(const std::string& name, const std::string& value) {
         if (current == -2) return;
         if (!kKnownOpcodes.count(name)) {
-            ignored.insert(name);
+            ignore(name);
             return;
         }
         levels[current < 0 ? kGlobal : current][name] = value;
     }
 
     bool run(const std::string& text, const std::string& name) {
-        if (open.size() >= 16) {
-            error = "SFZ includes nest deeper than 16 files at " + name;
-            return false;
-        }
-        if (std::find(open.begin(), open.end(), name) != open.end()) {
-            error = "SFZ file " + name + " includes itself";
+        textBytes += text.size();
+        if (textBytes > kMaxTextBytes) {
+            error = name + ": the SFZ and its includes add up to more than " + std::to_string(kMaxTextBytes >> 20) +
+                    " MiB of text";
             return false;
         }
         open.push_back(name);
+        LineCounter lines{text};
+        auto where = [&](std::size_t pos) { return name + ":" + std::to_string(lines.at(pos)); };
         const std::size_t n = text.size();
         std::size_t i = 0;
         auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -91,10 +147,10 @@ struct Parser {
             } else if (c == '<') {
                 const std::size_t e = text.find('>', i);
                 if (e == std::string::npos) {
-                    error = name + ": header without \">\"";
+                    error = where(i) + ": header without \">\"";
                     return false;
                 }
-                header(text.substr(i + 1, e - i - 1));
+                if (!header(text.substr(i + 1, e - i - 1), where(i))) return false;
                 i = e + 1;
             } else if (c == '#') {
                 std::size_t e = i;
@@ -105,24 +161,38 @@ struct Parser {
                     const std::size_t nl = text.find('\n', e);
                     const std::size_t q2 = q1 == std::string::npos ? q1 : text.find('"', q1 + 1);
                     if (q1 == std::string::npos || q2 == std::string::npos || (nl != std::string::npos && q2 > nl)) {
-                        error = name + ": #include without a quoted file name";
+                        error = where(i) + ": #include without a quoted file name";
                         return false;
                     }
                     std::string file = text.substr(q1 + 1, q2 - q1 - 1);
                     std::replace(file.begin(), file.end(), '\\', '/');
-                    std::string inner;
-                    if (++includes > 256) {
-                        error = name + ": more than 256 included files";
+                    if (open.size() >= 16) {
+                        error = where(i) + ": SFZ includes nest deeper than 16 files";
                         return false;
                     }
-                    if (!include || !include(file, inner)) {
-                        error = name + ": cannot read the included file " + file;
+                    if (std::find(open.begin(), open.end(), file) != open.end()) {
+                        error = where(i) + ": SFZ file " + file + " includes itself";
+                        return false;
+                    }
+                    std::string inner;
+                    if (++includes > 256) {
+                        error = where(i) + ": more than 256 included files";
+                        return false;
+                    }
+                    std::string why;
+                    if (!include || !include(file, inner, why)) {
+                        error = where(i) + ": cannot read the included file " + file + (why.empty() ? "" : " (" + why + ")");
+                        return false;
+                    }
+                    if (textBytes + inner.size() > kMaxTextBytes) {
+                        error = where(i) + ": the SFZ and its includes add up to more than " +
+                                std::to_string(kMaxTextBytes >> 20) + " MiB of text";
                         return false;
                     }
                     if (!run(inner, file)) return false;
                     i = q2 + 1;
                 } else {
-                    ignored.insert(directive);
+                    ignore(directive.substr(0, kMaxOpcodeNameBytes));
                     while (i < n && text[i] != '\n') ++i;
                 }
             } else {
@@ -131,8 +201,12 @@ struct Parser {
                 std::size_t eq = i;
                 while (eq < n && text[eq] != '=' && !isSpace(text[eq]) && text[eq] != '<') ++eq;
                 if (eq >= n || text[eq] != '=') {
-                    error = name + ": text \"" + text.substr(i, std::min<std::size_t>(eq - i, 40)) +
+                    error = where(i) + ": text \"" + text.substr(i, std::min<std::size_t>(eq - i, 40)) +
                             "\" is neither a header nor an opcode";
+                    return false;
+                }
+                if (eq - i > kMaxOpcodeNameBytes) {
+                    error = where(i) + ": an opcode name longer than " + std::to_string(kMaxOpcodeNameBytes) + " characters";
                     return false;
                 }
                 const std::string key = text.substr(i, eq - i);
@@ -149,6 +223,11 @@ struct Parser {
                         if (key != "sample" && key != "default_path") break;
                     }
                     ++end;
+                }
+                if (end - v > kMaxValueBytes) {
+                    error = where(i) + ": the value of " + key + " is longer than " + std::to_string(kMaxValueBytes) +
+                            " characters";
+                    return false;
                 }
                 std::string value = text.substr(v, end - v);
                 while (!value.empty() && isSpace(value.back())) value.pop_back();
@@ -185,24 +264,27 @@ std::string text(const Opcodes& o, const char* name) {
 bool parseSfz(const std::string& text, const std::string& name, const IncludeReader& include, SfzParse& out,
               std::string& error) {
     out = SfzParse{};
-    Parser p{include, out, error, {}, {}, 0, {}, -1, false};
-    if (!p.run(text, name)) return false;
-    p.endRegion();
+    Parser p(include, out, error);
+    if (!p.run(text, name) || !p.endRegion()) return false;
     for (const std::string& s : p.ignored) out.ignored.push_back(s);
+    if (p.ignoredBeyondList) out.ignored.push_back("and " + std::to_string(p.ignoredBeyondList) + " more");
     return true;
 }
 
-bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& out, std::string& error) {
-    if (parsed.regions.size() > 4096) {  // far more than a set holds: refused before any file is read
+bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& out, std::string& error,
+              const SampleReader& readSample) {
+    if (parsed.regions.size() > kMaxRegions) {  // refused before any file is read
         error = "the SFZ has " + std::to_string(parsed.regions.size()) + " regions; a sample set holds at most 128 zones";
         return false;
     }
     std::map<std::string, std::pair<std::shared_ptr<const SourceAudio>, FileLoop>> files;
+    uint64_t sourceFrames = 0;
     for (const SfzRegion& r : parsed.regions) {
         const Opcodes& o = r.opcodes;
+        const std::string at = r.origin.empty() ? std::string("an SFZ region") : r.origin;
         std::string sample = text(o, "default_path") + text(o, "sample");
         if (text(o, "sample").empty()) {
-            error = "an SFZ region has no sample";
+            error = at + ": the region has no sample";
             return false;
         }
         std::replace(sample.begin(), sample.end(), '\\', '/');
@@ -212,8 +294,12 @@ bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& o
             auto audio = std::make_shared<SourceAudio>();
             FileLoop loop;
             std::string why;
-            if (!readAudioFile(path, *audio, loop, why)) {
-                error = "sample " + sample + " of the SFZ: " + why;
+            if (!(readSample ? readSample(path, *audio, loop, why) : readAudioFile(path, *audio, loop, why))) {
+                error = at + ": sample " + sample + ": " + why;
+                return false;
+            }
+            if ((sourceFrames += audio->frames.size()) > kMaxSourceFrames) {
+                error = at + ": the samples add up to more than 2^28 frames";
                 return false;
             }
             found = files.emplace(path, std::make_pair(std::shared_ptr<const SourceAudio>(audio), loop)).first;
@@ -224,10 +310,13 @@ bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& o
         z.keyLow = keyValue(o, "lokey", key >= 0 ? key : 0);
         z.keyHigh = keyValue(o, "hikey", key >= 0 ? key : 127);
         z.rootKey = keyValue(o, "pitch_keycenter", key >= 0 ? key : fileLoop.rootKey >= 0 ? fileLoop.rootKey : 60);
-        z.velLow = std::clamp(static_cast<int>(number(o, "lovel", 0)), 0, 127);
-        z.velHigh = std::clamp(static_cast<int>(number(o, "hivel", 127)), 0, 127);
+        z.velLow = static_cast<int>(std::clamp(number(o, "lovel", 0), 0.0, 127.0));
+        z.velHigh = static_cast<int>(std::clamp(number(o, "hivel", 127), 0.0, 127.0));
         if (z.keyLow > z.keyHigh || z.velLow > z.velHigh) continue;  // a region no note reaches
-        z.tune = number(o, "transpose", 0) + number(o, "tune", 0) / 100.0;
+        // Semitones and cents, clamped to ranges far beyond what a note
+        // can use, so that any finite text gives a finite tune.
+        z.tune = std::clamp(number(o, "transpose", 0), -127.0, 127.0) +
+                 std::clamp(number(o, "tune", 0), -9600.0, 9600.0) / 100.0;
         z.gain = std::pow(10.0, std::clamp(number(o, "volume", 0), -144.0, 24.0) / 20.0);
         z.pan = std::clamp(number(o, "pan", 0), -100.0, 100.0) / 100.0;
         const std::string mode = text(o, "loop_mode");

@@ -1,17 +1,16 @@
 // ivorel-import: turns an SF2 preset, an SFZ instrument or a folder of audio
 // files into a sample set of the instrument's installation.
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tools/import/FolderReader.h"
+#include "tools/import/InputFile.h"
 #include "tools/import/Sf2Reader.h"
 #include "tools/import/SetWriter.h"
 #include "tools/import/SfzReader.h"
@@ -41,44 +40,28 @@ std::string lowerExtension(const std::string& path) {
     return e;
 }
 
-// A read-only mapping of a whole file.
-struct Mapped {
-    const uint8_t* data = nullptr;
-    std::size_t size = 0;
-    ~Mapped() {
-        if (data) ::munmap(const_cast<uint8_t*>(data), size);
-    }
-    bool open(const std::string& path, std::string& error) {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0) ::close(fd);
-            error = "cannot read " + path;
-            return false;
-        }
-        size = static_cast<std::size_t>(st.st_size);
-        if (size == 0) {
-            ::close(fd);
-            error = path + " is empty";
-            return false;
-        }
-        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        ::close(fd);
-        if (p == MAP_FAILED) {
-            error = "cannot map " + path;
-            return false;
-        }
-        data = static_cast<const uint8_t*>(p);
-        return true;
-    }
-};
+// SFZ files and their includes are read up to 16 MiB each.
+constexpr std::size_t kMaxSfzBytes = std::size_t(16) << 20;
 
-bool readText(const std::string& path, std::string& text) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (16 << 20)) return false;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+// BANK:PROGRAM, each 0..65535; false with what is wrong with the text.
+bool parsePreset(const std::string& v, int& bank, int& program, std::string& error) {
+    auto number = [](const std::string& t, long& out) {
+        if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+        out = std::strtol(t.c_str(), nullptr, 10);
+        return true;
+    };
+    const std::size_t colon = v.find(':');
+    long b = 0, p = 0;
+    if (colon == std::string::npos || !number(v.substr(0, colon), b) || !number(v.substr(colon + 1), p)) {
+        error = "--preset \"" + v + "\" is not BANK:PROGRAM (two whole numbers, such as 0:48)";
+        return false;
+    }
+    if (b > 65535 || p > 65535) {
+        error = "--preset " + v + ": bank and program go up to 65535";
+        return false;
+    }
+    bank = static_cast<int>(b);
+    program = static_cast<int>(p);
     return true;
 }
 
@@ -97,7 +80,7 @@ void usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string install, name, input;
+    std::string install, name, input, error;
     int bank = 0, program = 0;
     bool list = false, presetGiven = false;
     for (int i = 1; i < argc; ++i) {
@@ -118,15 +101,11 @@ int main(int argc, char** argv) {
         } else if (a == "--name" && value(v)) {
             name = v;
         } else if (a == "--preset" && value(v)) {
-            char* end = nullptr;
-            const long b = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end != ':' || b < 0 || b > 65535) return usage(stderr), 2;
-            const char* p = end + 1;
-            const long pr = std::strtol(p, &end, 10);
-            if (end == p || *end != 0 || pr < 0 || pr > 65535) return usage(stderr), 2;
-            bank = static_cast<int>(b);
+            if (!parsePreset(v, bank, program, error)) {
+                std::fprintf(stderr, "ivorel-import: %s\n", error.c_str());
+                return 2;
+            }
             presetGiven = true;
-            program = static_cast<int>(pr);
         } else if (!a.empty() && a[0] != '-' && input.empty()) {
             input = a;
         } else {
@@ -137,20 +116,23 @@ int main(int argc, char** argv) {
     if (input.empty()) return usage(stderr), 2;
     if (install.empty()) install = executableFolder();
 
-    std::string error;
     import::ImportResult result;
     struct stat st;
     if (::stat(input.c_str(), &st) != 0) return fail("cannot find " + input);
     const std::string ext = lowerExtension(input);
-    Mapped mapped;
     if (S_ISDIR(st.st_mode)) {
         if (list) return fail("--list needs an SF2 file");
         if (!import::folderZones(input, result, error)) return fail(error);
     } else if (ext == "sf2") {
-        if (!mapped.open(input, error)) return fail(error);
+        // Read, not mapped: a file cut short meanwhile reads short instead of
+        // faulting. The sample data is read only for an import.
+        import::Sf2Image image;
+        if (!image.open(input, error)) return fail(error);
         import::Sf2File sf2;
-        if (!sf2.parse(mapped.data, mapped.size, error)) return fail(input + ": " + error);
+        if (!sf2.parse(image.data(), image.size(), error)) return fail(input + ": " + error);
         if (list && presetGiven) {
+            // The zones' samples are copied out, so the data is needed here too.
+            if (!image.readSampleData(error)) return fail(error);
             if (!sf2.presetZones(bank, program, result, error)) return fail(input + ": " + error);
             for (const import::SourceZone& z : result.zones)
                 std::printf("keys %3d-%-3d  velocities %3d-%-3d  root %3d  tune %+.2f  gain %.3f  pan %+.2f  %s%s\n",
@@ -163,15 +145,18 @@ int main(int argc, char** argv) {
                 std::printf("%3d:%-3d  %-20s  %d zones\n", p.bank, p.program, p.name.c_str(), p.zoneCount);
             return 0;
         }
+        if (!image.readSampleData(error)) return fail(error);
         if (!sf2.presetZones(bank, program, result, error)) return fail(input + ": " + error);
     } else if (ext == "sfz") {
         if (list) return fail("--list needs an SF2 file");
         std::string text;
-        if (!readText(input, text)) return fail("cannot read " + input);
+        if (!import::readInputFile(input, kMaxSfzBytes, text, error)) return fail(error);
         const std::size_t slash = input.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "." : input.substr(0, slash);
         import::SfzParse parsed;
-        auto include = [&](const std::string& file, std::string& out) { return readText(folder + "/" + file, out); };
+        auto include = [&](const std::string& file, std::string& out, std::string& why) {
+            return import::readInputFile(folder + "/" + file, kMaxSfzBytes, out, why);
+        };
         if (!import::parseSfz(text, input, include, parsed, error)) return fail(error);
         if (!import::sfzZones(parsed, folder, result, error)) return fail(error);
         const std::string stem = input.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -189,6 +174,7 @@ int main(int argc, char** argv) {
     o.name = import::sanitiseName(name.empty() ? result.suggestedName : name);
     std::vector<std::string> notes;
     o.notes = &notes;
+    o.waiting = [](const std::string& message) { std::fprintf(stderr, "ivorel-import: %s\n", message.c_str()); };
     const int n = import::installSet(std::move(result.zones), o, error);
     for (const std::string& line : notes) std::fprintf(stderr, "ivorel-import: %s\n", line.c_str());
     if (n < 0) return fail(error);

@@ -19,13 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <limits.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/base/FileRead.h"
 #include "tools/host/CommandLine.h"
 #include "tools/host/VstHost.h"
 #ifdef IVOREL_PLAY_EDITOR
@@ -61,16 +60,19 @@ void usage(FILE* to) {
         "  --plugin PATH      VST 2 library (default: Ivorel.so beside this program)\n"
         "  --install FOLDER   installation folder of the instrument (sets IVOREL_INSTALL_PATH)\n"
         "  --bank FILE        bank file loaded at start (replaces the saved state's bank)\n"
-        "  --program N        select program N (0-based) at start\n"
+        "  --program N        select program N (0-based) at start (default: the program\n"
+        "                     the last run was left on)\n"
         "  --connect          connect the outputs to the system playback ports and every\n"
         "                     MIDI hardware port to midi_in\n"
         "  --no-editor        run without the editor window\n"
         "  --name NAME        JACK client name (default ivorel-play)\n"
-        "  --state FILE       state file (default ~/.config/Kalvo/ivorel-play.state)\n"
+        "  --state FILE       state file (default ~/.config/Kalvo/ivorel-play.state); the\n"
+        "                     current program is kept beside it in FILE.program\n"
         "  --seconds S        stop after S seconds\n"
         "  --timing           on exit, print the audio callback's times per period from the\n"
         "                     first MIDI event on\n"
-        "Stop with Ctrl-C (or close the editor window); the bank is saved as the state.\n",
+        "Stop with Ctrl-C (or close the editor window); the bank and the current\n"
+        "program are saved as the state.\n",
         to);
 }
 
@@ -126,12 +128,30 @@ int parseArgs(int argc, char** argv, Options& o) {
     return 0;
 }
 
+// Reads a regular file without waiting (a FIFO is refused), at most one
+// byte more than a whole bank so that longer files show as such.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ivorel::readRegularFile(path, kBankChunkBytes + 1, bytes);
+}
+
+// A state file holds the bank chunk the plug-in handed out when the last run
+// ended: 1024 records of 204 bytes whose 24-byte names all end in a zero
+// byte, as every name the plug-in gives out does. Anything else (another
+// file named with --state, a damaged one) is not taken; `why` says why.
+bool isSavedBank(const std::vector<uint8_t>& state, std::string& why) {
+    constexpr size_t kRecordBytes = 204, kNameBytes = 24;
+    if (state.size() != kBankChunkBytes) {
+        why = (state.size() > kBankChunkBytes ? std::string("more than ") : std::string()) +
+              std::to_string(state.size()) + " bytes; a saved bank has 208896";
+        return false;
+    }
+    for (size_t r = 0; r < kBankChunkBytes / kRecordBytes; ++r) {
+        const uint8_t* name = state.data() + r * kRecordBytes;
+        if (std::find(name, name + kNameBytes, 0) == name + kNameBytes) {
+            why = "the name of program " + std::to_string(r + 1) + " does not end within its 24 bytes";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -160,6 +180,20 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
         return false;
     }
     return true;
+}
+
+// The current program is kept beside the bank, as one decimal number in a
+// file of its own: the bank state stays the plug-in's bank chunk as it is.
+std::string programStatePath(const std::string& state) { return state + ".program"; }
+
+// The saved program number, or -1 when there is none or it is not a number.
+int readSavedProgram(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!readFile(path, bytes) || bytes.size() > 16) return -1;
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    int program = -1;
+    return parseInt(text.c_str(), 0, 1 << 20, program) ? program : -1;
 }
 
 int64_t nowNs() {
@@ -330,7 +364,9 @@ int run(int argc, char** argv) {
     if (!o.bank.empty()) {
         if (!readFile(o.bank, bank)) return fail("cannot read bank file " + o.bank);
         if (bank.size() != kBankChunkBytes && bank.size() != kBankChunkBytes / 4)
-            return fail(o.bank + " is not a bank file (" + std::to_string(bank.size()) +
+            return fail(o.bank + " is not a bank file (" +
+                        (bank.size() > kBankChunkBytes ? std::string("more than 208896")
+                                                       : std::to_string(bank.size())) +
                         " bytes; a bank has 208896 or 52224)");
     }
 
@@ -362,12 +398,25 @@ int run(int argc, char** argv) {
     for (int b = 0; b < kTimingBins; ++b) p.timingBins[b].store(0, std::memory_order_relaxed);
 
     // State of the last run first; a bank or program named on the command line wins.
+    // A file there that is not a saved bank is neither taken nor written over.
     std::vector<uint8_t> state;
-    if (!o.state.empty() && readFile(o.state, state)) {
-        if (state.size() == kBankChunkBytes) p.host.setChunk(state, false);
-        else std::fprintf(stderr, "ivorel-play: ignoring %s (%zu bytes, not a saved bank)\n", o.state.c_str(), state.size());
+    bool keepStateFile = false;
+    if (!o.state.empty() && ivorel::pathKind(o.state) != ivorel::PathKind::Missing) {
+        std::string why = "not a regular file that reads";
+        if (readFile(o.state, state) && isSavedBank(state, why)) {
+            p.host.setChunk(state, false);
+        } else {
+            keepStateFile = true;
+            std::fprintf(stderr, "ivorel-play: ignoring %s, which is not a bank this player saved (%s); it is left as it is\n",
+                         o.state.c_str(), why.c_str());
+        }
     }
     if (!bank.empty()) p.host.setChunk(bank, false);
+    // The program the last run was left on, unless one is named.
+    if (o.program < 0 && !o.state.empty()) {
+        const int saved = readSavedProgram(programStatePath(o.state));
+        if (saved >= 0 && saved < p.host.effect()->numPrograms) p.host.setProgram(saved);
+    }
     if (o.program >= 0) {
         if (o.program >= p.host.effect()->numPrograms) {
             jack_client_close(p.client);
@@ -419,8 +468,11 @@ int run(int argc, char** argv) {
         }
     }
 #endif
-    std::fprintf(stderr, "ivorel-play: running as JACK client '%s' at %.0f Hz, %u frames per period\n",
-                 jack_get_client_name(p.client), rate, period);
+    char programName[64] = {};
+    p.host.dispatch(vst::effGetProgramName, 0, 0, programName);
+    programName[sizeof programName - 1] = 0;
+    std::fprintf(stderr, "ivorel-play: running as JACK client '%s' at %.0f Hz, %u frames per period, program %d \"%s\"\n",
+                 jack_get_client_name(p.client), rate, period, p.host.program(), programName);
 
     const auto started = std::chrono::steady_clock::now();
     bool serverGone = false;
@@ -460,9 +512,12 @@ int run(int argc, char** argv) {
     p.host.suspend();
     int code = 0;
     if (serverGone) code = fail("the JACK server went away; stopping");
-    if (!o.state.empty()) {
+    if (!o.state.empty() && !keepStateFile) {
         const std::vector<uint8_t> chunk = p.host.getChunk(false);
         if (chunk.size() == kBankChunkBytes && !writeFileAtomically(o.state, chunk, error)) code = fail(error);
+        const std::string number = std::to_string(p.host.program()) + "\n";
+        if (!writeFileAtomically(programStatePath(o.state), std::vector<uint8_t>(number.begin(), number.end()), error))
+            code = fail(error);
     }
     if (o.timing) printTiming(p, rate);
     if (const uint32_t dropped = p.droppedEvents.load(std::memory_order_relaxed))

@@ -1,0 +1,66 @@
+#pragma once
+// The importer's inputs (SF2 and SFZ files, their includes, audio files) are
+// read the way the instrument reads its own files: only regular files, opened
+// without waiting, so a FIFO or a device named as an input is refused at once
+// instead of hanging the import; and read, never mapped, so a file cut short
+// while it is being imported gives a short read and a message, not a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace import {
+
+// A regular file opened for reading (null when the path names anything
+// else or cannot be opened; `error` then says why, naming the path).
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool open(const std::string& path, std::string& error);
+    int descriptor() const;
+    uint64_t size() const { return size_; }  // bytes when it was opened
+    std::FILE* stream() const { return file_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    uint64_t size_ = 0;
+};
+
+// Reads a whole regular file of at most maxBytes. False with a one-line
+// reason naming the path (not a regular file, larger than the limit, read
+// error); `out` is then empty.
+bool readInputFile(const std::string& path, std::size_t maxBytes, std::vector<uint8_t>& out, std::string& error);
+bool readInputFile(const std::string& path, std::size_t maxBytes, std::string& out, std::string& error);
+
+// The image of an SF2 file for Sf2File: every chunk is read except the sample
+// data, which is read when asked for, so listing the presets of a large file
+// reads only its tables. What the file does not hold reads as zeros, and
+// the image has the file's size, so a file cut short shows as truncated.
+class Sf2Image {
+public:
+    bool open(const std::string& path, std::string& error);  // all but the sample data
+    bool readSampleData(std::string& error);
+    const uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    bool readAt(uint64_t offset, uint64_t bytes, std::string& error);
+
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    InputFile file_;
+    std::string path_;
+    std::unique_ptr<uint8_t, Free> data_;  // zeroed pages that are not touched stay unallocated
+    std::size_t size_ = 0;
+    uint64_t sampleOffset_ = 0, sampleBytes_ = 0;
+};
+
+}  // namespace import
