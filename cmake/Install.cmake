@@ -1,6 +1,7 @@
 # The installation: what a user needs beside each other in one folder (the
 # plug-in finds its data beside itself), and nothing else.
 #   cmake --install build --prefix ~/.vst/Ivorel
+# (with the LV2 bundle in lib/lv2/ under the prefix)
 # and the release packages (cpack in the build folder): a tarball on Linux,
 # a zip for Windows with register-install-path.cmd, which names the unpacked
 # folder as InstallPath in the registry.
@@ -21,6 +22,17 @@ install(CODE "
 ")
 if(WIN32)
   install(FILES ${CMAKE_SOURCE_DIR}/cmake/register-install-path.cmd DESTINATION .)
+endif()
+# The LV2 bundle, where it is built: PREFIX/lib/lv2/Ivorel.lv2. It plays the
+# data installed above (it finds PREFIX from its own folder), so both formats
+# share one copy of the sample sets.
+if(TARGET Ivorel_lv2)
+  install(FILES $<TARGET_FILE:Ivorel_lv2> ${IVOREL_LV2_BUNDLE}/manifest.ttl ${IVOREL_LV2_BUNDLE}/Ivorel.ttl
+                ${IVOREL_LV2_BUNDLE}/presets.ttl
+          DESTINATION lib/lv2/Ivorel.lv2)
+  if(TARGET Ivorel_lv2_ui)
+    install(FILES $<TARGET_FILE:Ivorel_lv2_ui> DESTINATION lib/lv2/Ivorel.lv2)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME Ivorel)
