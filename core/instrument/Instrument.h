@@ -130,6 +130,13 @@ public:
     // now in place. `suspendAround` brackets it with the owner's suspend and
     // resume (the steps). Host or editor thread, never the audio thread.
     void switchSampleSet(float value, bool suspendAround);
+    // Asks the driver to load the set the current Multisample names, as after
+    // a program change (two silent blocks, then the load, through the
+    // owner's worker where it has one); values and voices stay. Any thread.
+    void requestSampleSetLoad() {
+        silentBlocksBeforeLoad_.store(2, std::memory_order_relaxed);
+        setWord_.store(kLoadWantedWord, std::memory_order_relaxed);
+    }
     // A load the owner took from the driver (Owner::scheduleSampleSetLoad):
     // the load itself on the worker thread, then its completion on the
     // audio thread. Notes that arrive meanwhile wait and start with the

@@ -117,13 +117,19 @@ void Lv2Plugin::readPorts() {
             // The first block: a port the host left at its default does not
             // replace the program's value; one it set before does.
             lastPort_[p] = v;
-            if (v != kParameterTable[index].initial) session_.setValue(index, v);
+            if (v != kParameterTable[index].initial) {
+                session_.setValue(index, v);
+                if (index == kMultisample) session_.instrument().requestSampleSetLoad();
+            }
             continue;
         }
         // Bitwise, so a NaN the host holds is applied once, not every block.
         if (std::memcmp(&v, &lastPort_[p], sizeof v) == 0) continue;
         lastPort_[p] = v;
         session_.setValue(index, v);
+        // A host-set sample set loads (on the worker), instead of leaving
+        // the instrument silent until the next program change.
+        if (index == kMultisample) session_.instrument().requestSampleSetLoad();
     }
     portsSeen_ = true;
 }

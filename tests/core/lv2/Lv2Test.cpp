@@ -202,6 +202,25 @@ TEST(Lv2Ports, ProgramChangeValuesReachTheHostAndPortsApplyOnlyWhenTheyChange) {
     EXPECT_EQ(rig.notifications().at("Reso"), 0.625f);
 }
 
+// A Multisample the host sets on its port loads that set (on the worker)
+// with the program's other values kept, instead of leaving the instrument
+// silent until the next program change.
+TEST(Lv2Ports, HostSetMultisampleLoadsItsSet) {
+    TempInstall install;
+    writeTwoSets(install);
+    Rig rig;
+    for (int b = 0; b < 4; ++b) rig.block();
+    rig.session().setValue(kCutoff, 0.5f);
+    rig.port(kMultisample) = 1.f;
+    for (int b = 0; b < 4; ++b) rig.block();
+    EXPECT_EQ(rig.session().loadedSampleSet(), 1);
+    EXPECT_EQ(rig.session().instrument().value(0, kMultisample), 1.f);
+    EXPECT_EQ(rig.session().currentValue(kCutoff), 0.5f);
+    rig.midi({{0, 0x90, 69, 100}});
+    rig.block();
+    EXPECT_GT(rig.block(), 0.01f);
+}
+
 // The set a program names loads on the worker, not in the audio callback;
 // notes that arrive while it loads are held and start once it is in place.
 TEST(Lv2Worker, SampleSetLoadsOnTheWorkerAndNotesMeanwhileAreKept) {
