@@ -306,6 +306,32 @@ TEST(Lv2Install, BundleFindsTheInstallationOfBothFormats) {
     setenv("IVOREL_INSTALL_PATH", install.root.c_str(), 1);
 }
 
+// The panel's own changes reach the host as writes of the UI to the
+// parameter's port (and nothing for controls without one); the host's port
+// then carries the value back without changing anything.
+TEST(Lv2Ui, PanelChangesBecomePortWritesOfTheUi) {
+    TempInstall install;
+    install.writeSineSet();
+    Rig rig;
+    std::vector<std::pair<uint32_t, float>> writes;
+    rig.plugin().setPortWriter([](void* context, uint32_t port, float value) {
+        static_cast<std::vector<std::pair<uint32_t, float>>*>(context)->push_back({port, value});
+    }, &writes);
+    rig.session().storeCurrentValue(kCutoff, 0.3f);
+    rig.session().reportToHost(kCutoff, 0.3f);
+    rig.session().reportToHost(kOpenBank, 1.f);
+    rig.session().reportToHost(kIncPatchBtn, 1.f);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0], (std::pair<uint32_t, float>{static_cast<uint32_t>(portOf(kCutoff)), 0.3f}));
+    rig.block();
+    rig.port(kCutoff) = writes[0].second;
+    rig.block();
+    EXPECT_EQ(rig.session().currentValue(kCutoff), 0.3f);
+    rig.plugin().setPortWriter(nullptr, nullptr);
+    rig.session().reportToHost(kCutoff, 0.4f);
+    EXPECT_EQ(writes.size(), 1u);
+}
+
 TEST(Lv2Plugin, RefusesAHostWithoutUridMap) {
     TempInstall install;
     const LV2_Feature* none[] = {nullptr};
