@@ -2,7 +2,7 @@
 // instrument: VST 2's processReplacing (with its event list) against LV2's
 // run (ports, atom MIDI, notifications), at 44.1 kHz in blocks of 256
 // frames, with 16 notes held on the sine set and the delays and ensemble on.
-// Each figure is measured nine times; the minimum and the median are printed
+// Each figure is measured 21 times, the formats taking turns; the minimum and the median are printed
 // (other load on the machine only ever slows a run down), and the ratio of
 // the minima.
 #include <algorithm>
@@ -33,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kFrames = 256;
-constexpr int kBlocks = 4000;
-constexpr int kRuns = 9;
+constexpr int kBlocks = 2000;
+constexpr int kRuns = 21;
 constexpr int kNotes = 16;
 
 std::map<std::string, LV2_URID> ids;
