@@ -2,9 +2,9 @@
 // instrument: VST 2's processReplacing (with its event list) against LV2's
 // run (ports, atom MIDI, notifications), at 44.1 kHz in blocks of 256
 // frames, with 16 notes held on the sine set and the delays and ensemble on.
-// Each figure is measured 21 times, the formats taking turns; the minimum and the median are printed
-// (other load on the machine only ever slows a run down), and the ratio of
-// the minima.
+// Each figure is measured 21 times, the formats taking turns; the minimum
+// and the median are printed (other load on the machine only ever slows a
+// run down), and their ratios.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
