@@ -219,16 +219,18 @@ bool checkRequest(std::vector<SourceZone>& zones, const InstallOptions& o, std::
 // Locks the installation, removes what killed imports left and checks that
 // the set can go in: the list is sound and not full, the name is free. On
 // success the lock is held, `list` is the current list and `newList` the
-// text of sf.txt with the set appended.
+// text of sf.txt with the set appended. `toldWaiting` keeps the user from
+// being told twice that another import holds the folder.
 bool lockAndCheck(const InstallOptions& o, InstallationLock& lock, SetList& list, std::string& newList,
-                  std::string& error) {
+                  bool& toldWaiting, std::string& error) {
     struct stat st;
     if (::stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = "installation folder " + o.folder + " does not exist";
         return false;
     }
     auto onWait = [&] {
-        if (o.waiting) o.waiting("waiting for another import into " + o.folder + " to finish");
+        if (o.waiting && !toldWaiting) o.waiting("waiting for another import into " + o.folder + " to finish");
+        toldWaiting = true;
     };
     if (!lock.lock(o.folder, o.lockWaitSeconds, onWait, error)) return false;
     list = readSetList(o.folder);
@@ -369,9 +371,10 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
     SetList list;
     std::string newList;
     InstallationLock lock;
+    bool toldWaiting = false;
     // A first look refuses before the samples are rendered (seconds for a
     // large preset); the lock is not held meanwhile, so other imports go on.
-    if (!lockAndCheck(o, lock, list, newList, error)) return -1;
+    if (!lockAndCheck(o, lock, list, newList, toldWaiting, error)) return -1;
     lock.unlock();
     RenderedSamples rendered;
     if (!renderSamples(zones, o.threads, rendered, error)) return -1;
@@ -380,7 +383,7 @@ int installSet(std::vector<SourceZone> zones, const InstallOptions& o, std::stri
 
     // Everything from reading sf.txt to replacing it happens under the lock,
     // so that concurrent imports get different numbers and lose nothing.
-    if (!lockAndCheck(o, lock, list, newList, error)) return -1;
+    if (!lockAndCheck(o, lock, list, newList, toldWaiting, error)) return -1;
     StagedSet staged;
     if (!stageSet(o.folder, o.name, rendered.pcm, descriptor, newList, o.syncToDisk, staged, error)) return -1;
     if (!commitSet(staged, error, o.afterStep)) return -1;
