@@ -1,6 +1,6 @@
 #include "effects/AmplitudeModulator.h"
 
-#include "effects/EffectLfo.h"
+#include "core/base/EffectLfo.h"
 
 namespace ivorel {
 

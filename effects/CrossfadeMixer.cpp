@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "effects/EffectLfo.h"
+#include "core/base/EffectLfo.h"
 
 namespace ivorel {
 

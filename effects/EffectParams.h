@@ -9,18 +9,6 @@ namespace ivorel {
 class LfoTables;
 class FeedbackGain;
 
-// Effect parameters are taken with at most this magnitude, and NaN reads as 0.
-// Values inside the limit are used unchanged; the limit only keeps products of
-// absurd values (1e30, infinity) finite.
-constexpr float kEffectParamLimit = 4.f;
-
-inline float boundedParam(float x) {
-    if (!(x == x)) return 0.f;
-    if (x < -kEffectParamLimit) return -kEffectParamLimit;
-    if (x > kEffectParamLimit) return kEffectParamLimit;
-    return x;
-}
-
 // 0..1, NaN reads as 0. Used where a value beyond 0..1 would make a
 // feedback loop or a recursive filter unstable.
 inline float unitParam(float x) {

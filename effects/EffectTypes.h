@@ -8,7 +8,8 @@ namespace ivorel {
 
 // The 133 effect types and the 14 LFO shapes: menu texts and, for each
 // effect type, the stages the chain runs. Shared by the chain, the editor's
-// menus and the program-name generator.
+// menus and the program-name generator. Which types also distort the voices
+// follows from the index alone (typeDistortsVoices in core/base/VoiceModulation.h).
 
 enum class StageKind : uint8_t {
     None,
@@ -39,7 +40,6 @@ struct ChainStage {
 
 struct EffectTypeRow {
     const char* name = "";
-    bool distorts = false;   // the voices run the distortion (typeDistortsVoices)
     ChainStage serial[3]{};  // run in order on the slice buffers
     ChainStage pathB{};    // crossfade types: path B, then path A, then the mixer
     ChainStage pathA{};
@@ -57,8 +57,5 @@ const EffectTypeRow* effectTypeRow(int index);
 // Menu texts; "" for an index outside the menu.
 const char* effectTypeName(int index);
 const char* effectShapeName(int index);
-// The two types whose distortion amount follows the effect LFO.
-constexpr int kDistortionType = kFirstDistortingType;            // "78. Distortion"
-constexpr int kSubOscDistortionType = kFirstDistortingType + 1;  // "79. SubOsc + Distortion"
 
 }  // namespace ivorel

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "effects/DistortionStage.h"
 
 namespace ivorel {
 
@@ -67,7 +66,7 @@ void Effects::runChain(float* left, float* right, int start, int count, const Ef
     if (!row) return;
     if (!row->alwaysOn && static_cast<double>(p.mix) < 0.01) return;
     const bool rf = p.shape > 6;
-    EffectShared shared{tables_, feedback_, d};
+    EffectShared shared{modulation_.tables(), feedback_, d};
     for (const ChainStage& s : row->serial) runStage(s, left, right, start, count, rf, p, shared);
     if (!row->crossfade()) return;
     const size_t bytes = sizeof(float) * static_cast<size_t>(count);
@@ -105,14 +104,6 @@ void Effects::runStage(const ChainStage& stage, float* left, float* right, int s
         case StageKind::AmplitudeMod: ampMod_.process(left, right, start, count, p, shared); break;
         case StageKind::PitchShift: pitchShifter_.process(left, right, start, count, p, shared); break;
     }
-}
-
-float Effects::advancePitchLfo(const SliceContext& ctx) {
-    return pitchLfo_.advance(tables_, ctx.v[kLfoRate], ctx.sliceCounter);
-}
-
-DistortionSetup Effects::distortionSetup(const SliceContext& ctx) {
-    return DistortionStage::setup(EffectParams::fromSlice(ctx), tables_);
 }
 
 }  // namespace ivorel

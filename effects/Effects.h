@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/base/SliceContext.h"
+#include "core/base/VoiceModulation.h"
 #include "effects/AmplitudeModulator.h"
 #include "effects/CrossfadeMixer.h"
 #include "effects/DcBlocker.h"
@@ -11,14 +12,11 @@
 #include "effects/FeedbackGain.h"
 #include "effects/FilterBank.h"
 #include "effects/Flanger.h"
-#include "effects/LfoTables.h"
-#include "effects/PitchLfo.h"
 #include "effects/PitchShifter.h"
 #include "effects/Resonator.h"
 #include "effects/ReverbStage.h"
 #include "effects/StereoDelay.h"
 #include "effects/SubOscillator.h"
-#include "core/base/VoiceModulation.h"
 
 namespace ivorel {
 
@@ -29,7 +27,7 @@ namespace ivorel {
 // Everything is allocated by the constructor; nothing allocates afterwards.
 // All calls belong to the audio thread (or to a time the audio thread is
 // known not to run).
-class Effects : public VoiceModulation {
+class Effects {
 public:
     // constructionSampleRate sets the delay ring capacity (its integer part).
     explicit Effects(float constructionSampleRate);
@@ -47,12 +45,14 @@ public:
     // positions and the pitch LFO.
     void clear();
 
-    float advancePitchLfo(const SliceContext& ctx) override;
-    DistortionSetup distortionSetup(const SliceContext& ctx) override;
+    // The pitch LFO and the distortion settings the voice stage reads, on
+    // the LFO tables the effects share.
+    VoiceModulation& voiceModulation() { return modulation_; }
+    const VoiceModulation& voiceModulation() const { return modulation_; }
 
     float feedbackGain() const { return feedback_.value(); }
-    const LfoTables& lfoTables() const { return tables_; }
-    float pitchLfoValue() const { return pitchLfo_.value(); }
+    const LfoTables& lfoTables() const { return modulation_.tables(); }
+    float pitchLfoValue() const { return modulation_.pitchLfoValue(); }
 
     // The processors, for inspection.
     const Resonator& resonator() const { return resonator_; }
@@ -74,9 +74,8 @@ private:
     void runStage(const ChainStage& stage, float* left, float* right, int start, int count, bool rf,
                   const EffectParams& p, EffectShared& shared);
 
-    LfoTables tables_;
+    VoiceModulation modulation_;
     FeedbackGain feedback_;
-    PitchLfo pitchLfo_;
     Resonator resonator_;
     Flanger flanger_;
     FilterBank filterBank_;

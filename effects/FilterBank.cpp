@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "effects/EffectLfo.h"
+#include "core/base/EffectLfo.h"
 #include "effects/FeedbackGain.h"
 
 namespace ivorel {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/base/Curve.h"
-#include "effects/EffectLfo.h"
+#include "core/base/EffectLfo.h"
 #include "effects/FeedbackGain.h"
 
 namespace ivorel {

@@ -1,6 +1,6 @@
 #include "effects/Resonator.h"
 
-#include "effects/EffectLfo.h"
+#include "core/base/EffectLfo.h"
 #include "effects/FeedbackGain.h"
 
 namespace ivorel {

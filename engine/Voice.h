@@ -35,7 +35,8 @@ struct Voice {
     bool finished() const { return !held && !releasing; }
 };
 
-// MIDI pitch state shared by all voices; owned by the plug-in's MIDI intake.
+// MIDI pitch state shared by all voices; owned by the instrument's MIDI intake
+// (core/instrument/Instrument), written and read on the audio thread.
 struct PitchState {
     float pitchBend = 0;         // -1..+1
     float smoothedBend = 0;      // advanced once per rendered voice slice

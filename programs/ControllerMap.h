@@ -17,9 +17,9 @@ constexpr std::size_t kMapFileBytes = kMapEntries * 4;  // 180
 constexpr int kLearnableControllers = 32;            // controllers 0..31
 constexpr int kModulationController = 1;
 
-// The learn captures and the map, as the plug-in object holds them. Map
-// entries are read and written as relaxed atomics: the MIDI thread reads
-// them while the editor's thread completes a pair.
+// The learn captures and the map, as the instrument (core/instrument) holds
+// them. Map entries are read and written as relaxed atomics: the audio
+// thread reads them while the editor's thread completes a pair.
 struct LearnState {
     int32_t* map;                      // kMapEntries entries
     std::atomic<int32_t>& controller;  // -1 when none

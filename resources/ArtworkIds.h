@@ -75,4 +75,26 @@ constexpr const ArtworkSize* artworkSize(int id) {
     return nullptr;
 }
 
+constexpr int kArtworkCount = static_cast<int>(sizeof kArtworkSizes / sizeof kArtworkSizes[0]);
+// The row of an image in kArtworkSizes, -1 for none (for the checks made
+// while compiling, which compare no pointers: sanitizer builds cannot).
+constexpr int artworkRow(int id) {
+    for (int i = 0; i < kArtworkCount; ++i)
+        if (kArtworkSizes[i].id == id) return i;
+    return -1;
+}
+
+// Each image once, inside the block of resource numbers; the background is the panel's size.
+constexpr bool artworkBlockIsWellFormed() {
+    for (int i = 0; i < kArtworkCount; ++i) {
+        const int id = kArtworkSizes[i].id;
+        if (id < kFirstArtwork || id >= kFirstArtwork + kArtworkSlots) return false;
+        for (int j = i + 1; j < kArtworkCount; ++j)
+            if (kArtworkSizes[j].id == id) return false;
+    }
+    const int back = artworkRow(kArtBackground);
+    return back >= 0 && kArtworkSizes[back].width == 532 && kArtworkSizes[back].height == 544;
+}
+static_assert(artworkBlockIsWellFormed(), "an image twice, outside 271..295, or a background of another size");
+
 }  // namespace ivorel

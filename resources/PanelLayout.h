@@ -106,4 +106,49 @@ inline constexpr PanelControl kPanelLayout[] = {
 constexpr int kPanelControls = static_cast<int>(sizeof kPanelLayout / sizeof kPanelLayout[0]);
 static_assert(kPanelControls == kNumParams, "one control per parameter index");
 
+// What the table must hold, checked where it is built: every control inside
+// the panel and none on top of another, each tag once, each image one the
+// artwork has in the size the control takes.
+namespace panel_checks {
+constexpr bool insideAndApart() {
+    for (int i = 0; i < kPanelControls; ++i) {
+        const PanelControl& a = kPanelLayout[i];
+        if (a.tag < 0 || a.tag >= kNumParams || a.w <= 0 || a.h <= 0 || a.x < 0 || a.y < 0 ||
+            a.x + a.w > kPanelWidth || a.y + a.h > kPanelHeight)
+            return false;
+        for (int j = i + 1; j < kPanelControls; ++j) {
+            const PanelControl& b = kPanelLayout[j];
+            if (a.tag == b.tag) return false;
+            if (a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h) return false;
+        }
+    }
+    return true;
+}
+// Sub-images stacked in a control's image: the knob's frames, a button's two states.
+constexpr int subImages(PanelKind kind) {
+    return kind == PanelKind::AnimKnob ? kKnobFrames
+           : (kind == PanelKind::KickButton || kind == PanelKind::OnOffButton) ? 2
+                                                                                : 1;
+}
+constexpr bool imagesFit() {
+    const int handle = artworkRow(kArtSliderHandle);
+    for (const PanelControl& c : kPanelLayout) {
+        const bool drawnByCode =
+            c.kind == PanelKind::TextEdit || c.kind == PanelKind::PatchMenu || c.kind == PanelKind::OptionMenu;
+        if (drawnByCode) {
+            if (c.artwork != kArtNone) return false;
+            continue;
+        }
+        const int image = artworkRow(c.artwork);
+        if (image < 0 || kArtworkSizes[image].width != c.w || kArtworkSizes[image].height != c.h * subImages(c.kind))
+            return false;
+        // The handle travels 60 pixels over the slot.
+        if (c.kind == PanelKind::Slider && (handle < 0 || c.h - kArtworkSizes[handle].height != 60)) return false;
+    }
+    return true;
+}
+}  // namespace panel_checks
+static_assert(panel_checks::insideAndApart(), "a control outside the panel, on another, or a tag twice");
+static_assert(panel_checks::imagesFit(), "a control's image is missing or not the control's size");
+
 }  // namespace ivorel

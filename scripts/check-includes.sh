@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks that every #include "..." between our folders points down the
-# layering, never up or sideways:
+# layering, never up or sideways, as the layer table of docs/design.md states:
 #
 #   core/base/        nothing of ours (numeric helpers, parameter table,
 #                     slice context, file and path helpers)
 #   engine/ effects/ programs/          core/base/
 #   core/instrument/  core/base/ engine/ effects/ programs/
+#   core/session/     anything below (not core/plugin/, tools/ or tests/)
 #   core/plugin/      anything below (not tools/ or tests/)
 #   editor/           core/base/ effects/ resources/ platform/
 #   resources/        core/base/ platform/gui/
@@ -15,8 +16,11 @@
 #                     platform/vst/ tools/host/ core/base/ and the standard
 #                     preset file format (programs/PresetFiles.h); they load
 #                     the plug-in as a host does
-#   tools/content/ tools/import/ tools/demo/   core/base/ engine/ programs/ and
-#                     their own folder (they build the factory content)
+#   tools/import/     core/base/ engine/ programs/ (the importer)
+#   tools/content/    the same and tools/import/ (the factory content, whose
+#                     recorded sets are imported)
+#   tools/demo/       core/base/ engine/ programs/ tools/content/ (the demo
+#                     piece takes its programs from the factory bank)
 #
 # Tests, benchmarks and fuzz targets may include anything they test, with
 # one rule on top: the tests of a lower layer (tests/core/base/, engine/,
@@ -24,7 +28,8 @@
 # plug-in or the window system, and the instrument's tests
 # (tests/core/instrument/) nothing of the plug-in or the window system, also
 # not through the helpers under tests/ they include: their executables link
-# the smallest library. Last, no CMakeLists.txt globs its sources.
+# the smallest library. They spell our headers from the top folder
+# (tests/support/TestHost.h). Last, no CMakeLists.txt globs its sources.
 #
 # Exits non-zero and lists the offending lines when a rule is broken.
 set -euo pipefail
@@ -36,14 +41,17 @@ allowed_for() {
     core/base/*) echo "core/base/" ;;
     engine/*|effects/*|programs/*) echo "core/base/" ;;
     core/instrument/*) echo "core/base/ core/instrument/ engine/ effects/ programs/" ;;
+    core/session/*) echo "core/base/ core/instrument/ engine/ effects/ programs/ editor/ resources/ platform/" ;;
     core/*) echo "core/ engine/ effects/ programs/ editor/ resources/ platform/" ;;
     editor/*) echo "core/base/ effects/ resources/ platform/" ;;
     resources/*) echo "core/base/ platform/gui/" ;;
     platform/gui/*) echo "platform/gui/" ;;
     platform/vst/*) echo "platform/vst/" ;;
     platform/*) echo "platform/ core/base/" ;;
-    tools/content/*|tools/import/*|tools/demo/*) echo "core/base/ engine/ programs/ tools/content/ tools/import/" ;;
-    tools/*) echo "platform/vst/ tools/host/ tools/render/ core/base/ programs/PresetFiles.h" ;;
+    tools/import/*) echo "core/base/ engine/ programs/" ;;
+    tools/content/*) echo "core/base/ engine/ programs/ tools/import/" ;;
+    tools/demo/*) echo "core/base/ engine/ programs/ tools/content/" ;;
+    tools/*) echo "platform/vst/ tools/host/ core/base/ programs/PresetFiles.h" ;;
     *) echo "ANY" ;;
   esac
 }
@@ -52,7 +60,7 @@ allowed_for() {
 # from the folder it lives in (engine/X.cpp includes engine/Y.h).
 own_folder() {
   case "$1" in
-    core/base/*|core/instrument/*|core/plugin/*|platform/*/*|tools/*/*) echo "${1%/*}/" ;;
+    core/base/*|core/instrument/*|core/session/*|core/plugin/*|platform/*/*|tools/*/*) echo "${1%/*}/" ;;
     core/*) echo "core/" ;;
     *) echo "${1%%/*}/" ;;
   esac
@@ -93,14 +101,12 @@ forbidden_for_test() {
 }
 
 # Every path a file includes, and through headers under tests/ what they
-# include in turn ("support/X.h" is tests/support/X.h; a bare "X.h" sits
-# beside the file).
+# include in turn (a bare "X.h" sits beside the file).
 includes_of() {
   local file=$1 seen=$2 inc path
   while IFS= read -r inc; do
     [ -n "$inc" ] || continue
     case "$inc" in
-      support/*) path="tests/$inc" ;;
       */*) path="$inc" ;;
       *) path="$(dirname "$file")/$inc" ;;
     esac
@@ -130,6 +136,23 @@ while IFS= read -r file; do
     done
   done < <(includes_of "$file" "$seen")
 done < <(git ls-files 'tests/*.h' 'tests/*.cpp')
+
+# One spelling for our headers in tests, benchmarks and fuzz targets: the
+# path from the top folder (tests/support/TestHost.h), as everywhere else,
+# never "support/..." or a bare name of a file beside.
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    case "$inc" in
+      support/*) bad_spelling=1 ;;
+      */*) bad_spelling=0 ;;
+      *) if [ -f "$(dirname "$file")/$inc" ]; then bad_spelling=1; else bad_spelling=0; fi ;;
+    esac
+    if [ $bad_spelling = 1 ]; then
+      echo "include spelled from beside the file: $file -> $inc (write the path from the top folder)" >&2
+      bad=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(git ls-files 'tests/*.h' 'tests/*.cpp' 'bench/*.h' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp')
 
 # Each folder's CMakeLists.txt names its sources and subfolders: a glob would
 # take in files from elsewhere and hide what a library holds.

@@ -31,8 +31,10 @@
 #                  widths these run one after the other once every other
 #                  check has finished, so that neither figure is measured
 #                  beside other work of this script
-# With both widths the two builds must also render the same: the note of
-# "beside" and the levels of its 256 programs compare equal.
+# With both widths the two builds must also render the same (the note of
+# "beside" and the levels of its 256 programs compare equal), and both
+# plug-ins in one win64 prefix find one installation folder through one
+# InstallPath value (shared).
 # Prints PASS/FAIL per set-up and exits non-zero if any failed.
 #
 # Environment: BUILD_DIR (cross build of a single width, default build-win32
@@ -76,6 +78,13 @@ content_files() {
   cmake --build "$content_build" -j"$jobs" --target ivorel_host_files >/dev/null
 }
 
+# The factory installation, copied into folder $1.
+copy_content() {
+  mkdir -p "$1"
+  cp -r "$content_build"/bin/sf.txt "$content_build"/bin/*.SF.txt "$content_build"/bin/samples \
+    "$content_build"/bin/IvorelSoundpack0.bnk "$1"/
+}
+
 # ---- both widths -----------------------------------------------------------
 if [ -z "$width" ]; then
   content_files
@@ -96,6 +105,34 @@ if [ -z "$width" ]; then
     echo "== $w-bit checks ($((SECONDS - start)) s)"
     cat "$work/check-$w.log"
   done
+  # One installation folder for both widths on a 64-bit system: InstallPath
+  # written once (by the 64-bit reg), the 32-bit and the 64-bit plug-in in
+  # one win64 prefix both find the data through it.
+  echo "== shared: one InstallPath for both widths in a win64 prefix"
+  shared="$work/shared data"
+  shared_rc=0
+  copy_content "$shared"
+  WINEARCH=win64 WINEPREFIX="$work/prefix-shared" wineboot -i >/dev/null 2>&1 || true
+  WINEARCH=win64 WINEPREFIX="$work/prefix-shared" wine reg add 'HKCU\Software\Kalvo\Ivorel' \
+    /v InstallPath /t REG_SZ /d "$(winpath "$shared")\\" /f >/dev/null || shared_rc=1
+  for w in 32 64; do
+    mkdir -p "$work/shared-$w"
+    if ! cp "$root/build-win$w"/bin/Ivorel.dll "$root/build-win$w"/bin/fs.dll "$root/build-win$w"/bin/wincheck.exe \
+      "$work/shared-$w"/; then
+      shared_rc=1
+      continue
+    fi
+    (cd "$work/shared-$w" && WINEARCH=win64 WINEPREFIX="$work/prefix-shared" timeout 600 wine wincheck.exe \
+      --data "$(winpath "$shared")") >"$work/shared-$w.log" 2>&1 || true
+    if grep -q "^PASS: 0 failed" "$work/shared-$w.log" && ! grep -q "^FAIL" "$work/shared-$w.log"; then
+      echo "PASS the $w-bit plug-in finds the shared folder through InstallPath"
+    else
+      grep "^FAIL" "$work/shared-$w.log" || true
+      echo "FAIL the $w-bit plug-in in the shared win64 prefix"
+      shared_rc=1
+    fi
+  done
+  WINEPREFIX="$work/prefix-shared" wineserver -k 2>/dev/null || true
   # The voice figures, one width at a time on a machine this script leaves idle.
   for w in 32 64; do
     echo "== $w-bit voices"
@@ -118,8 +155,9 @@ if [ -z "$width" ]; then
     cat "$work/check-$w.log" "$work/voices-$w.log" | sed -n '/^== summary/,/windows check$/p' |
       sed -n "s/^\(PASS\|FAIL\) /\1 $w-bit /p" | grep -v " windows check$" || true
   done
+  [ "$shared_rc" -eq 0 ] && echo "PASS shared" || echo "FAIL shared"
   [ "$same" -eq 0 ] && echo "PASS same sound from both widths" || echo "FAIL same sound from both widths"
-  if [ "${rc[32]}" -ne 0 ] || [ "${rc[64]}" -ne 0 ] || [ "$same" -ne 0 ]; then
+  if [ "${rc[32]}" -ne 0 ] || [ "${rc[64]}" -ne 0 ] || [ "$same" -ne 0 ] || [ "$shared_rc" -ne 0 ]; then
     echo "FAIL windows check"
     exit 1
   fi
@@ -162,16 +200,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-copy_content() {
-  mkdir -p "$1"
-  cp -r "$content_build"/bin/sf.txt "$content_build"/bin/*.SF.txt "$content_build"/bin/samples \
-    "$content_build"/bin/IvorelSoundpack0.bnk "$1"/
-}
-
 results=()
 failed=0
-record() {  # record NAME RC
-  results+=("$( [ "$2" -eq 0 ] && echo PASS || echo FAIL ) $1")
+mark=$SECONDS
+record() {  # record NAME RC: the set-up's result and the seconds since the last one
+  results+=("$( [ "$2" -eq 0 ] && echo PASS || echo FAIL ) $1 ($((SECONDS - mark)) s)")
+  mark=$SECONDS
   [ "$2" -eq 0 ] || failed=1
 }
 

@@ -15,27 +15,10 @@
 #include <string>
 
 #include "core/plugin/IvorelSynth.h"
-#include "support/TestHost.h"
+#include "tests/support/CountingNew.h"
+#include "tests/support/TestHost.h"
 #include "tools/host/VstHost.h"
 
-namespace {
-std::size_t heapBytes = 0;
-}
-void* operator new(std::size_t n) {
-    heapBytes += n;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    heapBytes += n;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -67,11 +50,11 @@ void printStep(const char* what, Memory& last) {
 
 template <class F>
 void printHeap(const char* what, F make) {
-    const std::size_t before = heapBytes;
+    const std::size_t before = testing_support::allocatedBytes();
     const Memory m0 = memoryNow();
     auto object = make();
     const Memory m1 = memoryNow();
-    std::printf("%-36s %9.2f %9.2f\n", what, (heapBytes - before) / (1024.0 * 1024.0), m1.heapMb - m0.heapMb);
+    std::printf("%-36s %9.2f %9.2f\n", what, (testing_support::allocatedBytes() - before) / (1024.0 * 1024.0), m1.heapMb - m0.heapMb);
     (void)object;
 }
 

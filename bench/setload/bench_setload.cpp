@@ -24,28 +24,9 @@
 #include "core/base/Parameters.h"
 #include "engine/SoundEngine.h"
 #include "tools/host/VstHost.h"
+#include "tests/support/CountingNew.h"  // every allocation of the process: what a set load costs in them
 
 using Clock = std::chrono::steady_clock;
-
-// Every allocation of the process, to show what a set load costs in them.
-namespace {
-std::atomic<long> allocations{0};
-}
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -142,10 +123,10 @@ SetFigures measureEngine(ivorel::SoundEngine& e, int set, int runs) {
         auto t0 = Clock::now();
         e.loadSampleSet(none);
         auto t1 = Clock::now();
-        const long before = allocations.load(std::memory_order_relaxed);
+        const long before = testing_support::allocationCount();
         e.loadSampleSet(set);
         auto t2 = Clock::now();
-        f.allocations = allocations.load(std::memory_order_relaxed) - before;
+        f.allocations = testing_support::allocationCount() - before;
         release.push_back(seconds(t0, t1));
         load.push_back(seconds(t1, t2));
     }

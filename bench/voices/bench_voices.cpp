@@ -28,8 +28,8 @@
 
 #include "core/instrument/Instrument.h"
 #include "engine/VoiceRender.h"
-#include "support/InstrumentProbe.h"
-#include "support/InstrumentRig.h"
+#include "tests/support/InstrumentProbe.h"
+#include "tests/support/InstrumentRig.h"
 
 using namespace ivorel;
 using Clock = std::chrono::steady_clock;
@@ -195,7 +195,7 @@ Result measure(Set set, int voices, double seconds) {
         ctx.renderedFrames = static_cast<uint32_t>(s) * kFrames;
         ctx.sliceCounter = static_cast<uint32_t>(s);
         InstrumentProbe::engine(in).mixVoices(l.data(), r.data(), 0, kFrames, ctx, InstrumentProbe::pitch(in),
-                                              InstrumentProbe::effects(in));
+                                              InstrumentProbe::effects(in).voiceModulation());
     }
     const double voiceSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 

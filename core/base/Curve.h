@@ -37,6 +37,18 @@ inline int menuIndex(float value, int nanIndex = 0, MenuRounding rounding = Menu
     return static_cast<int>(x);
 }
 
+// Effect parameters are taken with at most this magnitude, and NaN reads as 0.
+// Values inside the limit are used unchanged; the limit only keeps products of
+// absurd values (1e30, infinity) finite.
+constexpr float kEffectParamLimit = 4.f;
+
+inline float boundedParam(float x) {
+    if (!(x == x)) return 0.f;
+    if (x < -kEffectParamLimit) return -kEffectParamLimit;
+    if (x > kEffectParamLimit) return kEffectParamLimit;
+    return x;
+}
+
 // Tiny alternating offset added by recursive filters to keep them out of
 // denormal numbers. One per plug-in instance; loops copy it into a local,
 // flip the sign after each (stereo) sample and store it back.

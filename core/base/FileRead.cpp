@@ -5,44 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "core/base/RegularFile.h"
 
 namespace ivorel {
-
-std::FILE* openRegularFile(const std::string& path) {
-#ifdef _WIN32
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    struct _stat64 st;
-    if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-#else
-    // Non-blocking open: a FIFO without a writer would otherwise hold the
-    // caller until someone opens the other end.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    // Regular files never block; clear the flag so reads behave as usual.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) ::close(fd);
-    return f;
-#endif
-}
 
 PathKind pathKind(const std::string& path) {
 #ifdef _WIN32
@@ -57,32 +22,25 @@ PathKind pathKind(const std::string& path) {
 }
 
 bool isRegularFile(const std::string& path) {
-    std::FILE* f = openRegularFile(path);
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    RegularFile f;
+    return f.open(path.c_str());
 }
 
 namespace {
 template <class Buffer>
 bool readInto(const std::string& path, std::size_t limit, Buffer& out) {
     out.clear();
-    std::FILE* f = openRegularFile(path);
-    if (!f) return false;
+    RegularFile f;
+    if (!f.open(path.c_str())) return false;
     char chunk[16384];
-    bool failed = false;
     while (out.size() < limit) {
         const std::size_t want = std::min(sizeof chunk, limit - out.size());
-        const std::size_t got = std::fread(chunk, 1, want, f);
+        const std::size_t got = f.read(chunk, want);
         out.insert(out.end(), chunk, chunk + got);
-        if (got < want) {
-            failed = std::ferror(f) != 0;
-            break;
-        }
+        if (got < want) break;
     }
-    std::fclose(f);
-    if (failed) out.clear();
-    return !failed;
+    if (f.failed()) out.clear();
+    return !f.failed();
 }
 }  // namespace
 

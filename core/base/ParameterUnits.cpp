@@ -132,8 +132,8 @@ std::string parameterValueText(int index, float value, int effectType, int shape
             }
         case kEffRate: {
             if (family == Family::Reverb) return "not used";
-            const int multiplier = family == Family::Flanger || family == Family::Bank ||
-                                           family == Family::Distortion ? 2 : 1;
+            const int multiplier =
+                family == Family::Flanger || family == Family::Bank || family == Family::Distortion ? 2 : 1;
             return hertz(effectLfoHz(v, shape, multiplier));
         }
         case kEffDepth: return family == Family::Reverb ? percent(v) + " room" : percent(v);

@@ -95,6 +95,10 @@ inline constexpr ParamInfo kParameterTable[] = {
 constexpr int kNumParams = static_cast<int>(sizeof kParameterTable / sizeof kParameterTable[0]);  // indices the host sees
 constexpr int kNumStored = kIncPatchBtn;  // values per program: every row before the step buttons
 static_assert(kNumParams == 53 && kNumStored == 45, "the host sees 53 parameters, programs store 45");
+// The first value a program selection applies (Multisample): the sample set,
+// the sound values, Learn and Update. The values before it are the panel's
+// program and group menus, commands and name fields.
+constexpr int kFirstProgramValue = kMultisample;
 
 // The kind of a parameter index; Step for indices outside the table.
 constexpr ParamKind parameterKind(int index) {

@@ -36,6 +36,7 @@ void RegularFile::close() {
     if (fd_ >= 0) ::_close(fd_);
     fd_ = -1;
     size_ = 0;
+    failed_ = false;
 }
 
 void populateForWrite(void*, std::size_t) {}
@@ -48,6 +49,7 @@ std::size_t RegularFile::read(void* dst, std::size_t bytes) {
         const std::size_t left = bytes - done;
         const unsigned want = static_cast<unsigned>(left < (1u << 30) ? left : (1u << 30));
         const int got = ::_read(fd_, p + done, want);
+        if (got < 0) failed_ = true;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -76,6 +78,7 @@ void RegularFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     size_ = 0;
+    failed_ = false;
 }
 
 std::size_t RegularFile::read(void* dst, std::size_t bytes) {
@@ -86,6 +89,7 @@ std::size_t RegularFile::read(void* dst, std::size_t bytes) {
         const std::size_t left = bytes - done;
         const ssize_t got = ::read(fd_, p + done, left < (std::size_t(1) << 30) ? left : (std::size_t(1) << 30));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed_ = true;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }

@@ -91,7 +91,7 @@ void Instrument::selectProgram(int p) {
     stopAllVoices();
     clearEffects();
     setWord_ = kLoadWantedWord;
-    for (int i = 9; i < kNumStored; ++i) {
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) {
         loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
         setValue(i, bank_.value(p, i));
     }
@@ -100,7 +100,7 @@ void Instrument::selectProgram(int p) {
 void Instrument::applyProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
     current_ = p;
-    for (int i = 9; i < kNumStored; ++i) {
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) {
         loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
         setValue(i, bank_.value(p, i));
     }
@@ -308,7 +308,7 @@ void Instrument::render(float** outputs, int frames, bool replacing) {
 void Instrument::runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx) {
     try {
         switch (stage) {
-            case SliceStage::Voices: engine_.mixVoices(left, right, start, len, ctx, pitch_, *effects_); break;
+            case SliceStage::Voices: engine_.mixVoices(left, right, start, len, ctx, pitch_, effects_->voiceModulation()); break;
             case SliceStage::Ensemble: effects_->ensemble(left, right, start, len, ctx); break;
             case SliceStage::EffectChain: effects_->chain(left, right, start, len, ctx); break;
             case SliceStage::DcBlocker: effects_->dcBlocker(left, right, start, len, ctx); break;

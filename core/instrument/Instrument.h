@@ -110,9 +110,10 @@ public:
     // editor's plain-store actions). Editor thread.
     void storeCurrentValue(int index, float value);
     // Makes p current, stops the voices, clears the effects, marks the sample
-    // set for reloading and applies p's values 9..44. Host, editor or audio thread.
+    // set for reloading and applies p's values from kFirstProgramValue
+    // (Multisample) on. Host, editor or audio thread.
     void selectProgram(int p);
-    // Makes p current and applies its values 9..44; no voice reset, no
+    // Makes p current and applies its values from Multisample on; no voice reset, no
     // clearing. Host or editor thread.
     void applyProgram(int p);
 

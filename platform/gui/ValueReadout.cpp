@@ -7,7 +7,8 @@ namespace gui {
 
 CRect ValueReadout::place(const std::string& text, const CRect& control, const CRect& panel, CDrawContext& measure) {
     if (text.empty()) return CRect();
-    const int width = std::min(panel.width(), static_cast<int>(std::ceil(measure.textWidth(text, kFont))) + 2 * kPadding);
+    const int width =
+        std::min(panel.width(), static_cast<int>(std::ceil(measure.textWidth(text, kFont))) + 2 * kPadding);
     int left = (control.left + control.right) / 2 - width / 2;
     left = std::max(panel.left, std::min(left, panel.right - width));
     int top = control.top - kGap - kHeight;

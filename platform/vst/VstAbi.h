@@ -2,6 +2,7 @@
 // The VST 2 binary plug-in interface as hosts speak it: the effect structure,
 // opcodes, events and pin properties. Our own declarations; both the plug-in
 // side (platform/vst/AudioEffect) and our host tools use them.
+#include <cstddef>
 #include <cstdint>
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -61,6 +62,15 @@ struct Effect {
 };
 static_assert(sizeof(void*) == 8 ? sizeof(Effect) == 192 : sizeof(Effect) == 144,
               "effect structure must be 144 bytes on 32-bit and 192 on 64-bit");
+// Where hosts read the members, in bytes on 64-bit and 32-bit builds: the
+// int32 after the four function pointers, the intptr fields (8-aligned on
+// 64-bit), the object pointer, the id and processReplacing.
+constexpr bool kWide = sizeof(void*) == 8;
+static_assert(offsetof(Effect, dispatcher) == sizeof(void*) && offsetof(Effect, numPrograms) == 5 * sizeof(void*) &&
+                  offsetof(Effect, reserved1) == (kWide ? 64u : 40u) && offsetof(Effect, object) == (kWide ? 96u : 64u) &&
+                  offsetof(Effect, uniqueID) == (kWide ? 112u : 72u) &&
+                  offsetof(Effect, processReplacing) == (kWide ? 120u : 80u),
+              "effect structure members where hosts read them");
 
 enum EffectFlags : int32 {
     kFlagHasEditor = 1 << 0,
@@ -135,6 +145,8 @@ struct Events {
     intptr reserved;
     Event* events[2];
 };
+static_assert(offsetof(Events, reserved) == sizeof(intptr) && offsetof(Events, events) == 2 * sizeof(intptr),
+              "event pointers follow the count and the pointer-sized reserved field");
 
 enum PinFlags : int32 { kPinIsActive = 1, kPinIsStereo = 2, kPinUseSpeaker = 4 };
 

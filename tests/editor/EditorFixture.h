@@ -11,8 +11,8 @@
 #include "core/plugin/IvorelSynth.h"
 #include "editor/IvorelEditor.h"
 #include "editor/PatchMenu.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "tests/support/TestHost.h"
+#include "tests/support/TestInstall.h"
 
 namespace editor_test {
 

@@ -14,7 +14,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include "EditorFixture.h"
+#include "tests/editor/EditorFixture.h"
 #include "editor/StepWrap.h"
 #include "effects/EffectTypes.h"
 #include "resources/PanelLayout.h"

@@ -1,7 +1,7 @@
-// The panel layout table the editor and the artwork generator share: every
-// control inside the panel, none on top of another, one per parameter, each
-// image one the artwork has in the size the control takes; the lettering of
-// the background sits on its control; and the places a user knows the panel by.
+// The panel layout table the editor and the artwork generator share (its
+// build checks placement, tags and image sizes): every image embedded, the
+// lettering of the background on its control, and the places a user knows
+// the panel by.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,82 +26,20 @@ const PanelControl& row(int tag) {
     return kPanelLayout[0];
 }
 
-bool overlap(const PanelControl& a, const PanelControl& b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-// Sub-images stacked in a control's image: the knob's frames, a button's two states.
-int subImages(PanelKind kind) {
-    switch (kind) {
-        case PanelKind::AnimKnob: return kKnobFrames;
-        case PanelKind::KickButton:
-        case PanelKind::OnOffButton: return 2;
-        default: return 1;
-    }
-}
-
 }  // namespace
 
-TEST(PanelLayout, OneControlPerParameterInsideThePanelAndNoneOverlapping) {
-    std::set<int> tags;
-    for (const PanelControl& c : kPanelLayout) {
-        SCOPED_TRACE(c.tag);
-        EXPECT_TRUE(tags.insert(c.tag).second) << "tag twice";
-        EXPECT_GE(c.tag, 0);
-        EXPECT_LT(c.tag, kNumParams);
-        EXPECT_GT(c.w, 0);
-        EXPECT_GT(c.h, 0);
-        EXPECT_GE(c.x, 0);
-        EXPECT_GE(c.y, 0);
-        EXPECT_LE(c.x + c.w, kPanelWidth);
-        EXPECT_LE(c.y + c.h, kPanelHeight);
-    }
-    EXPECT_EQ(static_cast<int>(tags.size()), kNumParams);
-    for (int i = 0; i < kPanelControls; ++i)
-        for (int j = i + 1; j < kPanelControls; ++j) {
-            const PanelControl &a = kPanelLayout[i], &b = kPanelLayout[j];
-            EXPECT_FALSE(overlap(a, b)) << "tags " << a.tag << " and " << b.tag;
-        }
-}
-
-TEST(PanelLayout, EveryImageIsOneTheArtworkHasInTheSizeOfItsControl) {
-    // The block: numbers 271..295 without 290 and 291, each image once, and
-    // each embedded in the Linux build.
+// Inside the panel, apart, one per tag, images in their control's size: the
+// table's own static_asserts (resources/PanelLayout.h, ArtworkIds.h). Here what
+// needs the built artwork: the block holds 23 images, each embedded.
+TEST(PanelLayout, EveryImageOfTheBlockIsEmbedded) {
     std::set<int> ids;
-    for (const ArtworkSize& a : kArtworkSizes) {
-        EXPECT_GE(a.id, kFirstArtwork);
-        EXPECT_LT(a.id, kFirstArtwork + kArtworkSlots);
-        EXPECT_TRUE(ids.insert(a.id).second) << a.id;
-    }
+    for (const ArtworkSize& a : kArtworkSizes) ids.insert(a.id);
     EXPECT_EQ(ids.size(), 23u);
     EXPECT_EQ(artworkSize(290), nullptr);
     EXPECT_EQ(artworkSize(291), nullptr);
     std::set<int> embedded;
     for (std::size_t i = 0; i < kEditorArtworkCount; ++i) embedded.insert(kEditorArtwork[i].id);
     EXPECT_EQ(embedded, ids);
-    const ArtworkSize* background = artworkSize(kArtBackground);
-    ASSERT_NE(background, nullptr);
-    EXPECT_EQ(background->width, kPanelWidth);
-    EXPECT_EQ(background->height, kPanelHeight);
-
-    for (const PanelControl& c : kPanelLayout) {
-        SCOPED_TRACE(c.tag);
-        const bool drawnByCode = c.kind == PanelKind::TextEdit || c.kind == PanelKind::PatchMenu ||
-                                 c.kind == PanelKind::OptionMenu;
-        if (drawnByCode) {
-            EXPECT_EQ(c.artwork, kArtNone);
-            continue;
-        }
-        const ArtworkSize* image = artworkSize(c.artwork);
-        ASSERT_NE(image, nullptr) << "image " << c.artwork;
-        EXPECT_EQ(image->width, c.w);
-        EXPECT_EQ(image->height, c.h * subImages(c.kind));
-        if (c.kind == PanelKind::Slider) {
-            // The handle travels 60 pixels over the slot.
-            ASSERT_NE(artworkSize(kArtSliderHandle), nullptr);
-            EXPECT_EQ(c.h - artworkSize(kArtSliderHandle)->height, 60);
-        }
-    }
 }
 
 TEST(PanelLayout, BackgroundLettersEachControlWhereItSits) {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "EditorFixture.h"
+#include "tests/editor/EditorFixture.h"
 #include "resources/PanelLayout.h"
 
 using namespace ivorel;

@@ -48,6 +48,35 @@ protected:
     CFrame frame;
 };
 
+// A knob (18 x 18, 105 frames) and a slider (a 66-pixel slot, travel 100..160)
+// on the panel, and the drags the tests make on them.
+class DragTest : public ToolkitTest {
+protected:
+    DragTest()
+        : knob(new CAnimKnob(CRect(100, 100, 118, 118), &listener, 10, 105, 18, nullptr)),
+          slider(new CVerticalSlider(CRect(200, 100, 207, 166), &listener, 15, 100, 160, nullptr, nullptr)) {
+        frame.addView(knob);
+        frame.addView(slider);
+    }
+    // One step of a drag: the mouse at (x, y) with these buttons, then the value.
+    struct Step {
+        enum Kind { Down, Move, Up } kind;
+        int x, y, buttons;
+        float expect;
+    };
+    void drag(CControl* control, std::initializer_list<Step> steps) {
+        for (const Step& st : steps) {
+            const CPoint at{st.x, st.y};
+            if (st.kind == Step::Down) frame.mouseDown(at, st.buttons);
+            else if (st.kind == Step::Move) frame.mouseMoved(at, st.buttons);
+            else frame.mouseUp(at, st.buttons);
+            EXPECT_NEAR(control->getValue(), st.expect, 1e-5) << st.x << "," << st.y << " buttons " << st.buttons;
+        }
+    }
+    CAnimKnob* knob;
+    CVerticalSlider* slider;
+};
+
 std::vector<std::string> entries(const COptionMenu& m) {
     std::vector<std::string> out;
     for (int i = 0; i < m.getNbEntries(); ++i) out.push_back(m.getEntry(i));
@@ -134,18 +163,14 @@ TEST_F(ToolkitTest, KickButtonIsOneWhileHeldAndOnOffButtonToggles) {
     EXPECT_EQ(listener.changes[3].value, 0.f);
 }
 
-TEST_F(ToolkitTest, KnobAndSliderFollowVerticalDrags) {
-    auto* knob = new CAnimKnob(CRect(100, 100, 118, 118), &listener, 10, 105, 18, nullptr);
-    auto* slider = new CVerticalSlider(CRect(200, 100, 207, 166), &listener, 15, 100, 160, nullptr, nullptr);
-    frame.addView(knob);
-    frame.addView(slider);
+TEST_F(DragTest, KnobAndSliderFollowVerticalDrags) {
+    using S = Step;
     knob->setValue(0.5f);
-    frame.mouseDown({109, 109}, kLButton);
-    frame.mouseMoved({300, 59}, kLButton);  // 50 pixels up, far outside the knob: still captured
-    EXPECT_NEAR(knob->getValue(), 0.75f, 1e-6);
-    frame.mouseMoved({109, 0}, kLButton);
-    EXPECT_EQ(knob->getValue(), 1.f);
-    frame.mouseUp({109, 0}, kLButton);
+    // 50 pixels up are a quarter of the range, far outside the knob too: still captured.
+    drag(knob, {{S::Down, 109, 109, kLButton, 0.5f},
+                {S::Move, 300, 59, kLButton, 0.75f},
+                {S::Move, 109, 0, kLButton, 1.f},
+                {S::Up, 109, 0, kLButton, 1.f}});
     EXPECT_EQ(knob->frameIndex(), 104);
     knob->setValue(0.f);
     EXPECT_EQ(knob->frameIndex(), 0);
@@ -153,15 +178,16 @@ TEST_F(ToolkitTest, KnobAndSliderFollowVerticalDrags) {
     EXPECT_EQ(knob->frameIndex(), 52);
 
     // Without a handle image the travel is the slot's: bottom is 0, top is 1.
-    click(203, 165);
-    EXPECT_EQ(slider->getValue(), 0.f);
-    EXPECT_EQ(slider->handleTop(), 160);
-    click(203, 100);
-    EXPECT_EQ(slider->getValue(), 1.f);
-    EXPECT_EQ(slider->handleTop(), 100);
-    click(203, 130);
-    EXPECT_NEAR(slider->getValue(), 0.5f, 1e-6);
-    EXPECT_EQ(slider->handleTop(), 130);
+    const struct {
+        int y;
+        float value;
+        int handleTop;
+    } clicks[] = {{165, 0.f, 160}, {100, 1.f, 100}, {130, 0.5f, 130}};
+    for (const auto& c : clicks) {
+        click(203, c.y);
+        EXPECT_NEAR(slider->getValue(), c.value, 1e-6) << c.y;
+        EXPECT_EQ(slider->handleTop(), c.handleTop) << c.y;
+    }
 }
 
 TEST_F(ToolkitTest, TextFieldEditsWithTheKeyboardAndReportsWhenEditingEnds) {
@@ -355,37 +381,26 @@ TEST_F(ToolkitTest, TextOfAnyBytesDrawsWithoutBreakingTheContext) {
     EXPECT_EQ(frame.pixel(210, 203), 0xc80a0au);
 }
 
-TEST_F(ToolkitTest, ShiftDragsATenthAsFarAndResetPressesRestoreTheDefault) {
-    auto* knob = new CAnimKnob(CRect(100, 100, 118, 118), &listener, 10, 105, 18, nullptr);
-    auto* slider = new CVerticalSlider(CRect(200, 100, 207, 166), &listener, 15, 100, 160, nullptr, nullptr);
-    frame.addView(knob);
-    frame.addView(slider);
-
+TEST_F(DragTest, ShiftDragsATenthAsFarAndResetPressesRestoreTheDefault) {
+    using S = Step;
     // Knob: 50 pixels are a quarter of the range, a fortieth with Shift; a move
     // after Shift changed goes at the new speed from the value reached.
     knob->setValue(0.5f);
-    frame.mouseDown({109, 109}, kLButton | kShift);
-    frame.mouseMoved({109, 59}, kLButton | kShift);
-    EXPECT_NEAR(knob->getValue(), 0.525f, 1e-6);
-    frame.mouseMoved({109, 9}, kLButton);
-    EXPECT_NEAR(knob->getValue(), 0.775f, 1e-6);
-    frame.mouseMoved({109, 19}, kLButton | kShift);
-    EXPECT_NEAR(knob->getValue(), 0.77f, 1e-6);
-    frame.mouseUp({109, 69}, kLButton | kShift);
-    EXPECT_NEAR(knob->getValue(), 0.745f, 1e-6);
+    drag(knob, {{S::Down, 109, 109, kLButton | kShift, 0.5f},
+                {S::Move, 109, 59, kLButton | kShift, 0.525f},
+                {S::Move, 109, 9, kLButton, 0.775f},
+                {S::Move, 109, 19, kLButton | kShift, 0.77f},
+                {S::Up, 109, 69, kLButton | kShift, 0.745f}});
 
     // Slider: a Shift press leaves the handle where it is; 60 pixels (the
-    // whole travel) then move a tenth of the range.
+    // whole travel) then move a tenth of the range; Shift let go, the rest of
+    // the drag moves at full speed from there.
     click(203, 130);
     ASSERT_NEAR(slider->getValue(), 0.5f, 1e-6);
-    frame.mouseDown({203, 165}, kLButton | kShift);
-    EXPECT_NEAR(slider->getValue(), 0.5f, 1e-6);
-    frame.mouseMoved({203, 105}, kLButton | kShift);
-    EXPECT_NEAR(slider->getValue(), 0.6f, 1e-6);
-    // Shift let go: the rest of the drag moves at full speed from there.
-    frame.mouseMoved({203, 135}, kLButton);
-    EXPECT_NEAR(slider->getValue(), 0.1f, 1e-5);
-    frame.mouseUp({203, 135}, kLButton);
+    drag(slider, {{S::Down, 203, 165, kLButton | kShift, 0.5f},
+                  {S::Move, 203, 105, kLButton | kShift, 0.6f},
+                  {S::Move, 203, 135, kLButton, 0.1f},
+                  {S::Up, 203, 135, kLButton, 0.1f}});
 
     // A double-click or a Ctrl-click sets the default value and starts no drag.
     knob->setDefaultValue(0.3f);

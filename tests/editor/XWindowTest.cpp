@@ -2,7 +2,7 @@
 // by a small host, opens its editor in a real X window on a private Xvfb
 // server; synthetic mouse and keyboard input (XTest) drives the controls.
 // Screenshots are kept beside the test binary. Skipped when Xvfb is missing.
-#include "EditorFixture.h"
+#include "tests/editor/EditorFixture.h"
 #include "tests/support/CiSkip.h"
 // Xlib after the test headers: its macros (None, Bool, Status) clash with them.
 #include <X11/Xlib.h>

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "effects/Effects.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {
@@ -248,7 +248,7 @@ void exercise(Effects& fx, Slice& s, int slices) {
         fx.chain(b.l.data(), b.r.data(), 0, kLen, s.ctx);
         fx.dcBlocker(b.l.data(), b.r.data(), 0, kLen, s.ctx);
         fx.delay(b.l.data(), b.r.data(), 0, kLen, s.ctx);
-        fx.advancePitchLfo(s.ctx);
+        fx.voiceModulation().advancePitchLfo(s.ctx);
     }
 }
 

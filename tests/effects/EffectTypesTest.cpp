@@ -72,24 +72,5 @@ TEST(EffectTypeTable, OnlySubOscillatorAndAmplitudeModIgnoreALowMix) {
     EXPECT_EQ(effectTypeRow(133), nullptr);
 }
 
-TEST(EffectTypeTable, TheTypesNamedForDistortionAreThoseThatDistortTheVoices) {
-    for (int i = 0; i < kEffectTypeCount; ++i) {
-        const std::string name = effectTypeName(i);
-        EXPECT_EQ(effectTypeRow(i)->distorts, typeDistortsVoices(i)) << name;
-        EXPECT_EQ(effectTypeRow(i)->distorts, name.find("Dist") != std::string::npos) << name;
-    }
-    EXPECT_FALSE(typeDistortsVoices(-1));
-    EXPECT_TRUE(typeDistortsVoices(kEffectTypeCount));  // past the menu: still distorting
-    // The EffType value as the voices read it each slice.
-    const float inf = INFINITY;
-    struct Case {
-        float value;
-        bool distorts;
-    } cases[] = {{76.f, false},  {76.85f, false}, {76.9f, true},   {76.95f, true}, {std::nextafter(77.f, 0.f), true},
-                 {77.f, true},   {132.9f, true},  {133.f, true},   {1e9f, true},   {1e30f, true},
-                 {inf, true},    {0.f, false},    {-77.f, false},  {-inf, false},  {std::nanf(""), false}};
-    for (const Case& c : cases) EXPECT_EQ(valueDistortsVoices(c.value), c.distorts) << c.value;
-}
-
 }  // namespace
 }  // namespace ivorel

@@ -5,7 +5,7 @@
 #include "core/base/SliceContext.h"
 #include "effects/EffectParams.h"
 #include "effects/FeedbackGain.h"
-#include "effects/LfoTables.h"
+#include "core/base/LfoTables.h"
 
 namespace ivorel::test {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "effects/FilterBank.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {

@@ -1,5 +1,5 @@
-// Resonator, flanger, crossfade mixer, amplitude modulator and the voice
-// distortion setup, each driven on its own.
+// Resonator, flanger, crossfade mixer and amplitude modulator, each driven on
+// its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,11 +7,10 @@
 
 #include "effects/AmplitudeModulator.h"
 #include "effects/CrossfadeMixer.h"
-#include "effects/DistortionStage.h"
 #include "effects/Effects.h"
 #include "effects/Flanger.h"
 #include "effects/Resonator.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {
@@ -27,28 +26,41 @@ EffectParams params(float base, float depth, float feed, float mix, float rate =
     return p;
 }
 
+// One processor on its own with the LFO tables, feedback gain and denormal
+// offset it shares in the chain; kNoOffset starts the offset at 0 so exact
+// values show.
+constexpr bool kNoOffset = true;
+template <class Processor>
+struct Solo {
+    explicit Solo(bool noOffset = false) {
+        if (noOffset) sh.denormal.value = 0.f;
+    }
+    Solo(const Solo&) = delete;  // shared refers to sh
+    void run(Stereo& b, const EffectParams& p, int count) {
+        proc.process(b.l.data(), b.r.data(), 0, count, false, p, shared);
+    }
+    Shared sh;
+    EffectShared shared = sh.get();
+    Processor proc;
+};
+
 TEST(ResonatorTest, CoefficientSettlesAtTheEndsOfItsRange) {
     for (auto [base, expect] : {std::pair{0.f, -0.95f}, std::pair{1.f, -0.3f}, std::pair{5.f, -0.3f}}) {
-        Shared sh;
-        EffectShared shared = sh.get();
-        Resonator res;
+        Solo<Resonator> res;
         Stereo buf(440);
-        for (int slice = 0; slice < 300; ++slice) res.process(buf.l.data(), buf.r.data(), 0, 440, false, params(base, 0, 0, 1), shared);
-        EXPECT_NEAR(res.coefficient(), expect, 1e-4) << base;
+        for (int slice = 0; slice < 300; ++slice) res.run(buf, params(base, 0, 0, 1), 440);
+        EXPECT_NEAR(res.proc.coefficient(), expect, 1e-4) << base;
     }
 }
 
 TEST(ResonatorTest, WetOutputWithoutFeedbackIsAnAllPass) {
     // At a fixed coefficient the six stages pass all energy: the impulse
     // response's energy is that of the impulse.
-    Shared sh;
-    sh.denormal.value = 0.f;
-    EffectShared shared = sh.get();
-    Resonator res;
+    Solo<Resonator> res(kNoOffset);
     Stereo buf(8192);
     buf.l[0] = 1.f;
     buf.r[0] = -1.f;
-    res.process(buf.l.data(), buf.r.data(), 0, buf.size(), false, params(0, 0, 0, 1), shared);
+    res.run(buf, params(0, 0, 0, 1), buf.size());
     double el = 0, er = 0;
     for (int i = 0; i < buf.size(); ++i) {
         el += buf.l[i] * buf.l[i];
@@ -60,27 +72,22 @@ TEST(ResonatorTest, WetOutputWithoutFeedbackIsAnAllPass) {
 }
 
 TEST(ResonatorTest, DryMixPassesTheInputAndFeedSetsTheSharedGain) {
-    Shared sh;
-    EffectShared shared = sh.get();
-    Resonator res;
+    Solo<Resonator> res;
     Stereo in = sine(440, 500, 44100), buf = in;
-    res.process(buf.l.data(), buf.r.data(), 0, 440, false, params(0.3f, 0.5f, 1.f, 0.f, 0.5f), shared);
+    res.run(buf, params(0.3f, 0.5f, 1.f, 0.f, 0.5f), 440);
     for (int i = 0; i < 440; ++i) ASSERT_NEAR(buf.l[i], in.l[i], 1e-12);
-    EXPECT_FLOAT_EQ(sh.feedback.value(), 0.79794f);
+    EXPECT_FLOAT_EQ(res.sh.feedback.value(), 0.79794f);
 }
 
 TEST(FlangerTest, ImpulseResponseAfterResetAtMixHalf) {
     // Base 0, depth 0: the tap sits 311 ring steps (155.5 samples) behind,
     // so an impulse returns as two half-height ring entries 155 and 156
     // samples later, scaled by 0.5 * 0.75 * mix.
-    Shared sh;
-    sh.denormal.value = 0.f;
-    EffectShared shared = sh.get();
-    Flanger flg;
+    Solo<Flanger> flg(kNoOffset);
     Stereo buf(400);
     buf.l[10] = 1.f;
     buf.r[10] = 2.f;
-    flg.process(buf.l.data(), buf.r.data(), 0, 400, false, params(0, 0, 0, 0.5f), shared);
+    flg.run(buf, params(0, 0, 0, 0.5f), 400);
     for (int i = 0; i < 400; ++i) {
         float expect = i == 10 ? 0.5f : (i == 165 || i == 166) ? 0.1875f * 0.5f : 0.f;
         ASSERT_NEAR(buf.l[i], expect, 1e-7) << i;
@@ -89,35 +96,31 @@ TEST(FlangerTest, ImpulseResponseAfterResetAtMixHalf) {
 }
 
 TEST(FlangerTest, FirstOutputsAfterClearAreHalfTheInput) {
-    Shared sh;
-    EffectShared shared = sh.get();
-    Flanger flg;
+    Solo<Flanger> flg;
     Stereo noise = sine(4000, 900, 44100), buf = noise;
-    flg.process(buf.l.data(), buf.r.data(), 0, 4000, false, params(0.5f, 1, 0.9f, 1, 0.8f), shared);
-    flg.clear();
-    EXPECT_EQ(flg.writeIndex(), 0);
-    EXPECT_EQ(flg.position(), 0.f);
+    flg.run(buf, params(0.5f, 1, 0.9f, 1, 0.8f), 4000);
+    flg.proc.clear();
+    EXPECT_EQ(flg.proc.writeIndex(), 0);
+    EXPECT_EQ(flg.proc.position(), 0.f);
     // Base 0: the tap starts 155 samples back and has moved less than 70
     // ring steps closer after 50 samples, so it still reads silence.
     Stereo in = sine(50, 300, 44100), out = in;
-    flg.process(out.l.data(), out.r.data(), 0, 50, false, params(0.f, 1, 0.9f, 1, 0.8f), shared);
+    flg.run(out, params(0.f, 1, 0.9f, 1, 0.8f), 50);
     for (int i = 0; i < 50; ++i) ASSERT_NEAR(out.l[i], 0.5f * in.l[i], 1e-6) << i;
-    EXPECT_FLOAT_EQ(sh.feedback.value(), 0.995f * 0.9f);
+    EXPECT_FLOAT_EQ(flg.sh.feedback.value(), 0.995f * 0.9f);
 }
 
 TEST(FlangerTest, TapPositionGlidesWithDoublePrecisionFactors) {
     // Depth 0: the target is the base, 0.3. The position after n samples from
     // 0, each step 0.995 * s + 0.005 * t in double rounded to float (factors
     // rounded to float would give 0x1.e09b66p-7, 0x1.e46e1p-4, 0x1.312878p-2).
-    Shared sh;
-    EffectShared shared = sh.get();
-    Flanger flg;
+    Solo<Flanger> flg;
     Stereo buf(1000);
     const std::pair<int, float> steps[] = {{1, 0x1.89374cp-10f}, {9, 0x1.e09b64p-7f}, {90, 0x1.e46decp-4f},
                                            {900, 0x1.3127ep-2f}};
     for (auto [n, expect] : steps) {
-        flg.process(buf.l.data(), buf.r.data(), 0, n, false, params(0.3f, 0.f, 0.f, 1.f), shared);
-        EXPECT_EQ(flg.position(), expect) << n;
+        flg.run(buf, params(0.3f, 0.f, 0.f, 1.f), n);
+        EXPECT_EQ(flg.proc.position(), expect) << n;
     }
 }
 
@@ -137,12 +140,10 @@ TEST(FlangerTest, TapShiftAndFeedbackTakeTheirProductsAsWritten) {
 
     // The feedback target 0.995 * feed in double, rounded once: for feed 0.17
     // the float product is one ulp higher (0x1.5a6b52p-3).
-    Shared sh;
-    EffectShared shared = sh.get();
-    Flanger flg;
+    Solo<Flanger> flg;
     Stereo buf(16);
-    flg.process(buf.l.data(), buf.r.data(), 0, 16, false, params(0.f, 0.f, 0x1.5c28f6p-3f, 1.f), shared);
-    EXPECT_EQ(sh.feedback.value(), 0x1.5a6b5p-3f);
+    flg.run(buf, params(0.f, 0.f, 0x1.5c28f6p-3f, 1.f), 16);
+    EXPECT_EQ(flg.sh.feedback.value(), 0x1.5a6b5p-3f);
 }
 
 TEST(CrossfadeMixerTest, DepthZeroWeighsPathAByBase) {
@@ -220,48 +221,6 @@ TEST(ModulationWeightTest, ProductsInTheWrittenOrder) {
         mixer.process(out.l.data(), out.r.data(), 0, 4, scratch, params(c.mix, c.depth, 0, 0, 0, 2), shared2);
         EXPECT_EQ(out.l[0], c.expect) << c.depth << " " << c.mix;
     }
-}
-
-TEST(DistortionSetupTest, AmountByEffectType) {
-    Effects fx(44100.f);
-    Slice s;
-    s.set(kEffMix, 0.3f).set(kEffDepth, 1.f).set(kEffShape, 2.f);  // Sqre at rate 0: L = 0.99
-    struct {
-        float type;
-        bool enabled;
-        float amount;
-    } cases[] = {
-        {76.f, false, 0.f},
-        {77.f, true, 0.99f * 0.7f + 0.3f},  // "78. Distortion": modulated
-        {78.f, true, 0.99f * 0.7f + 0.3f},  // "79. SubOsc + Distortion"
-        {79.f, true, 0.3f},                 // later types: the mix alone
-        {132.f, true, 0.3f},
-        {500.f, true, 0.3f},
-        {std::numeric_limits<float>::quiet_NaN(), false, 0.f},
-    };
-    for (const auto& c : cases) {
-        s.set(kEffType, c.type);
-        const DistortionSetup d = fx.distortionSetup(s.ctx);
-        EXPECT_EQ(d.enabled, c.enabled) << c.type;
-        EXPECT_NEAR(d.amount, c.amount, 1e-6) << c.type;
-        if (d.enabled) {
-            EXPECT_EQ(d.mix, 0.3f);
-        }
-    }
-    s.set(kEffType, 77.f).set(kEffDepth, 0.f);
-    EXPECT_NEAR(fx.distortionSetup(s.ctx).amount, 0.3f, 1e-7);  // no depth: A = mix
-}
-
-TEST(DistortionSetupTest, MixZeroLeavesTheVoiceUnchanged) {
-    Effects fx(44100.f);
-    Slice s;
-    s.set(kEffType, 90.f).set(kEffMix, 0.f);
-    const DistortionSetup d = fx.distortionSetup(s.ctx);
-    for (float x : {-0.05f, 0.f, 0.001f, 0.0625f}) EXPECT_EQ(applyDistortion(x, d), x);
-    s.set(kEffMix, 1.f);
-    const DistortionSetup full = fx.distortionSetup(s.ctx);
-    EXPECT_FLOAT_EQ(applyDistortion(0.01f, full), 0.1f);
-    EXPECT_FLOAT_EQ(applyDistortion(0.f, full), -0.1f);
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 
 #include "effects/DcBlocker.h"
 #include "effects/Effects.h"
-#include "effects/PitchLfo.h"
 #include "effects/StereoDelay.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {
@@ -229,31 +228,13 @@ TEST(StereoDelayTest, BogusConstructionRatesGiveAUsableRing) {
     for (float x : b.l) ASSERT_TRUE(std::isfinite(x));
 }
 
-TEST(PitchLfoTest, ZeroRateSettlesAtMinusHalf) {
-    LfoTables t;
-    PitchLfo lfo;
-    for (int i = 0; i < 200; ++i) lfo.advance(t, 0.f, 1000u + i);
-    EXPECT_NEAR(lfo.value(), -0.5f, 1e-5);
-}
-
-TEST(PitchLfoTest, IndexIsReducedIntoTheTableForAnyRate) {
-    LfoTables t;
-    PitchLfo lfo;
-    // rate -1 at slice 1: trunc(-409.6) = -409, which is entry 3687.
-    EXPECT_FLOAT_EQ(lfo.advance(t, -1.f, 1), (t.table(0)[3687] - 0.5f) * 0.3f);
-    for (float rate : {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        lfo.set(0.f);
-        EXPECT_TRUE(std::isfinite(lfo.advance(t, rate, 4000000000u))) << rate;
-    }
-}
-
 TEST(PitchLfoTest, EffectsAdvanceTheSharedMemoryOnEveryCall) {
     Effects fx(44100.f);
     Slice s;
     s.set(kLfoRate, 0.5f);
     s.ctx.sliceCounter = 30;
-    const float first = fx.advancePitchLfo(s.ctx);
-    const float second = fx.advancePitchLfo(s.ctx);  // same slice, smoothed again
+    const float first = fx.voiceModulation().advancePitchLfo(s.ctx);
+    const float second = fx.voiceModulation().advancePitchLfo(s.ctx);  // same slice, smoothed again
     const float table = fx.lfoTables().table(0)[static_cast<int>(0.5f * 30 * 409.6) % 4096];
     EXPECT_FLOAT_EQ(first, (table - 0.5f) * 0.3f);
     EXPECT_FLOAT_EQ(second, (table - 0.5f) * 0.3f + 0.7f * first);

@@ -9,7 +9,7 @@
 #include "effects/PitchShiftCore.h"
 #include "effects/PitchShifter.h"
 #include "effects/SubOscillator.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {

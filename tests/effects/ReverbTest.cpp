@@ -6,7 +6,7 @@
 
 #include "effects/Effects.h"
 #include "effects/ReverbStage.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {

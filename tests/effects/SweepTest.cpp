@@ -9,7 +9,7 @@
 #include <string>
 
 #include "effects/Effects.h"
-#include "EffectsTestUtil.h"
+#include "tests/effects/EffectsTestUtil.h"
 
 namespace ivorel::test {
 namespace {
@@ -85,8 +85,8 @@ TEST_P(EveryEffectType, StaysFiniteAndBoundedForExtremeParameters) {
                 for (int start = 0; start < 3 * len; start += len) {
                     s.ctx.renderedFrames = frame;
                     s.ctx.sliceCounter = frame / static_cast<uint32_t>(len);
-                    const DistortionSetup dist = fx.distortionSetup(s.ctx);
-                    const float vib = fx.advancePitchLfo(s.ctx);
+                    const DistortionSetup dist = fx.voiceModulation().distortionSetup(s.ctx);
+                    const float vib = fx.voiceModulation().advancePitchLfo(s.ctx);
                     finite = finite && std::isfinite(dist.amount) && std::isfinite(dist.mix) && std::isfinite(vib);
                     fx.ensemble(l.data(), r.data(), start, len, s.ctx);
                     fx.chain(l.data(), r.data(), start, len, s.ctx);

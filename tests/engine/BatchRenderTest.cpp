@@ -11,7 +11,7 @@
 
 #include "core/base/Curve.h"
 #include "engine/VoiceRender.h"
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
 
@@ -246,7 +246,7 @@ TEST(RenderTellingValues, CounterRescaleIncrementAndOffsetOrder) {
         v.key = 61 + 12;
         SampleZone z;
         PitchState pitch;
-        enginetest::FakeModulation mod;
+        VoiceModulation mod;
         const SliceContext ctx = enginetest::makeContext(48000.f);
         EXPECT_EQ(voiceIncrement(v, z, ctx, pitch, mod), 0x1.f25f16p-1f);
     }
@@ -305,7 +305,7 @@ TEST(RenderTellingValues, SmoothingStepsInDoublePrecision) {
     PitchState pitch;
     pitch.smoothedBend = 0.5f;
     pitch.pitchBend = 0.1f;
-    enginetest::FakeModulation mod;
+    VoiceModulation mod;
     voiceIncrement(key, z, enginetest::makeContext(44100.f), pitch, mod);
     EXPECT_EQ(pitch.smoothedBend, 0x1.d70a3ep-2f);  // float factors: 0x1.d70a3cp-2
 }

@@ -83,28 +83,12 @@ inline ivorel::SliceContext makeContext(float sampleRate = 44100.f, ivorel::Deno
     return c;
 }
 
-class FakeModulation : public ivorel::VoiceModulation {
-public:
-    float advancePitchLfo(const ivorel::SliceContext&) override {
-        ++lfoCalls;
-        return lfoValue;
-    }
-    ivorel::DistortionSetup distortionSetup(const ivorel::SliceContext&) override {
-        ++distortionCalls;
-        return distortion;
-    }
-    float lfoValue = 0.f;
-    ivorel::DistortionSetup distortion{true, 0.f, 0.f};
-    int lfoCalls = 0;
-    int distortionCalls = 0;
-};
-
 // Runs slices of `len` frames through mixVoices, advancing the clock.
 struct SliceRunner {
     ivorel::SoundEngine& engine;
     ivorel::SliceContext& ctx;
     ivorel::PitchState pitch{};
-    FakeModulation mod;
+    ivorel::VoiceModulation mod;
     std::vector<float> left, right;
 
     SliceRunner(ivorel::SoundEngine& e, ivorel::SliceContext& c) : engine(e), ctx(c) {}

@@ -10,7 +10,7 @@
 
 #include "engine/SampleLibrary.h"
 #include "engine/VoiceRender.h"
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
 using enginetest::Record;
@@ -308,7 +308,7 @@ TEST_F(ExtendedVoices, VelocityCurveSetsTheGainsVelocityShare) {
     Voice v = engine.voice(1);
     VoiceJob job;
     PitchState pitch;
-    enginetest::FakeModulation mod;
+    VoiceModulation mod;
     SampleZone zones[2] = {engine.zone(0), engine.zone(1)};
     ASSERT_TRUE(prepareVoice(v, 0.5f, zones, 2, ctx, pitch, mod, job));
     EXPECT_EQ(job.run.a, 0.5f * 0.25f);

@@ -7,7 +7,7 @@
 
 #include "engine/Envelope.h"
 #include "engine/VoiceRender.h"
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
 using enginetest::Record;
@@ -89,7 +89,7 @@ TEST_F(Render, PitchTermsAddInSemitones) {
     v.key = 72;  // note 60
     SampleZone z;
     PitchState pitch;
-    enginetest::FakeModulation mod;
+    VoiceModulation mod;
     auto semitones = [&] { return 12.f * std::log2(voiceIncrement(v, z, ctx, pitch, mod)); };
     ctx.v[kCoarse] = 1.f;  // +12
     EXPECT_NEAR(semitones(), 12.f, 1e-4);
@@ -106,12 +106,17 @@ TEST_F(Render, PitchTermsAddInSemitones) {
     EXPECT_NEAR(semitones(), 0.2f, 1e-4);
     EXPECT_NEAR(semitones(), 0.38f, 1e-4);
     pitch = PitchState();
-    mod.lfoValue = 0.25f;
+    // LfoDepth and the modulation wheel each add 2 semitones per unit of the
+    // pitch LFO, which every call advances first.
     ctx.v[kLfoDepth] = 1.f;
     pitch.modulationAmount = 1.f;
-    EXPECT_NEAR(semitones(), 1.f, 1e-4);
-    EXPECT_EQ(mod.lfoCalls, 6);  // advanced on every call
-    v.key = 127 + 1000;          // far beyond the fold bound: still finite
+    const float before = mod.pitchLfoValue();
+    const float shift = semitones();
+    const float w = mod.pitchLfoValue();
+    EXPECT_NE(w, before);
+    EXPECT_LT(w, -0.1f);  // rate 0 reads the table's first entry, centred: toward -0.5
+    EXPECT_NEAR(shift, 4.f * w, 1e-4);
+    v.key = 127 + 1000;  // far beyond the fold bound: still finite
     z.tune = 1e30f;
     EXPECT_TRUE(std::isfinite(voiceIncrement(v, z, ctx, pitch, mod)));
 }
@@ -134,58 +139,64 @@ TEST_F(Render, ShortLoopAdvancesTheSharedPitchButSilentZoneDoesNot) {
     zones[0].frameCount = 3;  // playLength 0: nothing to wrap
     const struct {
         uint32_t zone;
-        int lfoCalls;
+        bool lfoAdvanced;
         float bend;
-    } cases[] = {{0, 1, 0.1f}, {1, 0, 0.f}};
+    } cases[] = {{0, true, 0.1f}, {1, false, 0.f}};
     for (const auto& c : cases) {
         PitchState pitch;
         pitch.pitchBend = 1.f;
-        enginetest::FakeModulation mod;
+        VoiceModulation mod;  // its pitch LFO starts at 0
         VoiceJob job;
         v.zone = c.zone;
         EXPECT_FALSE(prepareVoice(v, 1.f, zones, 2, ctx, pitch, mod, job)) << c.zone;
-        EXPECT_EQ(mod.lfoCalls, c.lfoCalls) << c.zone;
+        EXPECT_EQ(mod.pitchLfoValue() != 0.f, c.lfoAdvanced) << c.zone;
         EXPECT_FLOAT_EQ(pitch.smoothedBend, c.bend) << c.zone;
     }
 }
 
-TEST_F(Render, ModulationHooksOncePerVoiceSlice) {
+TEST_F(Render, PitchLfoAdvancesOncePerVoiceSlice) {
     engine.noteOn(40, 100, 0, ctx);
     engine.noteOn(70, 100, 0, ctx);
-    run.slice(440);
-    EXPECT_EQ(run.mod.lfoCalls, 2);
-    EXPECT_EQ(run.mod.distortionCalls, 0);
-    ctx.v[kEffType] = 76.95f;  // menu position 77: distortion on
-    run.slice(440);
-    EXPECT_EQ(run.mod.lfoCalls, 4);
-    EXPECT_EQ(run.mod.distortionCalls, 2);
-    ctx.v[kEffType] = 76.85f;
-    run.slice(440);
-    EXPECT_EQ(run.mod.distortionCalls, 2);
+    VoiceModulation reference;
+    for (int s = 0; s < 3; ++s) {
+        reference.advancePitchLfo(ctx);  // once for each of the two voices
+        reference.advancePitchLfo(ctx);
+        run.slice(440);
+        EXPECT_EQ(run.mod.pitchLfoValue(), reference.pitchLfoValue()) << "slice " << s;
+    }
 }
 
-TEST_F(Render, DistortionShapesTheVoice) {
-    engine.noteOn(40, 100, 0, ctx);
-    const std::vector<float> clean = play(2200);
-    engine.stopAllVoices();
-    run.slice(1);
-    ctx.v[kEffType] = 80.f;
-    run.mod.distortion = {true, 0.f, 0.f};  // mix 0: passes the sample unchanged
-    ctx.renderedFrames = 0;
-    engine.noteOn(40, 100, 0, ctx);
-    const std::vector<float> unchanged = play(2200);
+TEST_F(Render, DistortionShapesTheVoiceFromItsFirstType) {
+    // Plays note 40 afresh under one EffType and EffMix.
+    auto note = [&](float effType, float effMix) {
+        engine.stopAllVoices();
+        run.slice(1);
+        ctx.v[kEffType] = effType;
+        ctx.v[kEffMix] = effMix;
+        ctx.renderedFrames = 0;
+        engine.noteOn(40, 100, 0, ctx);
+        return play(2200);
+    };
+    auto peak = [](const std::vector<float>& x) {
+        float p = 0.f;
+        for (float y : x) p = std::max(p, std::abs(y));
+        return p;
+    };
+    const std::vector<float> clean = note(0.f, 0.f);
+    EXPECT_GT(peak(clean), 1e-3f);
+    // EffMix 0: amount and mix 0 pass the sample unchanged.
+    const std::vector<float> unchanged = note(80.f, 0.f);
     for (std::size_t i = 0; i < clean.size(); ++i) ASSERT_NEAR(unchanged[i], clean[i], 1e-6f) << i;
-    engine.stopAllVoices();
-    run.slice(1);
-    run.mod.distortion = {true, 1.f, 1.f};  // a square wave of height 0.1
-    ctx.renderedFrames = 0;
-    engine.noteOn(40, 100, 0, ctx);
-    const std::vector<float> square = play(2200);
-    float peakClean = 0, peakSquare = 0;
-    for (float x : clean) peakClean = std::max(peakClean, std::abs(x));
-    for (float x : square) peakSquare = std::max(peakSquare, std::abs(x));
-    EXPECT_GT(peakClean, 1e-3f);
-    EXPECT_GT(peakSquare, 1.3f * peakClean);
+    // EffMix 1: a square wave of height 0.1, from menu position 77 ("78. Distortion") on.
+    const struct {
+        float effType;
+        bool distorts;
+    } cases[] = {{76.85f, false}, {76.95f, true}, {80.f, true}, {500.f, true}, {-1.f, false}};
+    for (const auto& c : cases) {
+        const float p = peak(note(c.effType, 1.f));
+        if (c.distorts) EXPECT_GT(p, 1.3f * peak(clean)) << c.effType;
+        else EXPECT_EQ(p, peak(clean)) << c.effType;
+    }
 }
 
 TEST_F(Render, OneShotStopsAtTheEndOfItsSample) {
@@ -407,6 +418,7 @@ TEST(RenderBatches, VoicesTogetherEqualVoicesOneByOne) {
             ctxAll.v[kFAmount] = 0.5f;
             ctxAll.v[kRelease] = 0.3f;
             ctxAll.v[kEffType] = distort ? 80.f : 0.f;
+            ctxAll.v[kEffMix] = 0.5f;  // distortion amount and mix 0.5: the sign of every exact zero shows
             SoundEngine together;
             makeEngine(together);
             std::vector<SoundEngine> alone(notes.size());
@@ -418,10 +430,8 @@ TEST(RenderBatches, VoicesTogetherEqualVoicesOneByOne) {
                 together.noteOn(notes[v], 60 + static_cast<int>(v) * 4, 0, ctxAll);
                 alone[v].noteOn(notes[v], 60 + static_cast<int>(v) * 4, 0, ctxAlone[v]);
             }
-            // Amount 0.3, mix 0.5: the sign of every exact zero shows.
-            enginetest::FakeModulation modAll;
-            modAll.distortion = {true, 0.3f, 0.5f};
-            std::vector<enginetest::FakeModulation> modAlone(notes.size(), modAll);
+            VoiceModulation modAll;
+            std::vector<VoiceModulation> modAlone(notes.size());
             PitchState pitchAll;
             std::vector<PitchState> pitchAlone(notes.size());
             for (int s = 0; s < slices; ++s) {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/SampleLibrary.h"
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
 using enginetest::Record;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/SampleLibrary.h"
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
 using enginetest::TempFolder;

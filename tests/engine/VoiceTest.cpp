@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/Envelope.h"
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
 using enginetest::Record;

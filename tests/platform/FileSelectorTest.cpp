@@ -11,7 +11,7 @@
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/fileselector/FileSelector.h"
 #include "platform/settings/Settings.h"
-#include "support/TestInstall.h"
+#include "tests/support/TestInstall.h"
 
 namespace fs = std::filesystem;
 using platform::FileSelectorKind;

@@ -9,7 +9,7 @@
 #include "programs/BankIO.h"
 #include "programs/ControllerMap.h"
 #include "programs/ProgramNames.h"
-#include "support/BankImages.h"
+#include "tests/support/BankImages.h"
 
 using namespace ivorel;
 using namespace testing_support::bank_images;

@@ -7,7 +7,7 @@
 
 #include "programs/BankIO.h"
 #include "programs/PresetFiles.h"
-#include "support/BankImages.h"
+#include "tests/support/BankImages.h"
 
 using namespace ivorel;
 using namespace testing_support::bank_images;

@@ -186,9 +186,14 @@ TEST_F(FactoryDistinct, NoTwoProgramsSoundAlikeAndNamedEffectsAreAudible) {
     // The same bank with the effect mixed out, handed over as a bank chunk:
     // EffMix 0, except for the amplitude modulator, whose gain is 1 (no
     // modulation) at mix 1 and full modulation at mix 0.
-    std::vector<unsigned char> dry = content::bankImage();
+    // From the bank files the build wrote, whose volumes it levelled: the
+    // two renders differ only in the effect.
+    const std::string base = toolrun::slurp(kBin + "/IvorelSoundpack0.bnk");
+    ASSERT_EQ(base.size(), static_cast<size_t>(ivorel::kBlockBytes));
+    std::vector<unsigned char> dry(base.begin(), base.end());
     if (recorded) {
-        const auto rec = content::bankImage(content::recordedPrograms());
+        const std::string rec = toolrun::slurp(kBin + "/IvorelSoundpack1.bnk");
+        ASSERT_EQ(rec.size(), static_cast<size_t>(ivorel::kBlockBytes));
         dry.insert(dry.end(), rec.begin(), rec.end());
     } else {
         dry.insert(dry.end(), dry.begin(), dry.end());

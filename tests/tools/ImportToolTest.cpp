@@ -738,6 +738,34 @@ TEST_F(ImportWorld, ASecondImporterWaitsWithAMessageOrGivesUpClearly) {
     EXPECT_EQ(toolrun::slurp(install + "/sf.txt"), "<First>\n<Second>\n<Waiter>\n");
 }
 
+// The SF2 image read chunk by chunk, and read whole for a file of many
+// small chunks: the same presets and the same set either way.
+TEST_F(Import, Sf2WithManySmallChunksImportsAsWithFew) {
+    using namespace sf2fix;
+    const std::string plain = build({{"s", sine(440, 44100, 3000)}, {"t", sine(660, 32000, 2000)}},
+                                    {{"Two", 0, 3, {{0, 59, 0, 127, 0}, {60, 127, 0, 127, 1}}}});
+    std::string junk;
+    for (int i = 0; i < 1000; ++i) junk += std::string("JUNK\0\0\0\0", 8);
+    std::string padded = plain.substr(0, 12) + junk + plain.substr(12);
+    const uint32_t riff = static_cast<uint32_t>(padded.size() - 8);
+    for (int b = 0; b < 4; ++b) padded[4 + b] = static_cast<char>((riff >> (8 * b)) & 0xFF);
+    writeText(dir + "/plain.sf2", plain);
+    writeText(dir + "/padded.sf2", padded);
+    std::map<std::string, std::string> sets;
+    for (const char* name : {"plain", "padded"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir + "/" + name + ".sf2";
+        toolrun::Result list = import({"--list", file});
+        ASSERT_EQ(list.code, 0) << list.err;
+        EXPECT_NE(list.out.find("0:3  "), std::string::npos) << list.out;
+        toolrun::Result r = import({"--preset", "0:3", "--name", name, file});
+        ASSERT_EQ(r.code, 0) << r.err;
+        sets[name] = toolrun::slurp(install + "/" + name + "/z000.raw") + toolrun::slurp(install + "/" + name + "/z001.raw");
+    }
+    EXPECT_GT(sets["plain"].size(), 8000u);
+    EXPECT_EQ(sets["plain"], sets["padded"]);
+}
+
 // An SF2 cut short after it was opened (another program rewriting it): the
 // sample data reads short and the import says so, where a mapping of the
 // file would have faulted.

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/fileselector/FileSelector.h"
-#include "CheckReport.h"
+#include "tests/wincheck/CheckReport.h"
 
 using namespace wincheck;
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
-#include "CheckReport.h"
+#include "tests/wincheck/CheckReport.h"
 
 using namespace wincheck;
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
-#include "CheckReport.h"
+#include "tests/wincheck/CheckReport.h"
 
 using namespace wincheck;
 
@@ -382,6 +382,20 @@ int main(int argc, char** argv) {
     for (int step = 1; step <= 8; ++step) {
         mouse(panel, WM_MOUSEMOVE, 343, 406 - 5 * step, MK_LBUTTON);
         pump(e, 10);
+    }
+    {
+        // While it is dragged the knob's value shows in a framed box above it
+        // (drawn with GDI over the panel), and the knob itself is uncovered.
+        pump(e, 100);
+        const std::vector<uint32_t> dragged = capture(panel, 532, 544);
+        int framePixels = 0, knobCovered = 0;
+        for (int y = 360; y < 397; ++y)
+            for (int x = 280; x < 410; ++x) framePixels += dragged[y * 532 + x] == 0xbebec8u;
+        for (int y = 397; y < 415; ++y)
+            for (int x = 334; x < 352; ++x) knobCovered += dragged[y * 532 + x] == 0xbebec8u;
+        check(framePixels > 60 && knobCovered == 0, "a dragged knob shows its value in a box above it",
+              fmt("%d frame pixels above, %d on the knob", framePixels, knobCovered));
+        if (!shot.empty()) writeBmp(shot + ".readout.bmp", dragged, 532, 544);
     }
     mouse(panel, WM_LBUTTONUP, 343, 366, 0);
     pump(e, 100);

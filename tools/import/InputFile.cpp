@@ -12,15 +12,8 @@
 
 namespace import {
 
-InputFile::~InputFile() {
-    if (file_) std::fclose(file_);
-}
-
 bool InputFile::open(const std::string& path, std::string& error) {
-    if (file_) std::fclose(file_);
-    file_ = ivorel::openRegularFile(path);
-    size_ = 0;
-    if (!file_) {
+    if (!file_.open(path.c_str())) {
         const int e = errno;
         switch (ivorel::pathKind(path)) {
             case ivorel::PathKind::Missing: error = "cannot find " + path; break;
@@ -29,14 +22,12 @@ bool InputFile::open(const std::string& path, std::string& error) {
         }
         return false;
     }
-    struct stat st;
-    if (::fstat(fileno(file_), &st) == 0 && st.st_size > 0) size_ = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
-int InputFile::descriptor() const { return file_ ? fileno(file_) : -1; }
-
 namespace {
+constexpr int kMaxChunkReads = 256;  // chunk headers read one by one in an SF2 file
+
 template <class Buffer>
 bool readWhole(const std::string& path, std::size_t maxBytes, Buffer& out, std::string& error) {
     out.clear();
@@ -51,19 +42,19 @@ bool readWhole(const std::string& path, std::size_t maxBytes, Buffer& out, std::
     // Straight into the buffer, sized from the file (a file that shrank
     // meanwhile ends the read early; one that grew is read on).
     out.resize(static_cast<std::size_t>(f.size()));
-    std::size_t have = static_cast<std::size_t>(std::fread(out.data(), 1, out.size(), f.stream()));
+    std::size_t have = f.file().read(out.data(), out.size());
     out.resize(have);
     if (have == static_cast<std::size_t>(f.size())) {
         char chunk[1 << 16];
         // One byte past the limit tells a file that grew while it was read.
         while (out.size() <= maxBytes) {
             const std::size_t want = std::min(sizeof chunk, maxBytes + 1 - out.size());
-            const std::size_t got = std::fread(chunk, 1, want, f.stream());
+            const std::size_t got = f.file().read(chunk, want);
             out.insert(out.end(), chunk, chunk + got);
             if (got < want) break;
         }
     }
-    if (std::ferror(f.stream())) {
+    if (f.file().failed()) {
         out.clear();
         error = "cannot read " + path + ": read error";
         return false;
@@ -125,13 +116,21 @@ bool Sf2Image::open(const std::string& path, std::string& error) {
     // The top-level chunks whole, the "sdta" list's sub-chunks without their
     // sample data; every length is held to the file.
     const uint64_t end = std::min<uint64_t>(size_, 8 + static_cast<uint64_t>(u32(4)));
+    // A file of many small chunks is read whole instead, in one go.
+    int headers = 0;
+    auto readWholeFile = [&] {
+        sampleOffset_ = sampleBytes_ = 0;
+        return readAt(0, size_, error);
+    };
     for (uint64_t pos = 12; pos + 8 <= end;) {
+        if (++headers > kMaxChunkReads) return readWholeFile();
         if (!readAt(pos, 12, error)) return false;
         const uint64_t len = u32(pos + 4);
         const uint64_t chunkEnd = std::min(end, pos + 8 + len);
         if (std::memcmp(data_.get() + pos, "LIST", 4) == 0 && len >= 4 && pos + 12 <= end &&
             std::memcmp(data_.get() + pos + 8, "sdta", 4) == 0) {
             for (uint64_t sub = pos + 12; sub + 8 <= chunkEnd;) {
+                if (++headers > kMaxChunkReads) return readWholeFile();
                 if (!readAt(sub, 8, error)) return false;
                 const uint64_t subLen = u32(sub + 4);
                 if (std::memcmp(data_.get() + sub, "smpl", 4) == 0 && sampleBytes_ == 0) {
@@ -149,8 +148,10 @@ bool Sf2Image::open(const std::string& path, std::string& error) {
 }
 
 bool Sf2Image::readSampleData(std::string& error) {
-    if (sampleOffset_ < size_)
-        ivorel::populateForWrite(data_.get() + sampleOffset_, static_cast<std::size_t>(std::min<uint64_t>(sampleBytes_, size_ - sampleOffset_)));
+    if (sampleOffset_ < size_) {
+        const uint64_t bytes = std::min<uint64_t>(sampleBytes_, size_ - sampleOffset_);
+        ivorel::populateForWrite(data_.get() + sampleOffset_, static_cast<std::size_t>(bytes));
+    }
     return readAt(sampleOffset_, sampleBytes_, error);
 }
 

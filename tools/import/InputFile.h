@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/RegularFile.h"
+
 namespace import {
 
 // A regular file opened for reading (null when the path names anything
@@ -19,18 +21,16 @@ namespace import {
 class InputFile {
 public:
     InputFile() = default;
-    ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
     bool open(const std::string& path, std::string& error);
-    int descriptor() const;
-    uint64_t size() const { return size_; }  // bytes when it was opened
-    std::FILE* stream() const { return file_; }
+    int descriptor() const { return file_.descriptor(); }
+    uint64_t size() const { return file_.size(); }  // bytes when it was opened
+    ivorel::RegularFile& file() { return file_; }
 
 private:
-    std::FILE* file_ = nullptr;
-    uint64_t size_ = 0;
+    ivorel::RegularFile file_;
 };
 
 // Reads a whole regular file of at most maxBytes. False with a one-line
@@ -43,6 +43,7 @@ bool readInputFile(const std::string& path, std::size_t maxBytes, std::string& o
 // data, which is read when asked for, so listing the presets of a large file
 // reads only its tables. What the file does not hold reads as zeros, and
 // the image has the file's size, so a file cut short shows as truncated.
+// A file of more than 256 chunks is read whole at once.
 class Sf2Image {
 public:
     bool open(const std::string& path, std::string& error);  // all but the sample data

@@ -42,10 +42,10 @@ constexpr int kRecordBytes = 24 + 4 * kNumStored;
 
 struct Options {
     std::string plugin, folder;
-    double target = -30.0;     // dBFS RMS
-    double window = 4.0;       // dB either side of the target left as designed
-    double maxPeak = -1.5;     // dBFS: a program is raised no further than this
-    double maxSpread = 12.0;   // dB, for --check
+    double target = -30.0;    // dBFS RMS
+    double window = 4.0;      // dB either side of the target left as designed
+    double maxPeak = -1.5;    // dBFS: a program is raised no further than this
+    double maxSpread = 12.0;  // dB, for --check
     bool check = false;
     int jobs = 0;
 };
@@ -90,8 +90,9 @@ double peakOverTheKeyboard(const Options& o, const std::vector<uint8_t>& bank, i
             if (on >= pos && on < pos + kBlock) events.push_back({static_cast<int>(on - pos), {0x90, note, 127}});
             if (off >= pos && off < pos + kBlock) events.push_back({static_cast<int>(off - pos), {0x80, note, 0}});
         }
-        std::sort(events.begin(), events.end(),
-                  [](const render::VstHost::TimedMidi& a, const render::VstHost::TimedMidi& b) { return a.frame < b.frame; });
+        std::sort(
+            events.begin(), events.end(),
+            [](const render::VstHost::TimedMidi& a, const render::VstHost::TimedMidi& b) { return a.frame < b.frame; });
         host.sendEvents(events);
         host.process(kBlock);
         for (int c = 0; c < std::min(2, host.numOutputs()); ++c)
@@ -177,8 +178,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
-        if (a == "--check") o.check = true;
-        else if (a == "--plugin" && more) o.plugin = argv[++i];
+        if (a == "--check")
+            o.check = true;
+        else if (a == "--plugin" && more)
+            o.plugin = argv[++i];
         else if (a == "--target" && more) {
             if (!parseDouble(argv[++i], -90, 0, o.target)) return usage("--target needs a level in dBFS");
         } else if (a == "--window" && more) {
@@ -187,8 +190,10 @@ int main(int argc, char** argv) {
             if (!parseDouble(argv[++i], 0, 200, o.maxSpread)) return usage("--max-spread needs a width in dB");
         } else if (a == "--jobs" && more) {
             if (!parseInt(argv[++i], 1, 64, o.jobs)) return usage("--jobs needs a number 1..64");
-        } else if (!a.empty() && a[0] != '-' && o.folder.empty()) o.folder = a;
-        else return usage(("unknown option " + a).c_str());
+        } else if (!a.empty() && a[0] != '-' && o.folder.empty())
+            o.folder = a;
+        else
+            return usage(("unknown option " + a).c_str());
     }
     if (o.folder.empty()) return usage("no installation folder");
     if (o.plugin.empty()) o.plugin = o.folder + "/Ivorel.so";
@@ -273,13 +278,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double p5 = percentile(all, 0.05), p50 = percentile(all, 0.5), p95 = percentile(all, 0.95);
-    std::printf("%s: %zu programs at middle C, RMS %.1f / %.1f / %.1f dBFS (5th / 50th / 95th percentile), "
-                "spread %.1f dB%s\n",
-                o.check ? "factory loudness" : "factory loudness levelled", all.size(), p5, p50, p95, p95 - p5,
-                o.check ? ""
-                        : (", " + std::to_string(changed) + " volumes changed, " + std::to_string(heldBack) +
-                           " raised less (their loudest note's peak)")
-                              .c_str());
+    std::printf(
+        "%s: %zu programs at middle C, RMS %.1f / %.1f / %.1f dBFS (5th / 50th / 95th percentile), "
+        "spread %.1f dB%s\n",
+        o.check ? "factory loudness" : "factory loudness levelled", all.size(), p5, p50, p95, p95 - p5,
+        o.check ? ""
+                : (", " + std::to_string(changed) + " volumes changed, " + std::to_string(heldBack) +
+                   " raised less (their loudest note's peak)")
+                      .c_str());
     if (o.check && p95 - p5 > o.maxSpread) {
         std::fprintf(stderr, "ivorel-level: the spread is wider than %.1f dB\n", o.maxSpread);
         return 1;

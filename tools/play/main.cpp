@@ -349,9 +349,9 @@ void printTiming(const Player& p, double rate) {
                 p.worstNs.load(std::memory_order_relaxed) / 1000.0, p.xruns.load(std::memory_order_relaxed));
 }
 
-int run(int argc, char** argv) {
-    Options o;
-    if (int r = parseArgs(argc, argv, o)) return r < 0 ? 0 : r;
+// The options' defaults, the installation folder and the bank file named on
+// the command line. 0, or the exit status.
+int prepare(Options& o, std::vector<uint8_t>& bank) {
     if (o.plugin.empty()) o.plugin = executableFolder() + "/Ivorel.so";
     if (o.state.empty()) o.state = defaultStatePath();
     if (!o.install.empty()) {
@@ -360,7 +360,6 @@ int run(int argc, char** argv) {
             return fail("installation folder " + o.install + " does not exist");
         setenv("IVOREL_INSTALL_PATH", o.install.c_str(), 1);
     }
-    std::vector<uint8_t> bank;
     if (!o.bank.empty()) {
         if (!readFile(o.bank, bank)) return fail("cannot read bank file " + o.bank);
         if (bank.size() != kBankChunkBytes && bank.size() != kBankChunkBytes / 4)
@@ -369,16 +368,20 @@ int run(int argc, char** argv) {
                                                        : std::to_string(bank.size())) +
                         " bytes; a bank has 208896 or 52224)");
     }
+    return 0;
+}
 
+// The JACK client, then the plug-in at the server's rate and period, with
+// everything the callback uses allocated. 0, or the exit status (the client
+// closed again).
+int openClientAndPlugin(Player& p, const Options& o, double& rate, jack_nframes_t& period) {
     jack_set_error_function(quietJack);
     jack_set_info_function(quietJack);
     jack_status_t status{};
-    auto player = std::make_unique<Player>();
-    Player& p = *player;
     p.client = jack_client_open(o.name.c_str(), JackNoStartServer, &status);
     if (!p.client) return fail("no JACK server is running (start one with jackd or qjackctl)");
-    const double rate = jack_get_sample_rate(p.client);
-    const jack_nframes_t period = jack_get_buffer_size(p.client);
+    rate = jack_get_sample_rate(p.client);
+    period = jack_get_buffer_size(p.client);
     p.periodFrames = period;
 
     std::string error;
@@ -396,11 +399,15 @@ int run(int argc, char** argv) {
     }
     p.timingBins = std::make_unique<std::atomic<uint32_t>[]>(kTimingBins);
     for (int b = 0; b < kTimingBins; ++b) p.timingBins[b].store(0, std::memory_order_relaxed);
+    return 0;
+}
 
-    // State of the last run first; a bank or program named on the command line wins.
-    // A file there that is not a saved bank is neither taken nor written over.
+// State of the last run first; a bank or program named on the command line
+// wins. A file there that is not a saved bank is neither taken nor written
+// over (keepStateFile). 0, or the exit status (the client closed).
+int restoreState(Player& p, const Options& o, const std::vector<uint8_t>& bank, bool& keepStateFile) {
     std::vector<uint8_t> state;
-    bool keepStateFile = false;
+    keepStateFile = false;
     if (!o.state.empty() && ivorel::pathKind(o.state) != ivorel::PathKind::Missing) {
         std::string why = "not a regular file that reads";
         if (readFile(o.state, state) && isSavedBank(state, why)) {
@@ -425,7 +432,13 @@ int run(int argc, char** argv) {
         }
         p.host.setProgram(o.program);
     }
+    return 0;
+}
 
+// Ports, callbacks and signal handlers; then the plug-in resumes and the
+// client starts (connected to the system ports when asked). 0, or the exit
+// status (the client closed).
+int startClient(Player& p, const Options& o) {
     p.midiIn = jack_port_register(p.client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     p.out[0] = jack_port_register(p.client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     p.out[1] = jack_port_register(p.client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -452,40 +465,40 @@ int run(int argc, char** argv) {
         return fail("cannot activate the JACK client");
     }
     if (o.connect) connectToSystem(p);
+    return 0;
+}
 
 #ifdef IVOREL_PLAY_EDITOR
+// The editor in a window of its own, unless asked not to or it cannot open
+// (then the player runs without it and says why).
+std::unique_ptr<render::HostWindow> openEditorWindow(Player& p, const Options& o) {
     std::unique_ptr<render::HostWindow> window;
-    if (!o.noEditor && p.host.hasEditor()) {
-        int w = 0, h = 0;
-        std::string why;
-        if (!p.host.editorSize(w, h)) {
-            std::fprintf(stderr, "ivorel-play: the plug-in gives no editor size; running without the editor\n");
-        } else if (!(window = render::HostWindow::create("Ivorel", w, h, why))) {
-            std::fprintf(stderr, "ivorel-play: %s; running without the editor\n", why.c_str());
-        } else if (!p.host.openEditor(window->parentHandle())) {
-            std::fprintf(stderr, "ivorel-play: the editor did not open; running without it\n");
-            window.reset();
-        }
+    if (o.noEditor || !p.host.hasEditor()) return window;
+    int w = 0, h = 0;
+    std::string why;
+    if (!p.host.editorSize(w, h)) {
+        std::fprintf(stderr, "ivorel-play: the plug-in gives no editor size; running without the editor\n");
+    } else if (!(window = render::HostWindow::create("Ivorel", w, h, why))) {
+        std::fprintf(stderr, "ivorel-play: %s; running without the editor\n", why.c_str());
+    } else if (!p.host.openEditor(window->parentHandle())) {
+        std::fprintf(stderr, "ivorel-play: the editor did not open; running without it\n");
+        window.reset();
     }
+    return window;
+}
 #endif
-    char programName[64] = {};
-    p.host.dispatch(vst::effGetProgramName, 0, 0, programName);
-    programName[sizeof programName - 1] = 0;
-    std::fprintf(stderr, "ivorel-play: running as JACK client '%s' at %.0f Hz, %u frames per period, program %d \"%s\"\n",
-                 jack_get_client_name(p.client), rate, period, p.host.program(), programName);
 
+// Idles the editor (or sleeps) until a signal, the --seconds limit, the
+// editor window's close or the server going away. True in the last case.
+bool runUntilStopped(Player& p, const Options& o, [[maybe_unused]] void* editorWindow) {
     const auto started = std::chrono::steady_clock::now();
-    bool serverGone = false;
     while (!gStop) {
-        if (p.serverGone.load(std::memory_order_relaxed)) {
-            serverGone = true;
-            break;
-        }
+        if (p.serverGone.load(std::memory_order_relaxed)) return true;
         if (o.seconds > 0.0 &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= o.seconds)
             break;
 #ifdef IVOREL_PLAY_EDITOR
-        if (window) {
+        if (auto* window = static_cast<render::HostWindow*>(editorWindow)) {
             pollfd fd{window->connectionFd(), POLLIN, 0};
             poll(&fd, 1, kEditorIdleMs);
             if (window->closeRequested()) break;
@@ -495,8 +508,13 @@ int run(int argc, char** argv) {
 #endif
         poll(nullptr, 0, kEditorIdleMs);
     }
+    return false;
+}
 
-    // The audio thread stops before anything it uses goes away.
+// The audio thread stops before anything it uses goes away: the client is
+// closed, or, when the server went away (closing may then block), the
+// callback is fenced off.
+void stopAudio(Player& p, bool serverGone) {
     if (!serverGone) {
         jack_deactivate(p.client);
         jack_client_close(p.client);
@@ -505,6 +523,48 @@ int run(int argc, char** argv) {
         p.closing.store(true);
         for (int i = 0; i < 200 && p.inCallback.load() > 0; ++i) poll(nullptr, 0, 10);
     }
+}
+
+// The bank and the current program for the next run. The exit status:
+// `code`, or 1 when a file cannot be written.
+int saveState(Player& p, const Options& o, int code) {
+    std::string error;
+    const std::vector<uint8_t> chunk = p.host.getChunk(false);
+    if (chunk.size() == kBankChunkBytes && !writeFileAtomically(o.state, chunk, error)) code = fail(error);
+    const std::string number = std::to_string(p.host.program()) + "\n";
+    if (!writeFileAtomically(programStatePath(o.state), std::vector<uint8_t>(number.begin(), number.end()), error))
+        code = fail(error);
+    return code;
+}
+
+int run(int argc, char** argv) {
+    Options o;
+    if (int r = parseArgs(argc, argv, o)) return r < 0 ? 0 : r;
+    std::vector<uint8_t> bank;
+    if (int r = prepare(o, bank)) return r;
+
+    auto player = std::make_unique<Player>();
+    Player& p = *player;
+    double rate = 0.0;
+    jack_nframes_t period = 0;
+    if (int r = openClientAndPlugin(p, o, rate, period)) return r;
+    bool keepStateFile = false;
+    if (int r = restoreState(p, o, bank, keepStateFile)) return r;
+    if (int r = startClient(p, o)) return r;
+
+    void* editorWindow = nullptr;
+#ifdef IVOREL_PLAY_EDITOR
+    std::unique_ptr<render::HostWindow> window = openEditorWindow(p, o);
+    editorWindow = window.get();
+#endif
+    char programName[64] = {};
+    p.host.dispatch(vst::effGetProgramName, 0, 0, programName);
+    programName[sizeof programName - 1] = 0;
+    std::fprintf(stderr, "ivorel-play: running as JACK client '%s' at %.0f Hz, %u frames per period, program %d \"%s\"\n",
+                 jack_get_client_name(p.client), rate, period, p.host.program(), programName);
+
+    const bool serverGone = runUntilStopped(p, o, editorWindow);
+    stopAudio(p, serverGone);
 #ifdef IVOREL_PLAY_EDITOR
     p.host.closeEditor();
     window.reset();
@@ -512,13 +572,7 @@ int run(int argc, char** argv) {
     p.host.suspend();
     int code = 0;
     if (serverGone) code = fail("the JACK server went away; stopping");
-    if (!o.state.empty() && !keepStateFile) {
-        const std::vector<uint8_t> chunk = p.host.getChunk(false);
-        if (chunk.size() == kBankChunkBytes && !writeFileAtomically(o.state, chunk, error)) code = fail(error);
-        const std::string number = std::to_string(p.host.program()) + "\n";
-        if (!writeFileAtomically(programStatePath(o.state), std::vector<uint8_t>(number.begin(), number.end()), error))
-            code = fail(error);
-    }
+    if (!o.state.empty() && !keepStateFile) code = saveState(p, o, code);
     if (o.timing) printTiming(p, rate);
     if (const uint32_t dropped = p.droppedEvents.load(std::memory_order_relaxed))
         std::fprintf(stderr, "ivorel-play: %u MIDI events dropped (more than %zu in one period)\n", dropped,

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/base/FileRead.h"
-#include "support/HostileFiles.h"
-#include "support/TestInstall.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TestInstall.h"
 
 using namespace ivorel;
 namespace fs = std::filesystem;

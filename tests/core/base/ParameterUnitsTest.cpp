@@ -75,7 +75,8 @@ TEST(ParameterUnits, EachSoundParameterReadsInItsUnit) {
 }
 
 TEST(ParameterUnits, MenusButtonsAndIndicesBeyondTheTableHaveNoText) {
-    for (int index : std::initializer_list<int>{kPatchSlct, kMultisample, kEffType, kEffShape, kManual, kLearn, kUpdate, kIncPatchBtn, -1, 53})
+    for (int index : std::initializer_list<int>{kPatchSlct, kMultisample, kEffType, kEffShape, kManual, kLearn, kUpdate,
+                                                kIncPatchBtn, -1, 53})
         EXPECT_EQ(parameterValueText(index, 0.5f, 0, 0), "") << index;
 }
 

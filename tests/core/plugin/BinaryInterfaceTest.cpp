@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "tests/support/TestHost.h"
+#include "tests/support/TestInstall.h"
 
 using testing_support::MidiList;
 using testing_support::TempInstall;

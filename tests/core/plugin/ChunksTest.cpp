@@ -43,7 +43,7 @@ TEST_F(ProgramsTest, BankChunkRoundTripAndClamps) {
     std::vector<uint8_t> longer = patternBank(13, 1100);
     EXPECT_EQ(s.setChunk(longer.data(), static_cast<int32>(longer.size()), false), kBankBytes);
     EXPECT_EQ(bankBytes(s.instrument().bank()), std::vector<uint8_t>(longer.begin(), longer.begin() + kBankBytes));
-    for (int i = 9; i < kNumStored; ++i)
+    for (int i = kFirstProgramValue; i < kNumStored; ++i)
         EXPECT_EQ(std::memcmp(&s.instrument().bank().records[700].values[i], &longer[700 * 204 + 24 + 4 * i], 4), 0) << i;
     render(s);  // NaN and huge values are data; the engine must live with them
 }

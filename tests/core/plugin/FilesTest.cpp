@@ -100,52 +100,67 @@ TEST_F(ProgramsTest, RefusedFilesChangeNothing) {
     }
 }
 
-TEST_F(ProgramsTest, CancelledDialogReadsAndWritesNothing) {
+// Whatever stops a file operation (the user cancels, the folder does not
+// exist, the file selector library is missing or has no entries), all four
+// fail alike: false, the host's resume still called for each, the bank and
+// the installation untouched. Each case in an installation of its own.
+enum class Stop { Cancelled, NoSuchFolder, NoSelectorLibrary, SelectorWithoutEntries };
+
+class FailedFileOperation : public ProgramsTest, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(FailedFileOperation, ChangesNothing) {
     RecordingSynth& s = make();
     std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
     const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
+    switch (GetParam()) {
+        case Stop::Cancelled: cancel(); break;
+        case Stop::NoSuchFolder: answer(install.path("no/such/folder/x.bnk")); break;
+        case Stop::NoSelectorLibrary:
+            answer("MyBank.bnk");
+            fs::remove(install.path("fs.so"));
+            break;
+        case Stop::SelectorWithoutEntries:
+            answer("MyBank.bnk");
+            fs::remove(install.path("fs.so"));
+            fs::copy_file("/bin/true", install.path("fs.so"));
+            break;
+    }
+    const int r = resumes();
+    EXPECT_FALSE(s.session().openBank());
+    EXPECT_FALSE(s.session().saveBank());
+    EXPECT_FALSE(s.session().openPatch());
+    EXPECT_FALSE(s.session().savePatch());
+    EXPECT_EQ(resumes(), r + 4);
+    EXPECT_EQ(bankBytes(s.instrument().bank()), before);
+    EXPECT_FALSE(fs::exists(install.path("MyBank.bnk")));
+    EXPECT_FALSE(fs::exists(install.path("no")));
+}
+
+std::string stopName(const ::testing::TestParamInfo<Stop>& info) {
+    const char* const names[] = {"Cancelled", "NoSuchFolder", "NoSelectorLibrary", "SelectorWithoutEntries"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, FailedFileOperation,
+                         ::testing::Values(Stop::Cancelled, Stop::NoSuchFolder, Stop::NoSelectorLibrary,
+                                           Stop::SelectorWithoutEntries),
+                         stopName);
+
+// A cancelled dialog forgets the path chosen last; each operation asked the chooser once.
+TEST_F(ProgramsTest, CancelledDialogForgetsTheLatestPath) {
+    RecordingSynth& s = make();
     answer("MyBank.bnk");
     ASSERT_TRUE(s.session().saveBank());  // leaves a LatestPath behind
     fs::remove(install.path("MyBank.bnk"));
     cancel();
-    const int r = resumes();
     EXPECT_FALSE(s.session().openBank());
     EXPECT_FALSE(s.session().saveBank());
     EXPECT_FALSE(s.session().openPatch());
     EXPECT_FALSE(s.session().savePatch());
-    EXPECT_EQ(resumes(), r + 4);
-    EXPECT_FALSE(fs::exists(install.path("MyBank.bnk")));
-    EXPECT_EQ(bankBytes(s.instrument().bank()), before);
     std::string latest = "x";
     platform::readSetting("LatestPath", latest);
     EXPECT_EQ(latest, "");
     EXPECT_EQ(chooserLog(), "save bank\nopen bank\nsave bank\nopen patch\nsave patch\n");
-}
-
-TEST_F(ProgramsTest, SaveToAFileThatCannotBeCreatedFails) {
-    RecordingSynth& s = make();
-    answer(install.path("no/such/folder/x.bnk"));
-    const int r = resumes();
-    EXPECT_FALSE(s.session().saveBank());
-    EXPECT_FALSE(s.session().savePatch());
-    EXPECT_EQ(resumes(), r + 2);
-    EXPECT_FALSE(fs::exists(install.path("no")));
-}
-
-TEST_F(ProgramsTest, MissingSelectorLibraryFailsEveryOperation) {
-    RecordingSynth& s = make();
-    fs::remove(install.path("fs.so"));
-    answer("MyBank.bnk");
-    const int r = resumes();
-    EXPECT_FALSE(s.session().saveBank());
-    EXPECT_FALSE(s.session().openBank());
-    EXPECT_FALSE(s.session().savePatch());
-    EXPECT_FALSE(s.session().openPatch());
-    EXPECT_EQ(resumes(), r + 4);
-    EXPECT_FALSE(fs::exists(install.path("MyBank.bnk")));
-    // A library without the entries.
-    fs::copy_file("/bin/true", install.path("fs.so"));
-    EXPECT_FALSE(s.session().saveBank());
 }
 
 TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
@@ -168,7 +183,7 @@ TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
     EXPECT_EQ(s.selected, (std::vector<int>{0, 1, 70}));
     EXPECT_EQ(std::string(s.instrument().bank().records[70].name), std::string(23, 'N'));
     EXPECT_EQ(std::memcmp(s.instrument().bank().records[70].values, rec.values, sizeof rec.values), 0);
-    for (int i = 9; i < kNumStored; ++i) EXPECT_EQ(s.getParameter(i), rec.values[i]) << i;
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) EXPECT_EQ(s.getParameter(i), rec.values[i]) << i;
     EXPECT_EQ(bankBytes(s.instrument().bank(), 5, 1), readBytes(install.path("one.fxp")));  // others untouched
 }
 

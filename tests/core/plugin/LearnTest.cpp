@@ -1,4 +1,6 @@
 #include "programs/ControllerMap.h"
+// The controller map file across the plug-in object's life and the manual
+// opener (learning itself: tests/core/instrument/LearnTest.cpp).
 #include "tests/core/plugin/ProgramsFixture.h"
 #include "tests/support/InstrumentProbe.h"
 
@@ -18,55 +20,6 @@ std::vector<int32_t> fileEntries(const std::string& path) {
     return out;
 }
 }  // namespace
-
-TEST_F(ProgramsTest, LearnInEitherOrderThenTheControllerDrivesTheParameter) {
-    RecordingSynth& s = make();
-    // Controller first, then the touch.
-    s.setParameter(kLearn, 1.f);
-    controlChange(s, 7, 64);
-    EXPECT_EQ(s.instrument().learnController(), 7);
-    s.session().learnTouch(kCutoff);
-    EXPECT_EQ(s.instrument().mappedParameter(7), kCutoff);
-    EXPECT_EQ(s.getParameter(kLearn), 0.f);
-    EXPECT_EQ(s.instrument().value(0, kLearn), 0.f);
-    controlChange(s, 7, 127);
-    EXPECT_EQ(s.getParameter(kCutoff), 1.f);
-    EXPECT_EQ(s.instrument().value(0, kCutoff), 1.f);
-
-    // Touch first, then the controller; while learning an assigned
-    // controller does not move its parameter.
-    s.setParameter(kLearn, 1.f);
-    s.session().learnTouch(kReso);
-    controlChange(s, 7, 0);
-    EXPECT_EQ(s.getParameter(kCutoff), 1.f);
-    EXPECT_EQ(s.instrument().mappedParameter(7), kReso);
-    EXPECT_EQ(s.getParameter(kLearn), 0.f);
-    controlChange(s, 7, 0);
-    EXPECT_EQ(s.getParameter(kReso), 0.f);
-
-    // The modulation wheel stays the modulation wheel, also once learnt.
-    s.setParameter(kLearn, 1.f);
-    s.session().learnTouch(kAttack);
-    controlChange(s, 1, 127);
-    EXPECT_EQ(s.instrument().mappedParameter(1), kAttack);
-    EXPECT_FLOAT_EQ(s.instrument().pitch().modulationAmount, 1.f);
-    const float attack = s.getParameter(kAttack);
-    controlChange(s, 1, 0);
-    EXPECT_EQ(s.instrument().pitch().modulationAmount, 0.f);
-    EXPECT_EQ(s.getParameter(kAttack), attack);
-}
-
-TEST_F(ProgramsTest, ProgramStoredWithLearnOnSwitchesItOnAgain) {
-    RecordingSynth& s = make();
-    s.instrument().bank().setValue(300, kLearn, 1.f);
-    s.session().learnTouch(kCutoff);  // touched while learning was off: still held
-    s.setProgram(300);
-    EXPECT_EQ(s.getParameter(kLearn), 1.f);
-    controlChange(s, 12, 90);
-    EXPECT_EQ(s.instrument().mappedParameter(12), kCutoff);
-    EXPECT_EQ(s.instrument().value(300, kLearn), 0.f);
-    EXPECT_EQ(s.getParameter(kLearn), 0.f);
-}
 
 TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
     const std::string file = install.path("cm.inf");

@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "core/plugin/IvorelSynth.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "tests/support/PluginRig.h"
+#include "tests/support/TestHost.h"
+#include "tests/support/TestInstall.h"
 
 using namespace ivorel;
 using testing_support::TempInstall;
@@ -51,7 +52,7 @@ TEST(Programs, SetProgramAppliesValuesNineToFortyFourOnly) {
     synth->setParameter(0, 7.f);
     synth->setProgram(300);
     EXPECT_EQ(synth->currentProgram(), 300);
-    for (int i = 9; i < kNumStored; ++i) EXPECT_EQ(synth->getParameter(i), synth->instrument().value(300, i)) << i;
+    for (int i = kFirstProgramValue; i < kNumStored; ++i) EXPECT_EQ(synth->getParameter(i), synth->instrument().value(300, i)) << i;
     EXPECT_EQ(synth->getParameter(0), 7.f);  // 0..8 keep what was last set
     synth->setProgram(1024);                 // out of range: ignored
     synth->setProgram(-1);
@@ -112,6 +113,19 @@ TEST(HostGlue, InformationalAnswers) {
     const int before = testing_support::hostLog().wantMidi;
     synth->resume();
     EXPECT_EQ(testing_support::hostLog().wantMidi, before + 1);
+}
+
+// The host's event lists reach the instrument (its MIDI tests are in
+// tests/core/instrument/); null and empty lists are accepted.
+TEST(HostGlue, EventListsReachTheInstrument) {
+    testing_support::PluginRig rig(2);
+    rig.midi({{0, 0x90, 60, 100}, {0, 0xE0, 0, 0}});
+    EXPECT_EQ(rig.synth->instrument().engine().voiceCount(), 1u);
+    EXPECT_EQ(rig.synth->instrument().pitch().pitchBend, -1.f);
+    EXPECT_EQ(rig.synth->processEvents(nullptr), 1);
+    vst::Events empty{};
+    EXPECT_EQ(rig.synth->processEvents(&empty), 1);
+    rig.block();
 }
 
 TEST(VoiceLimit, ReadFromTheInstallationFolder) {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/plugin/IvorelSynth.h"
-#include "support/BankImages.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "tests/support/BankImages.h"
+#include "tests/support/TestHost.h"
+#include "tests/support/TestInstall.h"
 
 namespace programs_test {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/vst/VstAbi.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "tests/support/TestHost.h"
+#include "tests/support/TestInstall.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define IVOREL_COUNT_MALLOC 0  // the sanitizer owns malloc

@@ -1,5 +1,5 @@
 // The audio thread allocates nothing once a sample set is loaded: this binary
-// counts every operator new while notes, controllers, bends and every effect
+// counts every operator new (support/CountingNew.h) while notes, controllers, bends and every effect
 // type are rendered.
 #include <gtest/gtest.h>
 
@@ -10,28 +10,10 @@
 #include <vector>
 
 #include "core/plugin/IvorelSynth.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "tests/support/CountingNew.h"
+#include "tests/support/TestHost.h"
+#include "tests/support/TestInstall.h"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace ivorel;
 using testing_support::MidiList;
@@ -51,7 +33,7 @@ TEST(RealTime, RenderingAndMidiAllocateNothing) {
     synth->setParameter(kDelMix1, 0.3f);
     synth->setParameter(kEffMix, 0.6f);
 
-    const long before = allocations.load();
+    const long before = testing_support::allocationCount();
     for (int type = 0; type < kNumEffectTypes; ++type) {
         synth->setParameter(kEffType, static_cast<float>(type));
         synth->processEvents(notes.list);
@@ -60,5 +42,5 @@ TEST(RealTime, RenderingAndMidiAllocateNothing) {
         synth->processEvents(releases.list);
         synth->processReplacing(nullptr, out, 512);
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(testing_support::allocationCount() - before, 0);
 }

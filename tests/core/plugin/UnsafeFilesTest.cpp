@@ -5,7 +5,7 @@
 #include "platform/settings/Settings.h"
 #include "programs/BankIO.h"
 #include "programs/ControllerMap.h"
-#include "support/HostileFiles.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/core/plugin/ProgramsFixture.h"
 #include "tests/support/InstrumentProbe.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "effects/LfoTables.h"
+#include "core/base/LfoTables.h"
 
 namespace ivorel {
 

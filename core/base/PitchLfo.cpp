@@ -1,4 +1,4 @@
-#include "effects/PitchLfo.h"
+#include "core/base/PitchLfo.h"
 
 #include <cmath>
 

@@ -1,7 +1,6 @@
-#include "effects/EffectLfo.h"
+#include "core/base/EffectLfo.h"
 
 #include "core/base/Curve.h"
-#include "effects/EffectParams.h"
 
 namespace ivorel {
 

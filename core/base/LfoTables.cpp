@@ -1,4 +1,4 @@
-#include "effects/LfoTables.h"
+#include "core/base/LfoTables.h"
 
 #include <cmath>
 
