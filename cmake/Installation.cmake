@@ -24,9 +24,9 @@ set(IVOREL_INSTALLATION_ENTRIES
   "ivorel-import:ivorel-import"
   "ivorel-play:ivorel-play"
   "ivorel_register_script:register-install-path.cmd"  # Windows: names the folder in the registry
-  # An LV2 bundle, when a build makes one: a target ivorel_lv2 that puts the
-  # folder Ivorel.lv2 into the output folder.
-  "ivorel_lv2:Ivorel.lv2/")
+  # The LV2 bundle, where the build makes one (Linux): the same instrument for
+  # LV2 hosts, playing the sample sets of this installation.
+  "ivorel_lv2_bundle:Ivorel.lv2/")
 
 # The entries of the build being configured (those whose target it defines).
 function(ivorel_installation_entries out)

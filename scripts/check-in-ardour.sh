@@ -3,8 +3,13 @@
 # device, and prints one PASS or FAIL line at the end.
 #
 #   scripts/check-in-ardour.sh [PLUGIN_FOLDER]
+#   scripts/check-in-ardour.sh --lv2 [BUILD_DIR]
 #
-# PLUGIN_FOLDER holds Ivorel.so and its data (default: build/bin). The check
+# PLUGIN_FOLDER holds Ivorel.so and its data (default: build/bin). With --lv2
+# the same session runs with the LV2 bundle of BUILD_DIR (default: build)
+# instead: no VST scanner; the bundle's controls, presets and state. A Lua
+# step that dies by a signal (Ardour 7.3's headless tool crashes at random in
+# its XML code) is run again, up to three times, and says so. The check
 #  1. installs Ardour and sox if they are missing,
 #  2. runs Ardour's VST scanner on Ivorel.so and reads how it classifies it,
 #  3. in Ardour's headless Lua session (check-in-ardour.lua): finds Ivorel
@@ -20,9 +25,17 @@
 # This is a manual check; it is not part of the CI run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-plugdir="$(cd "${1:-$root/build/bin}" 2>/dev/null && pwd)" || { echo "FAIL: plug-in folder ${1:-$root/build/bin} not found"; exit 1; }
+format=vst
+if [ "${1:-}" = --lv2 ]; then
+  format=lv2
+  shift
+  build="$(cd "${1:-$root/build}" 2>/dev/null && pwd)" || { echo "FAIL: build folder ${1:-$root/build} not found"; exit 1; }
+  plugdir="$build/lib/lv2/Ivorel.lv2"
+else
+  plugdir="$(cd "${1:-$root/build/bin}" 2>/dev/null && pwd)" || { echo "FAIL: plug-in folder ${1:-$root/build/bin} not found"; exit 1; }
+fi
 plugin="$plugdir/Ivorel.so"
-[ -f "$plugin" ] || { echo "FAIL: $plugin not found (build the Ivorel target first)"; exit 1; }
+[ -f "$plugin" ] || { echo "FAIL: $plugin not found (build the Ivorel or ivorel_lv2_bundle target first)"; exit 1; }
 
 find_lua() { ls /usr/bin/ardour*-lua 2>/dev/null | sort -V | tail -n 1; }
 if [ -z "$(find_lua)" ] || ! command -v sox >/dev/null; then
@@ -62,7 +75,12 @@ cat >"$XDG_CONFIG_HOME/ardour$major/export/ivorel-check.preset" <<'PRESET'
   </ExportFilename>
 </ExportPreset>
 PRESET
-export LXVST_PATH="$plugdir" IVOREL_CHECK_DIR="$work"
+export IVOREL_CHECK_DIR="$work" IVOREL_CHECK_FORMAT="$format"
+if [ "$format" = lv2 ]; then
+  export LV2_PATH="$(dirname "$plugdir"):/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2" LXVST_PATH="$work/none"
+else
+  export LXVST_PATH="$plugdir"
+fi
 
 failures=()
 fail() { failures+=("$1"); echo "  failed: $1"; }
@@ -86,7 +104,7 @@ finish() {
   fi
   if [ ${#failures[@]} -eq 0 ]; then
     [ "${IVOREL_KEEP:-0}" = 1 ] && echo "kept: $work" || rm -rf "$work"
-    echo "PASS: Ivorel loads and plays in Ardour $major ($summary$again)"
+    echo "PASS: Ivorel ($format) loads and plays in Ardour $major ($summary$again)"
     exit 0
   fi
   echo "FAIL: $(IFS=';'; echo "${failures[*]}") (files kept in $work$again)"
@@ -95,7 +113,9 @@ finish() {
 summary=""
 
 echo "== Ardour's VST scanner on $plugin"
-if [ -x "$scanner" ]; then
+if [ "$format" = lv2 ]; then
+  echo "  (LV2: no scanner; Ardour reads the bundle's Turtle)"
+elif [ -x "$scanner" ]; then
   # The Lua session only reads the scanner's cache, and takes a cache entry
   # written in the same second as the plug-in file as stale: after a fresh
   # build, wait for the next second.

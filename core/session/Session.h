@@ -45,6 +45,10 @@ public:
         virtual void valueChanged(int index, float value) {}
         // A program was selected (host, MIDI, file operation). Thread of the change.
         virtual void programChanged(int p) {}
+        // The driver would load sample set n on the audio thread: a format
+        // with a worker thread takes the load and answers true
+        // (Instrument::Owner::scheduleSampleSetLoad). Audio thread.
+        virtual bool scheduleSampleSetLoad(int n) { return false; }
 
     protected:
         ~Adapter() = default;
@@ -142,6 +146,7 @@ private:
     float hostSampleRate() const override { return adapter_.hostSampleRate(); }
     void valueSet(int index, float value, bool stored) override;
     void programSelected(int p) override;
+    bool scheduleSampleSetLoad(int n) override { return adapter_.scheduleSampleSetLoad(n); }
 
     Adapter& adapter_;
     Instrument instrument_;
