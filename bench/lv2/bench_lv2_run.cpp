@@ -24,8 +24,8 @@
 #include "core/lv2/Lv2Plugin.h"
 #include "core/lv2/Lv2Ports.h"
 #include "core/plugin/IvorelSynth.h"
-#include "support/TestHost.h"
-#include "support/TestInstall.h"
+#include "tests/support/TestHost.h"
+#include "tests/support/TestInstall.h"
 
 using namespace ivorel;
 using Clock = std::chrono::steady_clock;

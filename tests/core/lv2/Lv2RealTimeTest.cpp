@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "Lv2Rig.h"
+#include "tests/core/lv2/Lv2Rig.h"
 #include "tests/support/TestInstall.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Lv2Rig.h"
+#include "tests/core/lv2/Lv2Rig.h"
 #include "core/base/Curve.h"
 #include "core/plugin/IvorelSynth.h"
 #include "programs/ControllerMap.h"
