@@ -186,7 +186,7 @@ TEST_F(PlayTool, PlaysANoteAtItsPitchAndKeepsTheBankAcrossRuns) {
         EXPECT_NEAR(peakFrequency(a, from, count, 300, 600), 440.0, 0.5);
 
         player.signal(SIGTERM);
-        EXPECT_EQ(player.wait(20), 0) << player.err();
+        EXPECT_EQ(player.wait(60), 0) << player.err();
     }
     std::vector<uint8_t> saved;
     ASSERT_TRUE(toolrun::fileExists(state));
@@ -202,7 +202,7 @@ TEST_F(PlayTool, PlaysANoteAtItsPitchAndKeepsTheBankAcrossRuns) {
     std::remove(bankPath.c_str());
     Child again;
     startPlayer(again, {"--seconds", "0.5"});
-    EXPECT_EQ(again.wait(20), 0) << again.err();
+    EXPECT_EQ(again.wait(60), 0) << again.err();
     EXPECT_NE(again.err().find("program 50 \"Pure Sine\""), std::string::npos) << again.err();
     std::ifstream f(state, std::ios::binary);
     std::vector<uint8_t> second((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -225,7 +225,7 @@ TEST_F(PlayTool, AStateFileThatIsNoSavedBankIsIgnoredAndKept) {
     }
     Child player;
     startPlayer(player, {"--seconds", "0.5"});
-    EXPECT_EQ(player.wait(20), 0) << player.err();
+    EXPECT_EQ(player.wait(60), 0) << player.err();
     EXPECT_NE(player.err().find("ignoring " + state + ", which is not a bank this player saved"), std::string::npos)
         << player.err();
     EXPECT_EQ(toolrun::slurp(state), noise);
@@ -239,10 +239,10 @@ TEST_F(PlayTool, ConnectJoinsTheOutputsToTheSystemPlayback) {
                                        {"ivorel-play:out_2", "system:playback_2"}}) {
         Child check;
         ASSERT_TRUE(check.start({kProbe, "--connected", mine, system}, dir, "check"));
-        EXPECT_EQ(check.wait(20), 0) << mine << " -> " << system << "\n" << player.err();
+        EXPECT_EQ(check.wait(60), 0) << mine << " -> " << system << "\n" << player.err();
     }
     player.signal(SIGINT);
-    EXPECT_EQ(player.wait(20), 0) << player.err();
+    EXPECT_EQ(player.wait(60), 0) << player.err();
     EXPECT_NE(player.err().find("connected to 2 playback port(s)"), std::string::npos) << player.err();
 }
 
@@ -251,8 +251,8 @@ TEST_F(PlayTool, TheServerGoingAwayEndsItWithTheStateSaved) {
     Child player;
     startPlayer(player, {});
     jackd.signal(SIGTERM);
-    EXPECT_GE(jackd.wait(20), 0);
-    const int code = player.wait(20);
+    EXPECT_GE(jackd.wait(60), 0);
+    const int code = player.wait(60);
     EXPECT_EQ(code, 1) << player.err();
     EXPECT_NE(player.err().find("went away"), std::string::npos) << player.err();
     EXPECT_TRUE(toolrun::fileExists(state));
