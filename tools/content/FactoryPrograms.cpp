@@ -517,6 +517,17 @@ std::string uniqueProgramName(const std::string& wanted, const std::set<std::str
 
 namespace {
 
+
+// Drums are short and low: the sweeping effects get more feedback and mix to
+// be heard on a kick, the flanger a longer delay, the filter closes further.
+void treatForDrums(Fx& fx, float& cutoff) {
+    if (fx.type == 0 || fx.type == 1 || fx.type == 27) fx.mix = 1.0f, fx.feed = 0.85f;
+    if (fx.type == 0) fx.base = 0.02f;
+    if (fx.type == 1 && fx.base > 0.05f) fx.base = 0.9f;
+    if (fx.type == 49) fx.mix = 0.8f;
+    if (cutoff < 1.0f) cutoff *= 0.7f;
+}
+
 std::vector<FactoryProgram> buildRecordedPrograms() {
     std::vector<FactoryProgram> list;
     // Names are unique over every factory block: the base bank's are taken first.
@@ -533,15 +544,7 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
                                                                                         : vRecKeys;
             Fx fxk = tr.fx;
             float cutoff = tr.cutoff;
-            if (k == 9) {
-                // Drums are short and low: the sweeping effects get more feedback
-                // and mix to be heard on a kick, the flanger a longer delay.
-                if (fxk.type == 0 || fxk.type == 1 || fxk.type == 27) fxk.mix = 1.0f, fxk.feed = 0.85f;
-                if (fxk.type == 0) fxk.base = 0.02f;
-                if (fxk.type == 1 && fxk.base > 0.05f) fxk.base = 0.9f;
-                if (fxk.type == 49) fxk.mix = 0.8f;
-                if (cutoff < 1.0f) cutoff *= 0.7f;
-            }
+            if (k == 9) treatForDrums(fxk, cutoff);
             v.cutoff *= cutoff;
             if (k == 7 && std::strcmp(tr.word, "Wah") == 0) {
                 // Under 100 Hz the filter-bank wah has little to work on: the
@@ -581,13 +584,7 @@ std::vector<FactoryProgram> buildLaterPack(int pack, std::set<std::string>& take
             Voice v = rs.kind == 'd' ? vRecKit : rs.kind == 'h' ? vRecHeld : rs.kind == 'p' ? vRecPluck : vRecKeys;
             Fx fxk = tr.fx;
             float cutoff = tr.cutoff;
-            if (rs.kind == 'd') {
-                if (fxk.type == 0 || fxk.type == 1 || fxk.type == 27) fxk.mix = 1.0f, fxk.feed = 0.85f;
-                if (fxk.type == 0) fxk.base = 0.02f;
-                if (fxk.type == 1 && fxk.base > 0.05f) fxk.base = 0.9f;
-                if (fxk.type == 49) fxk.mix = 0.8f;
-                if (cutoff < 1.0f) cutoff *= 0.7f;
-            }
+            if (rs.kind == 'd') treatForDrums(fxk, cutoff);
             v.cutoff *= cutoff;
             const bool decaying = rs.kind != 'h';
             if (tr.attack >= 0) v.attack = rs.kind == 'd' ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
