@@ -1,6 +1,6 @@
 # Writes the manual's list of factory programs (groff tbl) from the bank files
 # of an installation: for each IvorelSoundpackN.bnk found in CONTENT, its four
-# groups, 64 names each in four columns, with the program numbers.
+# groups, 64 names each in three columns, with the program numbers.
 #   cmake -DCONTENT=folder -DOUT=programs.ms -P ProgramList.cmake
 set(groupNames)
 set(out "")
@@ -51,11 +51,17 @@ foreach(n RANGE 0 3)
     math(EXPR bankSelect "${group} - 1")
     # A group's heading and table stay on one page.
     string(APPEND out ".KS\n.SH 3\nG${group}: programs ${first}\\(en${last} (bank select ${bankSelect}), IvorelSoundpack${n}.bnk\n")
-    string(APPEND out ".LP\n.TS\ntab(|);\nnp-2 lp-2 np-2 lp-2 np-2 lp-2 np-2 lp-2.\n")
-    foreach(row RANGE 0 15)
+    # Three columns of up to 22 names in a smaller size: 23 characters fit.
+    string(APPEND out ".LP\n.ps 8\n.vs 10\n.TS\ntab(|);\nn l n l n l.\n")
+    foreach(row RANGE 0 21)
       set(line "")
-      foreach(col RANGE 0 3)
-        math(EXPR i "64 * ${g} + 16 * ${col} + ${row}")
+      foreach(col RANGE 0 2)
+        math(EXPR k "22 * ${col} + ${row}")
+        if(k GREATER 63)
+          string(APPEND line "||")
+          continue()
+        endif()
+        math(EXPR i "64 * ${g} + ${k}")
         math(EXPR number "256 * ${block} + ${i}")
         list(GET names ${i} name)
         if(col GREATER 0)
@@ -65,7 +71,7 @@ foreach(n RANGE 0 3)
       endforeach()
       string(APPEND out "${line}\n")
     endforeach()
-    string(APPEND out ".TE\n.KE\n")
+    string(APPEND out ".TE\n.ps\n.vs\n.KE\n")
   endforeach()
   math(EXPR block "${block} + 1")
 endforeach()

@@ -304,6 +304,12 @@ TEST_F(FactorySound, TracksRenderOnInstancesOfTheirOwnAndMix) {
 // 8..15, 16..23 and 24..31 soundpacks 1 to 3 on the recorded sets (when they
 // are built). The recorded programs answer velocity as their SoundFont does,
 // velocity 30 some 25 dB under 127: there a quiet note may lie under -50 dBFS.
+#ifdef IVOREL_SANITIZED
+constexpr bool kLevelled = false;
+#else
+constexpr bool kLevelled = true;
+#endif
+
 class FactoryProgramShard : public FactorySound, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
@@ -362,8 +368,12 @@ TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
             }
             EXPECT_EQ(bad, 0) << what << ": non-finite samples";
             const double audible = recorded && velocities[i] < 64 ? 0.001 : 0.003;  // -60 or -50 dBFS
-            EXPECT_GT(peak, audible) << what << ": inaudible (at " << 20 * std::log10(peak) << " dBFS)";
-            EXPECT_LT(peak, 0.9) << what << ": peaks at " << 20 * std::log10(peak) << " dBFS";
+            // The levels hold for the volumes the build levels (tools/level);
+            // the sanitizer build keeps the table's volumes and checks the rest.
+            if (kLevelled) {
+                EXPECT_GT(peak, audible) << what << ": inaudible (at " << 20 * std::log10(peak) << " dBFS)";
+                EXPECT_LT(peak, 0.9) << what << ": peaks at " << 20 * std::log10(peak) << " dBFS";
+            }
             const double rms = std::sqrt(energy / (2.0 * (to - from)));
             for (int c = 0; c < 2; ++c) {
                 const double mean = sum[c] / (to - from);
