@@ -29,3 +29,11 @@ else()
 endif()
 set(IVOREL_HOST_ARTWORK_DIR ${IVOREL_HOST_DIR}/resources/artwork)
 set(IVOREL_CONTENT_DIR ${IVOREL_HOST_DIR}/bin)
+# The factory content, copied from the native build into the output folder,
+# which then holds the whole installation, as a native build's does.
+add_custom_target(factory_content ALL
+  COMMAND ${CMAKE_COMMAND} -DFROM=${IVOREL_CONTENT_DIR} -DTO=${CMAKE_BINARY_DIR}/bin
+          -DLISTER=${IVOREL_HOST_DIR}/bin/ivorel-content-files -P ${CMAKE_SOURCE_DIR}/cmake/Installation.cmake
+  COMMENT "Factory content from the native build in ${IVOREL_HOST_DIR}"
+  VERBATIM)
+add_dependencies(factory_content ivorel_host_files)

@@ -35,6 +35,9 @@ public:
     virtual void clearEffects() = 0;
     // The descriptor path of sample set n ("" for none).
     virtual const std::string& sampleSetPath(int n) const = 0;
+    // False when set n lacks the files to sound: not listed, no descriptor,
+    // or none of the samples it names. Never waits on a FIFO.
+    virtual bool sampleSetPlayable(int n) const = 0;
     // The instrument's sample-set switch to the set `value` names, with its
     // wait (and the plug-in's suspend and resume when `suspendAround`).
     virtual void switchSampleSet(float value, bool suspendAround) = 0;

@@ -20,6 +20,8 @@ public:
     // or an HWND, as a pointer-sized value); false when it cannot.
     virtual bool open(void* parentWindow) = 0;
     virtual void close() = 0;
+    // The panel's own native window while open (an X11 Window id; 0 otherwise).
+    virtual unsigned long nativeWindow() const = 0;
     // Window events, queued actions, control updates and redraws.
     virtual void idle() = 0;
     // The one "editor open" flag: true from the end of open to the start of close. Any thread.

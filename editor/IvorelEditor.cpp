@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/base/Curve.h"
-#include "core/base/FileRead.h"
 #include "editor/EditorHost.h"
 #include "editor/PanelReadout.h"
 #include "editor/PatchMenu.h"
@@ -217,15 +216,14 @@ void IvorelEditor::fillMenu(int tag, gui::COptionMenu* menu) {
         case kMultisample:
             sampleSetMenu = menu;
             if (!menu) break;
-            // Only the sets that exist: named in the list, with a readable descriptor.
+            // Only the sets that can sound: named in the list, with their
+            // descriptor and samples; a program asking for another gets the
+            // "(missing)" entry.
             offeredSets_.clear();
             missingSet_ = -1;
             for (int n = 0; n < kNumSampleSets; ++n) {
                 const std::string& path = s.sampleSetPath(n);
-                if (path.empty()) continue;
-                // Only sets whose descriptor is a readable regular file; the
-                // check never waits, so a FIFO there cannot hold the window.
-                if (!isRegularFile(path)) continue;
+                if (path.empty() || !s.sampleSetPlayable(n)) continue;
                 offeredSets_.push_back(n);
                 menu->addEntry(sampleSetEntry(n, path).c_str());
             }

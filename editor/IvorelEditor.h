@@ -46,6 +46,7 @@ public:
     int width() const override { return rect_.right - rect_.left; }
     int height() const override { return rect_.bottom - rect_.top; }
     bool open(void* parentWindow) override;
+    unsigned long nativeWindow() const override { return frame_ ? frame_->nativeWindow() : 0; }
     void close() override;
     // Window events, updates and redraws; then the file dialog, if one is open.
     void idle() override;

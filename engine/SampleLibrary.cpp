@@ -11,6 +11,7 @@
 #include <new>
 
 #include "core/base/FileRead.h"
+#include "core/base/Paths.h"
 #include "core/base/RegularFile.h"
 
 namespace ivorel {
@@ -448,6 +449,34 @@ void makeSeamlessLoop(int16_t* s, uint32_t n) {
     if (n < 2) return;  // fewer than two samples: no window to build
     halfWindowsPlain(s, n);
     joinHalves(s, n);
+}
+
+bool readDescriptorText(const std::string& path, std::string& text) {
+    if (!readRegularFile(path, kDescriptorLimit, text)) return false;
+    // An extended descriptor may be longer than an ordinary one.
+    return text.size() < kDescriptorLimit || !isExtendedDescriptor(text) ||
+           readRegularFile(path, kExtendedDescriptorLimit, text);
+}
+
+std::vector<std::string> sampleFilesOf(const std::string& descriptorPath) {
+    std::vector<std::string> files;
+    std::string text;
+    if (!readDescriptorText(descriptorPath, text)) return files;
+    const std::string folder = parentFolder(descriptorPath);
+    for (const ZoneEntry& z : parseDescriptor(text)) {
+        std::string path = folder;
+        path += kPathSeparator;
+        path += z.fileName;
+        path += ".raw";
+        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(std::move(path));
+    }
+    return files;
+}
+
+bool sampleSetPlayable(const std::string& descriptorPath) {
+    if (!isRegularFile(descriptorPath)) return false;
+    const std::vector<std::string> files = sampleFilesOf(descriptorPath);
+    return files.empty() || std::any_of(files.begin(), files.end(), [](const std::string& f) { return isRegularFile(f); });
 }
 
 LoadedSample loadRawSample(const std::string& path, bool looped) {

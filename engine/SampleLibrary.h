@@ -135,6 +135,19 @@ bool isExtendedDescriptor(std::string_view text);
 // short by the end of the text adds nothing.
 std::vector<ZoneEntry> parseDescriptor(std::string_view text);
 
+// Reads the descriptor at path: kDescriptorLimit bytes, or for an extended
+// descriptor up to kExtendedDescriptorLimit. False when it cannot be read.
+bool readDescriptorText(const std::string& path, std::string& text);
+
+// The raw files the zones of the descriptor at descriptorPath name, each
+// once, in zone order: the descriptor's folder, the zone's file name and
+// ".raw" (the paths the engine reads). Empty when the descriptor cannot be read.
+std::vector<std::string> sampleFilesOf(const std::string& descriptorPath);
+// False when the set cannot sound for want of files: its descriptor is not a
+// regular file, or it names raw files and none of them is one. Never waits
+// on a FIFO.
+bool sampleSetPlayable(const std::string& descriptorPath);
+
 // Sample preparation, in place on n samples.
 void normaliseSample(int16_t* s, uint32_t n);   // peak to 32767 (ignoring -32768)
 void fadeOutSample(int16_t* s, uint32_t n);     // linear fade over the last 4410 (n >= 4410)

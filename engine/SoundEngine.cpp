@@ -36,7 +36,9 @@ SoundEngine::SoundEngine()
 
 void SoundEngine::loadSampleSetList(const std::string& installFolder) {
     std::string text;
-    const bool ok = readRegularFile(joinPath(installFolder, "sf.txt"), kListFileLimit, text);
+    listPath_ = joinPath(installFolder, "sf.txt");
+    const bool ok = readRegularFile(listPath_, kListFileLimit, text);
+    listRead_ = ok;
     const std::vector<std::string> names = parseSampleSetNames(ok ? text : std::string(), kNumSampleSets);
     for (int n = 0; n < kNumSampleSets; ++n) {
         setNames_[n] = names[n];
@@ -74,15 +76,13 @@ void SoundEngine::loadSampleSet(int n) {
     anyReleaseTriggers_ = false;
     restartRules_.store(true, std::memory_order_relaxed);
     heldSet_.store(n, std::memory_order_relaxed);
+    descriptorRead_ = false;
 
     const std::string& path = sampleSetPath(n);
     if (path.empty()) return;
     std::string text;
-    if (!readRegularFile(path, kDescriptorLimit, text)) return;
-    // An extended descriptor may be longer than an ordinary one.
-    if (text.size() >= kDescriptorLimit && isExtendedDescriptor(text) &&
-        !readRegularFile(path, kExtendedDescriptorLimit, text))
-        return;
+    if (!readDescriptorText(path, text)) return;
+    descriptorRead_ = true;
     const std::vector<ZoneEntry> entries = parseDescriptor(text);
     const std::string folder = parentFolder(path);
     for (const ZoneEntry& entry : entries) addZone(entry, folder);
@@ -158,6 +158,33 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
                 z.rules.randLow != plain.randLow || z.rules.randHigh != plain.randHigh || z.rules.group != 0 ||
                 z.rules.offBy != 0;
     ++zoneCount_;
+}
+
+std::string SoundEngine::heldSetProblem() const {
+    const int n = heldSet_.load(std::memory_order_relaxed);
+    if (n < 0 || n >= kNumSampleSets) return std::string();
+    const std::string number = "sample set " + std::to_string(n + 1);
+    if (!listRead_) return number + ": missing " + listPath_;
+    const std::string& path = setPaths_[n];
+    if (path.empty()) return number + ": not listed in " + listPath_;
+    const std::string set = number + " (" + setNames_[n] + ")";
+    if (!descriptorRead_) return set + ": missing " + path;
+    if (zoneCount_ == 0) return set + ": " + path + " names no zones";
+    // Zones that share a file share its fate: count files, not zones.
+    std::vector<const std::string*> files, missing;
+    for (uint32_t i = 0; i < zoneCount_; ++i) {
+        const SampleZone& z = zones_[i];
+        const auto same = [&](const std::string* f) { return *f == z.fileName; };
+        if (std::any_of(files.begin(), files.end(), same)) continue;
+        files.push_back(&z.fileName);
+        if (!z.hasSamples()) missing.push_back(&z.fileName);
+    }
+    if (missing.empty()) return std::string();
+    std::string line = set + ": missing " + joinPath(parentFolder(path), *missing.front() + ".raw");
+    if (missing.size() > 1 || files.size() > 1)
+        line += " (" + std::to_string(missing.size()) + " of its " + std::to_string(files.size()) +
+                " sample files missing)";
+    return line;
 }
 
 const Voice& SoundEngine::voice(int i) const {

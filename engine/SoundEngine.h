@@ -29,6 +29,12 @@ public:
     // set; any other n (out of range too) empties the table and becomes the held set.
     void loadSampleSet(int n);
     int heldSampleSet() const { return heldSet_.load(std::memory_order_relaxed); }
+    // What keeps the held set from sounding in full, as one line naming the
+    // missing file: the list, the set's entry in it, its descriptor, or its
+    // samples (the first one that could not be read, and how many of how
+    // many). Empty when every zone has its samples or no set was asked for
+    // (a number out of range). Audio thread, after loadSampleSet.
+    std::string heldSetProblem() const;
     int zoneCount() const { return static_cast<int>(zoneCount_); }
     const SampleZone& zone(int i) const;  // an empty zone for i out of range
 
@@ -74,6 +80,9 @@ private:
     float nextRandom();       // 0 <= r < 1, from the instance's own generator
 
     std::vector<std::string> setPaths_;  // 121 descriptor paths
+    std::string listPath_;               // the sf.txt they come from
+    bool listRead_ = false;
+    bool descriptorRead_ = false;        // of the held set
     std::vector<std::string> setNames_;
     std::vector<SampleZone> zones_;      // kMaxExtendedZones slots
     std::vector<uint32_t> seqHits_;      // per zone: notes whose key and velocity it matched (round robin)

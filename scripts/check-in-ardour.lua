@@ -14,9 +14,13 @@ local dir = assert (os.getenv ("IVOREL_CHECK_DIR"), "IVOREL_CHECK_DIR not set")
 -- same process can hang inside Ardour 7.3 while it tears down the process
 -- graph threads of the second session.)
 local step = os.getenv ("IVOREL_CHECK_STEP") or "make"
+-- "vst" (the Linux VST 2 plug-in) or "lv2" (the LV2 bundle).
+local lv2 = os.getenv ("IVOREL_CHECK_FORMAT") == "lv2"
 local rate = 48000
 local seconds = 5
-local cutoff_index = 15
+-- Ardour numbers the controls: VST 2 by parameter index, LV2 by control port
+-- (the ports start at Multisample, index 9).
+local cutoff_index = lv2 and 6 or 15
 local cutoff_value = 0.15
 -- Written by check-in-ardour.sh: 32-bit float WAV, no dither, no normalising.
 local wav_preset = "6f1f3c2e-8d4b-4c1a-9e57-2b7f5a9c1d03"
@@ -71,7 +75,11 @@ if step == "reopen" then
 	print (string.format ("INFO programs=%d first=%s, %s last=%s", #programs,
 		programs[1] and programs[1].label or "-", programs[2] and programs[2].label or "-",
 		programs[#programs] and programs[#programs].label or "-"))
-	check (#programs == 1024, "1024 programs listed")
+	if lv2 then
+		check (#programs >= 256, "the factory programs listed as presets")
+	else
+		check (#programs == 1024, "1024 programs listed")
+	end
 	check (plugin:load_preset (programs[5]), "program 5 loaded")
 	print (string.format ("INFO loaded program %s (%s)", plugin:last_preset ().label, plugin:last_preset ().uri))
 	export (s, "program")
@@ -83,13 +91,17 @@ end
 -- Discovery and classification.
 local info
 for p in ARDOUR.LuaAPI.list_plugins ():iter () do
-	if p.name == "Ivorel" then info = p end
+	if p.name == "Ivorel" and (p.type == ARDOUR.PluginType.LV2) == lv2 then info = p end
 end
 check (info ~= nil, "Ivorel discovered")
 print (string.format ("INFO plugin name=%s maker=%s type=%s category=%s unique_id=%s instrument=%s audio_in=%d audio_out=%d midi_in=%d path=%s",
 	info.name, info.creator, ARDOUR.PluginType.name (info.type), info.category, info.unique_id,
 	tostring (info:is_instrument ()), info.n_inputs:n_audio (), info.n_outputs:n_audio (), info.n_inputs:n_midi (), info.path))
-check (info.type == ARDOUR.PluginType.LXVST, "type is Linux VST")
+if lv2 then
+	check (info.type == ARDOUR.PluginType.LV2, "type is LV2")
+else
+	check (info.type == ARDOUR.PluginType.LXVST, "type is Linux VST")
+end
 check (info.creator == "Kalvo", "maker Kalvo")
 check (info:is_instrument (), "classified as instrument")
 check (info.n_inputs:n_audio () == 0 and info.n_outputs:n_audio () == 2, "0 audio inputs, 2 audio outputs")
@@ -108,7 +120,7 @@ local proc, plugin = ivorel_plugin (track)
 check (plugin ~= nil and plugin:name () == "Ivorel", "instrument on the track is Ivorel")
 print (string.format ("INFO instance name=%s maker=%s parameters=%d unique_id=%s",
 	plugin:name (), plugin:maker (), plugin:parameter_count (), plugin:unique_id ()))
-check (plugin:parameter_count () == 53, "53 parameters")
+if not lv2 then check (plugin:parameter_count () == 53, "53 parameters") end
 local names = {}
 for j = 0, plugin:parameter_count () - 1 do names[#names + 1] = plugin:parameter_label (j) end
 print ("INFO parameter names: " .. table.concat (names, ", "))

@@ -3,8 +3,13 @@
 # device, and prints one PASS or FAIL line at the end.
 #
 #   scripts/check-in-ardour.sh [PLUGIN_FOLDER]
+#   scripts/check-in-ardour.sh --lv2 [BUILD_DIR]
 #
-# PLUGIN_FOLDER holds Ivorel.so and its data (default: build/bin). The check
+# PLUGIN_FOLDER holds Ivorel.so and its data (default: build/bin). With --lv2
+# the same session runs with the LV2 bundle of BUILD_DIR (default: build)
+# instead: no VST scanner; the bundle's controls, presets and state. A Lua
+# step that dies by a signal (Ardour 7.3's headless tool crashes at random in
+# its XML code) is run again, up to three times, and says so. The check
 #  1. installs Ardour and sox if they are missing,
 #  2. runs Ardour's VST scanner on Ivorel.so and reads how it classifies it,
 #  3. in Ardour's headless Lua session (check-in-ardour.lua): finds Ivorel
@@ -20,9 +25,17 @@
 # This is a manual check; it is not part of the CI run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-plugdir="$(cd "${1:-$root/build/bin}" 2>/dev/null && pwd)" || { echo "FAIL: plug-in folder ${1:-$root/build/bin} not found"; exit 1; }
+format=vst
+if [ "${1:-}" = --lv2 ]; then
+  format=lv2
+  shift
+  build="$(cd "${1:-$root/build}" 2>/dev/null && pwd)" || { echo "FAIL: build folder ${1:-$root/build} not found"; exit 1; }
+  plugdir="$build/lib/lv2/Ivorel.lv2"
+else
+  plugdir="$(cd "${1:-$root/build/bin}" 2>/dev/null && pwd)" || { echo "FAIL: plug-in folder ${1:-$root/build/bin} not found"; exit 1; }
+fi
 plugin="$plugdir/Ivorel.so"
-[ -f "$plugin" ] || { echo "FAIL: $plugin not found (build the Ivorel target first)"; exit 1; }
+[ -f "$plugin" ] || { echo "FAIL: $plugin not found (build the Ivorel or ivorel_lv2_bundle target first)"; exit 1; }
 
 find_lua() { ls /usr/bin/ardour*-lua 2>/dev/null | sort -V | tail -n 1; }
 if [ -z "$(find_lua)" ] || ! command -v sox >/dev/null; then
@@ -62,23 +75,47 @@ cat >"$XDG_CONFIG_HOME/ardour$major/export/ivorel-check.preset" <<'PRESET'
   </ExportFilename>
 </ExportPreset>
 PRESET
-export LXVST_PATH="$plugdir" IVOREL_CHECK_DIR="$work"
+export IVOREL_CHECK_DIR="$work" IVOREL_CHECK_FORMAT="$format"
+if [ "$format" = lv2 ]; then
+  export LV2_PATH="$(dirname "$plugdir"):/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2" LXVST_PATH="$work/none"
+else
+  export LXVST_PATH="$plugdir"
+fi
 
 failures=()
 fail() { failures+=("$1"); echo "  failed: $1"; }
+# Ardour 7.3's headless tools crash at random in their own XML and export
+# code, with any plug-in: a stage that dies by a signal runs again, up to
+# three more times, and the last line says which stages were run again.
+retries=()
+max_retries=3
+# died_by_signal STATUS: the status of a program (run through timeout) killed
+# by a signal; 124 is timeout's own, for a stage that hung.
+died_by_signal() { [ "$1" -gt 128 ] && [ "$1" -ne 124 ]; }
+retried() {  # retried STAGE STATUS
+  retries+=("$1 after signal $(($2 - 128))")
+  echo "  $1 died by signal $(($2 - 128)); running it again"
+}
 finish() {
+  local again=""
+  if [ ${#retries[@]} -gt 0 ]; then
+    again="$(printf '%s, ' "${retries[@]}")"
+    again="; run again: ${again%, }"
+  fi
   if [ ${#failures[@]} -eq 0 ]; then
-    echo "PASS: Ivorel loads and plays in Ardour $major ($summary)"
     [ "${IVOREL_KEEP:-0}" = 1 ] && echo "kept: $work" || rm -rf "$work"
+    echo "PASS: Ivorel ($format) loads and plays in Ardour $major ($summary$again)"
     exit 0
   fi
-  echo "FAIL: $(IFS=';'; echo "${failures[*]}") (files kept in $work)"
+  echo "FAIL: $(IFS=';'; echo "${failures[*]}") (files kept in $work$again)"
   exit 1
 }
 summary=""
 
 echo "== Ardour's VST scanner on $plugin"
-if [ -x "$scanner" ]; then
+if [ "$format" = lv2 ]; then
+  echo "  (LV2: no scanner; Ardour reads the bundle's Turtle)"
+elif [ -x "$scanner" ]; then
   # The Lua session only reads the scanner's cache, and takes a cache entry
   # written in the same second as the plug-in file as stale: after a fresh
   # build, wait for the next second.
@@ -86,7 +123,13 @@ if [ -x "$scanner" ]; then
     [ "$(date +%s)" -gt "$(stat -c %Y "$plugin")" ] && break
     sleep 0.2
   done
-  scan="$(LD_LIBRARY_PATH="$libdir" timeout 60 "$scanner" -v -f "$plugin" 2>&1)" || fail "scanner exited with an error"
+  for attempt in $(seq 0 "$max_retries"); do
+    rc=0
+    scan="$(LD_LIBRARY_PATH="$libdir" timeout 60 "$scanner" -v -f "$plugin" 2>&1)" || rc=$?
+    died_by_signal "$rc" && [ "$attempt" -lt "$max_retries" ] || break
+    retried scanner "$rc"
+  done
+  [ "$rc" -eq 0 ] || fail "scanner exited with an error (status $rc)"
   echo "$scan" | sed 's/^/  /'
   info="$(echo "$scan" | grep '<VST2Info' || true)"
   for want in 'name="Ivorel"' 'creator="Kalvo"' 'category="Instrument"' 'n_inputs="0"' 'n_outputs="2"' \
@@ -97,12 +140,28 @@ else
   fail "no scanner at $scanner"
 fi
 
+# What a step leaves behind, removed before it runs again.
+step_outputs() {
+  case "$1" in
+    make) echo "$work/session $work/default.wav $work/edited.wav" ;;
+    reopen) echo "$work/reloaded.wav $work/program.wav" ;;
+  esac
+}
 run_step() {
-  echo "== Ardour Lua session, step $1"
-  local log="$work/$1.log" rc=0
-  IVOREL_CHECK_STEP="$1" timeout 300 "$lua" "$root/scripts/check-in-ardour.lua" >"$log" 2>&1 || rc=$?
-  grep -E '^(INFO|CHECK|Error)' "$log" | sed 's/^/  /' || true
-  grep -q '^LUA-DONE' "$log" || fail "Lua step $1 did not finish (exit $rc, log $log)"
+  local log="$work/$1.log" rc attempt
+  for attempt in $(seq 0 "$max_retries"); do
+    echo "== Ardour Lua session, step $1"
+    rc=0
+    IVOREL_CHECK_STEP="$1" timeout 300 "$lua" "$root/scripts/check-in-ardour.lua" >"$log" 2>&1 || rc=$?
+    grep -E '^(INFO|CHECK|Error)' "$log" | sed 's/^/  /' || true
+    grep -q '^LUA-DONE' "$log" && return 0
+    died_by_signal "$rc" && [ "$attempt" -lt "$max_retries" ] || break
+    retried "step $1" "$rc"
+    cp "$log" "$log.$attempt"
+    # shellcheck disable=SC2046
+    rm -rf $(step_outputs "$1")
+  done
+  fail "Lua step $1 did not finish (exit $rc, log $log)"
 }
 run_step make
 [ ${#failures[@]} -eq 0 ] && run_step reopen

@@ -365,10 +365,15 @@ fi
 mkdir -p "$unpacked" "$work/package-plug"
 zip="$(ls "$build"/packages/Ivorel-*-"$package".zip | head -n 1)"
 (cd "$unpacked" && cmake -E tar xf "$zip")
-folder="$(ls -d "$unpacked"/Ivorel-*-"$package" | head -n 1)"
+folder="$unpacked/Ivorel"
 for f in Ivorel.dll fs.dll manual.pdf register-install-path.cmd sf.txt IvorelSoundpack0.bnk samples; do
   [ -e "$folder/$f" ] || { echo "FAIL the zip has no $f"; rc=1; }
 done
+# The whole factory content: every bank file and every listed set with its samples.
+if ! "$content_build/bin/ivorel-content-files" "$folder" >"$work/zip-content.txt" ||
+   ! "$content_build/bin/ivorel-content-files" "$content_build/bin" | cmp -s - "$work/zip-content.txt"; then
+  echo "FAIL the zip's factory content is not the native build's"; rc=1
+fi
 # Both DLLs of this width: the magic number of the PE optional header (at the
 # offset stored at 0x3c, plus 24) is 0x10b for PE32 and 0x20b for PE32+.
 pe_magic() {

@@ -14,6 +14,7 @@ packages=(
   groff poppler-utils
   clang libclang-rt-14-dev clang-tidy clang-format
   jackd2 libjack-jackd2-dev
+  lv2-dev lilv-utils jalv sordi serdi x11-utils
 )
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo

@@ -2,7 +2,8 @@
 # Installs what is needed, builds the instrument with its tests, runs the
 # checks of .clang-tidy and every test: once in a release build and once with
 # AddressSanitizer and UndefinedBehaviorSanitizer (strict bounds checks
-# included); then runs the fuzz targets, and the Windows build under wine.
+# included); then runs the fuzz targets, and the Windows build under wine;
+# between them the LV2 bundle's checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,6 +20,13 @@ cmake --build build -j"$jobs"
 # The checks of .clang-tidy over the Release build's compile database.
 bash scripts/tidy.sh build
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+# Installed into an empty folder, every listed set sounds; the tarball and
+# the Debian package hold exactly the installation.
+bash scripts/check-installation.sh build
+
+# The LV2 bundle as hosts see it: lv2_validate, lv2info, jalv on a dummy
+# JACK server (note 69 at 440 Hz, a program change), the panel in jalv.gtk3.
+bash scripts/check-lv2.sh build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DIVOREL_SANITIZE=ON -DIVOREL_BENCH=OFF
 cmake --build build-asan -j"$jobs"

@@ -111,6 +111,9 @@ constexpr int kProgramsPerGroup = 64;
 constexpr int kNumGroups = 16;
 constexpr int kProgramsPerBlock = 256;
 constexpr int kNumSampleSets = 121;
+// A host question (effCanDo) our tools ask after rendering: the plug-in
+// answers 1 when the sample set in place lacks files it needs, else -1.
+constexpr const char* kCanDoSampleSetIncomplete = "ivorelSampleSetIncomplete";
 constexpr int kNumEffectTypes = 133;
 constexpr int kNumShapes = 14;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -140,8 +141,26 @@ void Instrument::switchSampleSet(float value, bool suspendAround) {
     storeCurrentValue(kMultisample, value);
     clearEffects();
     engine_.loadSampleSet(menuIndex(value));
+    reportSetLoad();
     setWord_.store(menuIndex(currentValue(kMultisample)), std::memory_order_relaxed);
     if (suspendAround) owner_.resume();
+}
+
+namespace {
+// Sets already reported missing files in this process, so that a host with
+// many instances (or the renderer with one per track) says it once per set.
+std::atomic<bool> setReported[kNumSampleSets];
+}  // namespace
+
+// Part of the sample-set load: says on stderr what the set just loaded
+// lacks, naming the file, and keeps whether it is complete.
+void Instrument::reportSetLoad() {
+    const std::string problem = engine_.heldSetProblem();
+    heldSetIncomplete_.store(!problem.empty(), std::memory_order_relaxed);
+    const int n = engine_.heldSampleSet();
+    if (problem.empty() || n < 0 || n >= kNumSampleSets) return;
+    if (setReported[n].exchange(true, std::memory_order_relaxed)) return;
+    std::fprintf(stderr, "Ivorel: %s\n", problem.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -158,6 +177,24 @@ void Instrument::readControllerMap() {
 void Instrument::writeControllerMap() {
     const std::vector<uint8_t> bytes = encodeControllerMap(controllerMap_);
     replaceFileContents(installFile(kControllerMapFile), bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> Instrument::controllerMapBytes() const { return encodeControllerMap(controllerMap_); }
+
+bool Instrument::setControllerMapBytes(const uint8_t* bytes, std::size_t length) {
+    if (!bytes || length != kMapFileBytes) return false;
+    std::fill(std::begin(controllerMap_), std::end(controllerMap_), -1);
+    decodeControllerMap(bytes, length, controllerMap_);
+    cancelLearn();
+    return true;
+}
+
+void Instrument::sampleSetLoaded(int n) {
+    if (workerLoads_ == 0) return;
+    // A later load still queued on the worker rewrites the zone table: stay silent until it is done.
+    if (--workerLoads_ > 0) return;
+    if (setWord_.load(std::memory_order_relaxed) == kEditorLoadingWord) setWord_.store(n, std::memory_order_relaxed);
+    firstSetLoaded_ = true;
 }
 
 void Instrument::handleController(int controller, float value) {
@@ -198,9 +235,12 @@ void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
         const int d2 = m.data2 & 0x7F;
         const int offset = m.offset > 0 ? m.offset : 0;
 
-        if (status == 0x90 && d2 > 0 && !firstSetLoaded_) {
+        // Before the first set is in place, and while the owner's worker
+        // loads one, notes wait for the first block that sounds.
+        const bool holdNotes = !firstSetLoaded_ || workerLoads_ > 0;
+        if (status == 0x90 && d2 > 0 && holdNotes) {
             holdEarlyNote(d1, d2);
-        } else if ((status == 0x80 || status == 0x90) && !firstSetLoaded_) {
+        } else if ((status == 0x80 || status == 0x90) && holdNotes) {
             releaseEarlyNote(d1);
         } else if (status == 0x90 && d2 > 0) {
             // While the editor loads a set on its own thread the zone table
@@ -298,6 +338,20 @@ void Instrument::runStage(SliceStage stage, float* left, float* right, int start
     }
 }
 
+void Instrument::loadWantedSet(int32_t target) {
+    silenceEffects();
+    if (owner_.scheduleSampleSetLoad(target)) {
+        // Silent, and no voice looks at the zone table, until sampleSetLoaded.
+        ++workerLoads_;
+        setWord_ = kEditorLoadingWord;
+        return;
+    }
+    setWord_ = target;
+    engine_.loadSampleSet(target);
+    reportSetLoad();
+    firstSetLoaded_ = true;
+}
+
 template <bool Replacing>
 void Instrument::renderBlock(float** outputs, int frames) {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
@@ -319,22 +373,14 @@ void Instrument::renderBlock(float** outputs, int frames) {
         std::fill(left, left + frames, 0.f);
         std::fill(right, right + frames, 0.f);
         if (!Replacing) {
-            if (state == SetState::LoadWanted) {
-                silenceEffects();
-                setWord_ = target;
-                engine_.loadSampleSet(target);
-                firstSetLoaded_ = true;
-            }
+            if (state == SetState::LoadWanted) loadWantedSet(target);
             return;
         }
         // Sample-set switch: two silent blocks, then the load, itself silent.
         if (state == SetState::EditorLoading) return;
         if (silentBlocksBeforeLoad_.fetch_sub(1, std::memory_order_relaxed) - 1 > 0) return;
         if (state != SetState::LoadWanted) return;  // another set stays until a program is selected
-        silenceEffects();
-        setWord_ = target;
-        engine_.loadSampleSet(target);
-        firstSetLoaded_ = true;
+        loadWantedSet(target);
         return;
     }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/base/Curve.h"
 #include "core/base/Parameters.h"
@@ -68,6 +69,11 @@ public:
         // The blocking wait of a sample-set switch (milliseconds); tests count
         // instead of sleeping. Thread of the caller, never the audio thread.
         virtual void wait(int milliseconds);
+        // The driver is about to load set n: an owner with a worker thread
+        // takes the load (then calls loadSampleSetOffAudioThread there and
+        // sampleSetLoaded back on the audio thread) and answers true; by
+        // default the driver loads it itself. Audio thread.
+        virtual bool scheduleSampleSetLoad(int n) { return false; }
     };
 
     // Reads the controller map and the voice limit of the installation,
@@ -125,12 +131,32 @@ public:
     // now in place. `suspendAround` brackets it with the owner's suspend and
     // resume (the steps). Host or editor thread, never the audio thread.
     void switchSampleSet(float value, bool suspendAround);
+    // Asks the driver to load the set the current Multisample names, as after
+    // a program change (two silent blocks, then the load, through the
+    // owner's worker where it has one); values and voices stay. Any thread.
+    void requestSampleSetLoad() {
+        silentBlocksBeforeLoad_.store(2, std::memory_order_relaxed);
+        setWord_.store(kLoadWantedWord, std::memory_order_relaxed);
+    }
+    // A load the owner took from the driver (Owner::scheduleSampleSetLoad):
+    // the load itself on the worker thread, then its completion on the
+    // audio thread. Notes that arrive meanwhile wait and start with the
+    // first block that sounds.
+    void loadSampleSetOffAudioThread(int n) {
+        engine_.loadSampleSet(n);
+        reportSetLoad();
+    }
+    void sampleSetLoaded(int n);
+    bool workerLoading() const { return workerLoads_ > 0; }  // audio thread
     // The switch's state and the set in place (-1 unless Loaded). Any thread.
     SetState setState() const { return stateOf(setWord_.load(std::memory_order_relaxed)); }
     int loadedSet() const {
         const int32_t w = setWord_.load(std::memory_order_relaxed);
         return stateOf(w) == SetState::Loaded ? w : -1;
     }
+    // True when the set loaded last lacks files it needs (its list entry,
+    // descriptor or samples): it sounds in part or not at all. Any thread.
+    bool heldSetIncomplete() const { return heldSetIncomplete_.load(std::memory_order_relaxed); }
 
     // --- audio thread ---------------------------------------------------------------
     // The messages of one block, all handled before the block they precede;
@@ -159,6 +185,11 @@ public:
     // Reads and writes cm.inf of the installation. Thread that creates or deletes the plug-in.
     void readControllerMap();
     void writeControllerMap();
+    // The controller map as cm.inf holds it (180 bytes), and setting it from
+    // such bytes (false, and nothing changed, for any other length). Host
+    // thread while no MIDI arrives.
+    std::vector<uint8_t> controllerMapBytes() const;
+    bool setControllerMapBytes(const uint8_t* bytes, std::size_t length);
 
     // The installation folder and a file in it, formed afresh each time. Any thread.
     std::string installFolder() const { return owner_.installFolder(); }
@@ -177,6 +208,8 @@ public:
 private:
     template <bool Replacing>
     void renderBlock(float** outputs, int frames);
+    // The driver's load of the set a program change wants (or its hand-over to the owner's worker).
+    void loadWantedSet(int32_t target);
 
     // What other threads ask of the audio thread, one bit each. They set bits
     // with a relaxed fetch_or; the audio thread takes the whole word with one
@@ -188,6 +221,7 @@ private:
     };
     void request(uint32_t bits);
     void takeRequests() noexcept;
+    void reportSetLoad();
     void carryOut(uint32_t bits) noexcept;
     void silenceEffects() noexcept;  // effect memories and voice filters
     void readVoiceLimit();
@@ -241,6 +275,8 @@ private:
     EarlyNote earlyNotes_[kMaxEarlyNotes] = {};
     int earlyNoteCount_ = 0;
     bool firstSetLoaded_ = false;
+    std::atomic<bool> heldSetIncomplete_{false};
+    int workerLoads_ = 0;  // audio thread: loads handed to the owner's worker and not yet done
     std::atomic<uint32_t> requests_{0};
     AudioThreadMark audioThread_;  // set while receiveMidi or render runs
     uint32_t renderedFrames_ = 0;  // the engine clock: frames rendered by the slice loop

@@ -27,6 +27,7 @@ int32 IvorelSynth::getVendorVersion() { return 10; }
 int32 IvorelSynth::canDo(char* text) {
     if (!text) return -1;
     if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0) return 1;
+    if (std::strcmp(text, kCanDoSampleSetIncomplete) == 0) return instrument().heldSetIncomplete() ? 1 : -1;
     return -1;
 }
 

@@ -45,6 +45,10 @@ public:
         virtual void valueChanged(int index, float value) {}
         // A program was selected (host, MIDI, file operation). Thread of the change.
         virtual void programChanged(int p) {}
+        // The driver would load sample set n on the audio thread: a format
+        // with a worker thread takes the load and answers true
+        // (Instrument::Owner::scheduleSampleSetLoad). Audio thread.
+        virtual bool scheduleSampleSetLoad(int n) { return false; }
 
     protected:
         ~Adapter() = default;
@@ -128,6 +132,7 @@ public:
     void stopAllVoices() override { instrument_.stopAllVoices(); }
     void clearEffects() override { instrument_.clearEffects(); }
     const std::string& sampleSetPath(int n) const override { return instrument_.engine().sampleSetPath(n); }
+    bool sampleSetPlayable(int n) const override { return ivorel::sampleSetPlayable(sampleSetPath(n)); }
     void switchSampleSet(float value, bool suspendAround) override { instrument_.switchSampleSet(value, suspendAround); }
     void learnTouch(int index) override { instrument_.learnTouch(index); }
     void cancelLearn() override { instrument_.cancelLearn(); }
@@ -141,6 +146,7 @@ private:
     float hostSampleRate() const override { return adapter_.hostSampleRate(); }
     void valueSet(int index, float value, bool stored) override;
     void programSelected(int p) override;
+    bool scheduleSampleSetLoad(int n) override { return adapter_.scheduleSampleSetLoad(n); }
 
     Adapter& adapter_;
     Instrument instrument_;

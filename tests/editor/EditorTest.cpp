@@ -300,6 +300,31 @@ TEST_F(EditorTest, SampleSetMenuSkipsDescriptorsThatAreNotFiles) {
     EXPECT_EQ(entry(menu, 1), "4. Choir");
 }
 
+// A set whose descriptor names samples none of which is there cannot sound:
+// the menu leaves it out and shows it as missing when a program asks for it;
+// one sample of two is enough to offer it.
+TEST_F(EditorTest, SampleSetWithoutItsSamplesIsMissing) {
+    const auto zone = [](const std::string& file) {
+        return "<1><" + file + "><0><0><0>  <0><0><0><0><0><0><0><0><0><0><0><0>  <0><127><0><127>  <1.0><1.0><0.0><0.0>  <0><0><0>\n";
+    };
+    install.writeText("sf.txt", "<Strings><Hollow><Half>");
+    install.writeText("Hollow.SF.txt", "<Hollow>\n<0.0>\n" + zone("Hollow/a") + "<<<end>");
+    install.writeText("Half.SF.txt", "<Half>\n<0.0>\n" + zone("Half/a") + zone("Half/b") + "<<<end>");
+    std::filesystem::create_directory(install.path("Half"));
+    install.writeRaw("Half/b.raw", std::vector<int16_t>(4410, 1000));
+    auto& s = makeOpen();
+    gui::COptionMenu* menu = editor->sampleSetMenu;
+    ASSERT_EQ(menu->getNbEntries(), 2);
+    EXPECT_EQ(entry(menu, 0), "1. Strings");
+    EXPECT_EQ(entry(menu, 1), "3. Half");
+    s.instrument().bank().setValue(5, kMultisample, 1.f);
+    s.setProgram(5);
+    editor->idle();
+    ASSERT_EQ(menu->getNbEntries(), 3);
+    EXPECT_EQ(entry(menu, 2), "2. Hollow (missing)");
+    EXPECT_EQ(menu->getCurrent(), 2);
+}
+
 TEST_F(EditorTest, SampleSetMenuOffersTheSetsThatExistAndShowsAMissingOneAsMissing) {
     // Sets 0..2 exist; 3 is named without a descriptor, 7 is not named at all.
     install.writeText("sf.txt", "<Strings><><Grand Piano><Gone><Choir>");

@@ -3,7 +3,9 @@
 // outputs for a given time, sends the note-offs and writes what it heard to
 // a float WAV file. With --wait it only waits until a port exists (exit 0),
 // or gives up after the given seconds (exit 1).
-//   jack_probe TARGET SECONDS OUT.wav|- NOTE...
+//   jack_probe [--program N] TARGET SECONDS OUT.wav|- NOTE...
+// (--program sends a program change first and the notes half a second later,
+// once the program's sample set is in place; the recording starts with the notes)
 //   jack_probe --wait PORT SECONDS
 //   jack_probe --connected PORT OTHER   (exit 0 when the two are connected)
 #include <jack/jack.h>
@@ -29,6 +31,8 @@ struct Probe {
     size_t wanted = 0, have = 0;  // frames
     std::atomic<bool> armed{false}, done{false};
     bool notesSent = false, offsSent = false;
+    int program = -1;            // program change to send first, -1 for none
+    size_t delay = 0, waited = 0;  // frames between the program change and the notes
 };
 
 int process(jack_nframes_t frames, void* arg) {
@@ -36,6 +40,16 @@ int process(jack_nframes_t frames, void* arg) {
     void* midi = jack_port_get_buffer(p->midiOut, frames);
     jack_midi_clear_buffer(midi);
     if (!p->armed.load(std::memory_order_relaxed) || p->done.load(std::memory_order_relaxed)) return 0;
+    if (p->program >= 0) {
+        const jack_midi_data_t change[2] = {0xC0, static_cast<jack_midi_data_t>(p->program & 0x7F)};
+        jack_midi_event_write(midi, 0, change, 2);
+        p->program = -1;
+        return 0;
+    }
+    if (p->waited < p->delay) {
+        p->waited += frames;
+        return 0;
+    }
     if (!p->notesSent) {
         for (int n : p->notes) {
             const jack_midi_data_t on[3] = {0x90, static_cast<jack_midi_data_t>(n), 100};
@@ -98,11 +112,16 @@ int main(int argc, char** argv) {
     jack_set_info_function(quiet);
     if (argc == 4 && std::string(argv[1]) == "--wait") return waitForPort(argv[2], std::atof(argv[3]));
     if (argc == 4 && std::string(argv[1]) == "--connected") return connected(argv[2], argv[3]);
-    if (argc < 5) return fail("usage: jack_probe TARGET SECONDS OUT.wav|- NOTE...");
+    Probe p;
+    if (argc > 2 && std::string(argv[1]) == "--program") {
+        p.program = std::atoi(argv[2]) & 0x7F;
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc < 5) return fail("usage: jack_probe [--program N] TARGET SECONDS OUT.wav|- NOTE...");
     const std::string target = argv[1];
     const double seconds = std::atof(argv[2]);
     const std::string outPath = argv[3];
-    Probe p;
     for (int i = 4; i < argc; ++i) p.notes.push_back(std::atoi(argv[i]) & 0x7F);
 
     jack_status_t status{};
@@ -110,6 +129,7 @@ int main(int argc, char** argv) {
     if (!c) return fail("no JACK server");
     const double rate = jack_get_sample_rate(c);
     p.wanted = static_cast<size_t>(seconds * rate);
+    if (p.program >= 0) p.delay = static_cast<size_t>(0.5 * rate);
     p.recorded.assign(p.wanted * 2, 0.0f);
     p.midiOut = jack_port_register(c, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     p.in[0] = jack_port_register(c, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

@@ -273,13 +273,15 @@ int main(int argc, char** argv) {
     }
     std::printf("plug-in: %s\n", dllPath.c_str());
 
-    // Expected program names: the base bank file of the installation folder.
-    std::vector<char> baseBank;
+    // Expected program names: the bank files of the installation folder.
+    std::vector<char> baseBank, soundpack1;
     if (!dataFolder.empty()) {
         const std::string bankPath = dataFolder + "\\IvorelSoundpack0.bnk";
         const bool read = readFile(bankPath, baseBank);
         check(read && baseBank.size() == 52224, "host reads the base bank file",
               fmt("%s, %u bytes", bankPath.c_str(), static_cast<unsigned>(baseBank.size())));
+        // Programs 256..511 come from soundpack 1 when the installation holds it.
+        readFile(dataFolder + "\\IvorelSoundpack1.bnk", soundpack1);
         // The controller map is written when the instance is destroyed: start without one.
         DeleteFileA((dataFolder + "\\cm.inf").c_str());
     }
@@ -375,6 +377,8 @@ int main(int argc, char** argv) {
         const vst::intptr ok = call(e, vst::effGetProgramNameIndexed, p, -1, text);
         std::string expected = fmt("Ivorel %d", p + 1);
         if (!baseBank.empty() && p < 256) expected = nameAt(baseBank.data() + p * kPatchBytes);
+        if (soundpack1.size() == 52224 && p >= 256 && p < 512)
+            expected = nameAt(soundpack1.data() + (p - 256) * kPatchBytes);
         if (noData || !baseBank.empty() || p >= 256) {
             check(ok == 1 && expected == text, fmt("program %d name", p).c_str(),
                   fmt("\"%s\" (expected \"%s\")", text, expected.c_str()));

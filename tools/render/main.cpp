@@ -384,6 +384,26 @@ bool savePreset(render::VstHost& host, const std::string& path, bool program) {
     return true;
 }
 
+// True when the instance says the sample set it played lacks files it
+// needs. Our instrument answers this question (and has said on stderr which
+// files); other plug-ins do not know it.
+bool lacksSamples(render::VstHost& host) {
+    char question[64];
+    std::snprintf(question, sizeof question, "%s", ivorel::kCanDoSampleSetIncomplete);
+    return host.dispatch(vst::effCanDo, 0, 0, question) == 1;
+}
+
+// A render that came out silent because the instrument lacked its samples
+// is a failure, not a result: false with a message then.
+bool checkNotSilentForLackOfSamples(std::vector<Part>& parts, double peak, const std::string& outPath) {
+    if (peak >= kSilence) return true;
+    for (Part& part : parts) {
+        if (part.messages.empty() || !lacksSamples(*part.host)) continue;
+        return fail(outPath + " is silent: the instrument lacks the files of its sample set (named above)");
+    }
+    return true;
+}
+
 int run(int argc, char** argv) {
     Options o;
     bool exitNow;
@@ -580,6 +600,7 @@ int run(int argc, char** argv) {
         progress.update(static_cast<double>(pos) / o.rate, inTail);
     }
     for (Part& part : parts) part.host->suspend();
+    const bool sounded = checkNotSilentForLackOfSamples(parts, peak, o.outPath);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     progress.finish();
     moreHosts.clear();
@@ -593,7 +614,7 @@ int run(int argc, char** argv) {
                     wall > 0.0 ? (pos / o.rate) / wall : 0.0);
         if (nonFinite) std::printf("warning: %lld non-finite samples in the output\n", nonFinite);
     }
-    return 0;
+    return sounded ? 0 : 1;
 }
 
 }  // namespace
