@@ -12,6 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) __builtin_trap();
         return 0;
     }
+    // Every range of sample data an import asks for lies inside the file.
+    f.setRangeReader([size](uint64_t offset, uint64_t bytes, std::string&) {
+        if (offset > size || bytes > size - offset || bytes == 0) __builtin_trap();
+        return true;
+    });
     int tried = 0;
     for (const import::Sf2PresetInfo& p : f.presets()) {
         if (++tried > 8) break;

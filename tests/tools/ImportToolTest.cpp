@@ -874,21 +874,97 @@ TEST_F(Import, Sf2WithManySmallChunksImportsAsWithFew) {
     EXPECT_EQ(sets["plain"], sets["padded"]);
 }
 
-// An SF2 cut short after it was opened (another program rewriting it): the
-// sample data reads short and the import says so, where a mapping of the
-// file would have faulted.
-TEST_F(Import, Sf2CutShortWhileItIsReadGivesAMessage) {
+// Three samples one after another in the sample data: "a" (with offsets
+// into it), a stereo pair, and "c" that no preset before the last one uses.
+std::string threeSampleBank() {
     using namespace sf2fix;
+    return build({{"a", sine(440, 44100, 30000)},
+                  {"L", sine(660, 44100, 20000), 44100, 60, 0, 0, 4, 2},
+                  {"R", sine(660, 44100, 20000, 0.25), 44100, 60, 0, 0, 2, 1},
+                  {"c", sine(330, 22050, 40000), 22050}},
+                 {{"A", 0, 0, {{0, 59, 0, 127, 0}, {60, 127, 0, 127, 0, 0, 0, 0, 0, 0, 1000, -5000}}},
+                  {"Pair", 0, 1, {{0, 127, 0, 127, 1, 0, -500}, {0, 127, 0, 127, 2, 0, 500}}},
+                  {"C", 0, 2, {{0, 127, 0, 127, 3}}}});
+}
+
+// An import reads only the byte ranges of its preset's samples: it gets the
+// same audio as from the whole file in memory (each half of a stereo pair,
+// kept apart or mixed, and zones with offsets), and the samples of other
+// presets are never read.
+TEST_F(Import, Sf2ImportReadsOnlyItsPresetsSamples) {
+    const std::string bytes = threeSampleBank();
+    const std::string path = dir + "/three.sf2";
+    writeText(path, bytes);
+    import::Sf2File whole;
+    std::string error;
+    ASSERT_TRUE(whole.parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error)) << error;
+    const std::size_t smpl = bytes.find("smpl") + 8;
+    const std::size_t cStart = smpl + 2 * (30000 + 46 + 2 * (20000 + 46)), cBytes = 2 * 40000;
+    for (int program : {0, 1}) {
+        for (bool split : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "preset 0:" << program << (split ? " split" : " mixed"));
+            import::Sf2Image image;
+            ASSERT_TRUE(image.open(path, error)) << error;
+            import::Sf2File sf2;
+            ASSERT_TRUE(sf2.parse(image.data(), image.size(), error)) << error;
+            sf2.setRangeReader([&](uint64_t offset, uint64_t n, std::string& why) { return image.readRange(offset, n, why); });
+            import::ImportResult got, want;
+            ASSERT_TRUE(sf2.presetZones(0, program, got, error, split)) << error;
+            ASSERT_TRUE(whole.presetZones(0, program, want, error, split)) << error;
+            ASSERT_EQ(got.zones.size(), want.zones.size());
+            for (std::size_t z = 0; z < got.zones.size(); ++z) {
+                ASSERT_TRUE(got.zones[z].audio && want.zones[z].audio);
+                EXPECT_GT(want.zones[z].audio->frames.size(), 9000u);
+                EXPECT_TRUE(got.zones[z].audio->frames == want.zones[z].audio->frames) << "zone " << z;
+            }
+            EXPECT_EQ(std::count(image.data() + cStart, image.data() + cStart + cBytes, 0), long(cBytes))
+                << "sample c was read";
+        }
+    }
+}
+
+// An SF2 cut short after it was opened (another program rewriting it): a
+// preset whose samples lie in the part that is left still imports; one whose
+// sample range was cut, wholly or in part, gives a message where a mapping of
+// the file would have faulted. A range past the file's end is refused.
+TEST_F(Import, Sf2CutShortWhileItIsReadGivesAMessage) {
+    const std::string bytes = threeSampleBank();
+    const std::size_t smpl = bytes.find("smpl") + 8;
+    const std::size_t cStart = smpl + 2 * (30000 + 46 + 2 * (20000 + 46));
+    const struct {
+        std::size_t cutAt;
+        int program;
+        bool imports;
+    } cases[] = {
+        {cStart + 1000, 0, true},   // inside sample c, importing a
+        {cStart + 1000, 2, false},  // inside sample c, importing c
+        {cStart, 2, false},         // at c's first byte
+        {smpl + 100, 1, false},     // before the pair
+    };
     const std::string path = dir + "/shrinking.sf2";
-    writeText(path, build({{"s", sine(440, 44100, 200000)}}, {{"P", 0, 0, {{0, 127, 0, 127, 0}}}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cut at " << c.cutAt << ", preset 0:" << c.program);
+        writeText(path, bytes);
+        import::Sf2Image image;
+        std::string error;
+        ASSERT_TRUE(image.open(path, error)) << error;
+        import::Sf2File sf2;
+        ASSERT_TRUE(sf2.parse(image.data(), image.size(), error)) << error;
+        sf2.setRangeReader([&](uint64_t offset, uint64_t n, std::string& why) { return image.readRange(offset, n, why); });
+        fs::resize_file(path, c.cutAt);
+        import::ImportResult r;
+        error.clear();
+        EXPECT_EQ(sf2.presetZones(0, c.program, r, error), c.imports) << error;
+        if (!c.imports) {
+            EXPECT_NE(error.find("shrinking.sf2 (it was cut short while being read)"), std::string::npos) << error;
+        }
+    }
     import::Sf2Image image;
     std::string error;
     ASSERT_TRUE(image.open(path, error)) << error;
-    import::Sf2File sf2;
-    ASSERT_TRUE(sf2.parse(image.data(), image.size(), error)) << error;
-    fs::resize_file(path, 100000);
-    EXPECT_FALSE(image.readSampleData(error));
-    EXPECT_NE(error.find("shrinking.sf2 (it was cut short while being read)"), std::string::npos) << error;
+    EXPECT_TRUE(image.readRange(image.size() - 4, 4, error)) << error;
+    EXPECT_FALSE(image.readRange(image.size() - 4, 8, error));
+    EXPECT_NE(error.find("past its end"), std::string::npos) << error;
 }
 
 }  // namespace

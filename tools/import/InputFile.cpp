@@ -93,7 +93,6 @@ bool Sf2Image::open(const std::string& path, std::string& error) {
     path_ = path;
     data_.reset();
     size_ = 0;
-    sampleOffset_ = sampleBytes_ = 0;
     if (!file_.open(path, error)) return false;
     if (file_.size() > (uint64_t(1) << 32) + 8) {
         error = path + " is larger than a SoundFont file can be (4 GiB)";
@@ -118,10 +117,7 @@ bool Sf2Image::open(const std::string& path, std::string& error) {
     const uint64_t end = std::min<uint64_t>(size_, 8 + static_cast<uint64_t>(u32(4)));
     // A file of many small chunks is read whole instead, in one go.
     int headers = 0;
-    auto readWholeFile = [&] {
-        sampleOffset_ = sampleBytes_ = 0;
-        return readAt(0, size_, error);
-    };
+    auto readWholeFile = [&] { return readAt(0, size_, error); };
     for (uint64_t pos = 12; pos + 8 <= end;) {
         if (++headers > kMaxChunkReads) return readWholeFile();
         if (!readAt(pos, 12, error)) return false;
@@ -129,14 +125,11 @@ bool Sf2Image::open(const std::string& path, std::string& error) {
         const uint64_t chunkEnd = std::min(end, pos + 8 + len);
         if (std::memcmp(data_.get() + pos, "LIST", 4) == 0 && len >= 4 && pos + 12 <= end &&
             std::memcmp(data_.get() + pos + 8, "sdta", 4) == 0) {
+            // Only the sub-chunk headers: the sample data is read by range.
             for (uint64_t sub = pos + 12; sub + 8 <= chunkEnd;) {
                 if (++headers > kMaxChunkReads) return readWholeFile();
                 if (!readAt(sub, 8, error)) return false;
                 const uint64_t subLen = u32(sub + 4);
-                if (std::memcmp(data_.get() + sub, "smpl", 4) == 0 && sampleBytes_ == 0) {
-                    sampleOffset_ = sub + 8;
-                    sampleBytes_ = std::min(subLen, chunkEnd - std::min(chunkEnd, sampleOffset_));
-                }
                 sub += 8 + subLen + (subLen & 1);
             }
         } else if (!readAt(pos + 8, chunkEnd - std::min(chunkEnd, pos + 8), error)) {
@@ -147,12 +140,14 @@ bool Sf2Image::open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool Sf2Image::readSampleData(std::string& error) {
-    if (sampleOffset_ < size_) {
-        const uint64_t bytes = std::min<uint64_t>(sampleBytes_, size_ - sampleOffset_);
-        ivorel::populateForWrite(data_.get() + sampleOffset_, static_cast<std::size_t>(bytes));
+bool Sf2Image::readRange(uint64_t offset, uint64_t bytes, std::string& error) {
+    if (offset > size_ || bytes > size_ - offset) {
+        error = "cannot read " + path_ + ": bytes " + std::to_string(offset) + ".." + std::to_string(offset + bytes) +
+                " lie past its end (" + std::to_string(size_) + " bytes)";
+        return false;
     }
-    return readAt(sampleOffset_, sampleBytes_, error);
+    ivorel::populateForWrite(data_.get() + offset, static_cast<std::size_t>(bytes));
+    return readAt(offset, bytes, error);
 }
 
 }  // namespace import

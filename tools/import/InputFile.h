@@ -40,14 +40,18 @@ bool readInputFile(const std::string& path, std::size_t maxBytes, std::vector<ui
 bool readInputFile(const std::string& path, std::size_t maxBytes, std::string& out, std::string& error);
 
 // The image of an SF2 file for Sf2File: every chunk is read except the sample
-// data, which is read when asked for, so listing the presets of a large file
-// reads only its tables. What the file does not hold reads as zeros, and
-// the image has the file's size, so a file cut short shows as truncated.
-// A file of more than 256 chunks is read whole at once.
+// data, of which only the byte ranges asked for are read (the samples of the
+// preset being imported), so listing the presets of a large file reads only
+// its tables. What is not read stays zero, and the image has the file's
+// size, so a file cut short shows as truncated. A file of more than 256
+// chunks is read whole at once.
 class Sf2Image {
 public:
     bool open(const std::string& path, std::string& error);  // all but the sample data
-    bool readSampleData(std::string& error);
+    // Reads [offset, offset + bytes) of the file into the image: false with a
+    // one-line reason when the range lies past the file's end as it was
+    // opened, or the file has been cut short since or cannot be read.
+    bool readRange(uint64_t offset, uint64_t bytes, std::string& error);
     const uint8_t* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
 
@@ -61,7 +65,6 @@ private:
     std::string path_;
     std::unique_ptr<uint8_t, Free> data_;  // zeroed pages that are not touched stay unallocated
     std::size_t size_ = 0;
-    uint64_t sampleOffset_ = 0, sampleBytes_ = 0;
 };
 
 }  // namespace import

@@ -85,6 +85,7 @@ bool Sf2File::parse(const uint8_t* data, std::size_t size, std::string& error) {
     instruments_.clear();
     samples_.clear();
     smpl_ = nullptr;
+    smplOffset_ = 0;
     smplFrames_ = 0;
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "sfbk", 4) != 0) {
         error = "not a SoundFont 2 file (no RIFF sfbk header)";
@@ -107,6 +108,7 @@ bool Sf2File::parse(const uint8_t* data, std::size_t size, std::string& error) {
             nestedOk = forEachChunk(c.data + 4, c.size - 4, [&](const std::string& sub, Chunk s) {
                 if (sub == "smpl") {
                     smpl_ = s.data;
+                    smplOffset_ = static_cast<uint64_t>(s.data - data);
                     smplFrames_ = s.size / 2;
                 }
             }) && nestedOk;
@@ -376,6 +378,14 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
         if (!audio && (copiedFrames += static_cast<uint64_t>(b.end - b.start)) > kMaxCopiedFrames) {
             error = "the samples of preset \"" + preset->name + "\" add up to more than 2^28 frames";
             return false;
+        }
+        if (!audio && readRange_) {
+            // Only the frames this zone plays (and its right half's) are read.
+            const auto bytesOf = [&](const Bounds& f, std::string& why) {
+                return readRange_(smplOffset_ + 2 * static_cast<uint64_t>(f.start),
+                                  2 * static_cast<uint64_t>(f.end - f.start), why);
+            };
+            if (!bytesOf(b, error) || (partner && !bytesOf(pb, error))) return false;
         }
         if (!audio) {
             auto a = std::make_shared<SourceAudio>();

@@ -1,10 +1,13 @@
 #pragma once
 // SoundFont 2 reader: the RIFF "sfbk" file with its "sdta" sample data and
-// "pdta" preset, instrument and sample tables. Works on a mapped image of the
-// file; only the samples of the chosen preset are copied out.
+// "pdta" preset, instrument and sample tables. Works on an image of the file
+// (mapped, or read with its sample data left out until it is asked for);
+// only the samples of the chosen preset are copied out.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/import/ImportZone.h"
@@ -28,6 +31,13 @@ public:
     // its samples lies outside the sample data. A stereo pair becomes two
     // zones, one per channel (splitStereo), or one zone of both mixed to mono.
     bool presetZones(int bank, int program, ImportResult& out, std::string& error, bool splitStereo = true) const;
+
+    // Fills [offset, offset + bytes) of the image (offsets from the start of
+    // the file) before presetZones copies those bytes out; false with a
+    // one-line reason when the file no longer holds them. Without one the
+    // image is taken to hold the whole sample data already.
+    using RangeReader = std::function<bool(uint64_t offset, uint64_t bytes, std::string& error)>;
+    void setRangeReader(RangeReader read) { readRange_ = std::move(read); }
 
 private:
     struct Generators {
@@ -57,6 +67,8 @@ private:
     bool resolve(const Preset& p, std::vector<Resolved>& out, std::string& error, bool splitStereo) const;
 
     const uint8_t* smpl_ = nullptr;
+    uint64_t smplOffset_ = 0;  // of smpl_ from the start of the image, in bytes
+    RangeReader readRange_;
     std::size_t smplFrames_ = 0;
     std::vector<Preset> presets_;
     std::vector<Instrument> instruments_;

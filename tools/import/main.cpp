@@ -125,14 +125,16 @@ int main(int argc, char** argv) {
         if (!import::folderZones(input, result, error)) return fail(error);
     } else if (ext == "sf2") {
         // Read, not mapped: a file cut short meanwhile reads short instead of
-        // faulting. The sample data is read only for an import.
+        // faulting. Of the sample data only the chosen preset's samples are
+        // read, as its zones are copied out.
         import::Sf2Image image;
         if (!image.open(input, error)) return fail(error);
         import::Sf2File sf2;
         if (!sf2.parse(image.data(), image.size(), error)) return fail(input + ": " + error);
+        sf2.setRangeReader([&image](uint64_t offset, uint64_t bytes, std::string& why) {
+            return image.readRange(offset, bytes, why);
+        });
         if (list && presetGiven) {
-            // The zones' samples are copied out, so the data is needed here too.
-            if (!image.readSampleData(error)) return fail(error);
             if (!sf2.presetZones(bank, program, result, error)) return fail(input + ": " + error);
             for (const import::SourceZone& z : result.zones)
                 std::printf("keys %3d-%-3d  velocities %3d-%-3d  root %3d  tune %+.2f  gain %.3f  pan %+.2f  %s%s\n",
@@ -149,7 +151,6 @@ int main(int argc, char** argv) {
                 std::printf("%3d:%-3d  %-20s  %d zones\n", p.bank, p.program, p.name.c_str(), p.zoneCount);
             return 0;
         }
-        if (!image.readSampleData(error)) return fail(error);
         if (!sf2.presetZones(bank, program, result, error)) return fail(input + ": " + error);
     } else if (ext == "sfz") {
         if (list) return fail("--list needs an SF2 file");
