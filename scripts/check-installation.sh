@@ -99,15 +99,25 @@ fi
 if command -v dpkg-deb >/dev/null; then
   package DEB
   deb="$(ls "$work"/packages/Ivorel_*.deb | head -n 1)"
-  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort >"$work/deb.txt"
+  dpkg-deb -c "$deb" >"$work/deb-listing.txt"
+  awk '$1 !~ /^d/ { print $6 }' "$work/deb-listing.txt" | sed 's|^\./||' | LC_ALL=C sort >"$work/deb.txt"
   {
     sed 's|^|usr/lib/vst/Ivorel/|' "$work/installation.txt"
     for tool in ivorel-render ivorel-import ivorel-play; do
       [ -e "$inst/$tool" ] && echo "usr/bin/$tool"
     done
+    # The LV2 bundle of the installation, linked where LV2 hosts look.
+    if [ -d "$inst/Ivorel.lv2" ]; then echo "usr/lib/lv2/Ivorel.lv2"; fi
   } | LC_ALL=C sort >"$work/deb-expected.txt"
   if cmp -s "$work/deb-expected.txt" "$work/deb.txt"; then
     pass "the Debian package holds the installation in /usr/lib/vst/Ivorel and links the tools into /usr/bin"
+    if [ -d "$inst/Ivorel.lv2" ]; then
+      if grep -q 'usr/lib/lv2/Ivorel.lv2 -> \.\./vst/Ivorel/Ivorel.lv2$' "$work/deb-listing.txt"; then
+        pass "the Debian package links the LV2 bundle into /usr/lib/lv2"
+      else
+        fail "the Debian package's /usr/lib/lv2/Ivorel.lv2 does not point to the installation's bundle"
+      fi
+    fi
   else
     diff "$work/deb-expected.txt" "$work/deb.txt" | head -n 20 || true
     fail "the Debian package's files are not the installation's"
