@@ -274,14 +274,15 @@ int main(int argc, char** argv) {
     std::printf("plug-in: %s\n", dllPath.c_str());
 
     // Expected program names: the bank files of the installation folder.
-    std::vector<char> baseBank, soundpack1;
+    std::vector<char> baseBank;
+    std::vector<char> soundpacks[4];  // 1..3: programs 256 * n .. 256 * n + 255 where installed
     if (!dataFolder.empty()) {
         const std::string bankPath = dataFolder + "\\IvorelSoundpack0.bnk";
         const bool read = readFile(bankPath, baseBank);
         check(read && baseBank.size() == 52224, "host reads the base bank file",
               fmt("%s, %u bytes", bankPath.c_str(), static_cast<unsigned>(baseBank.size())));
-        // Programs 256..511 come from soundpack 1 when the installation holds it.
-        readFile(dataFolder + "\\IvorelSoundpack1.bnk", soundpack1);
+        // Programs 256 * n .. 256 * n + 255 come from soundpack n when the installation holds it.
+        for (int n = 1; n <= 3; ++n) readFile(dataFolder + fmt("\\IvorelSoundpack%d.bnk", n), soundpacks[n]);
         // The controller map is written when the instance is destroyed: start without one.
         DeleteFileA((dataFolder + "\\cm.inf").c_str());
     }
@@ -371,14 +372,14 @@ int main(int argc, char** argv) {
     e->setParameter(e, 10, savedAttack);
 
     // Program names: from the base bank file, or the fallback names without one.
-    const int programsToRead[] = {0, 1, 2, 255, 256, 1023};
+    const int programsToRead[] = {0, 1, 2, 255, 256, 511, 512, 768, 1023};
     for (int p : programsToRead) {
         std::memset(text, 0, sizeof text);
         const vst::intptr ok = call(e, vst::effGetProgramNameIndexed, p, -1, text);
         std::string expected = fmt("Ivorel %d", p + 1);
         if (!baseBank.empty() && p < 256) expected = nameAt(baseBank.data() + p * kPatchBytes);
-        if (soundpack1.size() == 52224 && p >= 256 && p < 512)
-            expected = nameAt(soundpack1.data() + (p - 256) * kPatchBytes);
+        const std::vector<char>& pack = soundpacks[p / 256];
+        if (p >= 256 && pack.size() == 52224) expected = nameAt(pack.data() + (p % 256) * kPatchBytes);
         if (noData || !baseBank.empty() || p >= 256) {
             check(ok == 1 && expected == text, fmt("program %d name", p).c_str(),
                   fmt("\"%s\" (expected \"%s\")", text, expected.c_str()));
