@@ -63,7 +63,7 @@ if [ "$controls" = 34 ] && grep -q 'Symbol: *Cutoff' "$info" && grep -q 'Symbol:
 else
   bad "lv2info: $controls control ports"
 fi
-presets=$(awk '/Presets:/,/Port 0:/' "$info" | grep -c '^\s*[0-9][0-9][0-9] ')
+presets=$(awk '/Presets:/,/Port 0:/' "$info" | grep -cE '^\s*[0-9]{3,4} ')
 [ "$presets" -ge 256 ] && ok "lv2info: $presets factory presets" || bad "lv2info: $presets presets"
 
 # --- 3. jalv on a dummy JACK server --------------------------------------------
