@@ -518,6 +518,23 @@ std::string uniqueProgramName(const std::string& wanted, const std::set<std::str
 namespace {
 
 
+// Appends recorded set k with treatment tr: drums and decaying sets swell in
+// quicker, the name is made unique, and the program goes into the groups
+// from firstGroup on.
+void addTreatedProgram(std::vector<FactoryProgram>& list, std::set<std::string>& taken, const RecordedSet& rs, int k,
+                       const Treatment& tr, Voice v, const Fx& fxk, bool drums, bool decaying, int firstGroup) {
+    if (tr.attack >= 0) v.attack = drums ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
+    if (tr.reso >= 0) v.reso = tr.reso;
+    const int index = static_cast<int>(list.size());
+    const std::string name = uniqueProgramName(std::string(rs.shown) + " " + tr.word, taken);
+    taken.insert(name);
+    const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
+    const Row row{name.c_str(), firstRecordedSet() + k, v, fxk, tr.delay, tr.mod, vol, tr.coarse};
+    FactoryProgram p = makeProgram(row, index);
+    p.record.values[kGroupSlct] = static_cast<float>(firstGroup + index / kProgramsPerGroup);
+    list.push_back(p);
+}
+
 // Drums are short and low: the sweeping effects get more feedback and mix to
 // be heard on a kick, the flanger a longer delay, the filter closes further.
 void treatForDrums(Fx& fx, float& cutoff) {
@@ -554,16 +571,8 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
             // Sets that die away (piano, electric piano, guitar, bass, drums)
             // swell in quicker, before their sound has gone.
             const bool decaying = k == 0 || k == 1 || k == 6 || k == 7 || k == 9;
-            if (tr.attack >= 0) v.attack = k == 9 ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
-            if (tr.reso >= 0) v.reso = tr.reso;
-            const int index = static_cast<int>(list.size());
-            const std::string name = uniqueProgramName(std::string(rs.shown) + " " + tr.word, taken);
-            taken.insert(name);
-            const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
-            const Row row{name.c_str(), firstRecordedSet() + k, v, fxk, tr.delay, tr.mod, vol, tr.coarse};
-            FactoryProgram p = makeProgram(row, index);
-            p.record.values[kGroupSlct] = static_cast<float>(4 + index / kProgramsPerGroup);  // groups G5 to G8
-            list.push_back(p);
+            // groups G5 to G8
+            addTreatedProgram(list, taken, rs, k, tr, v, fxk, k == 9, decaying, 4);
         }
     }
     return list;
@@ -587,16 +596,7 @@ std::vector<FactoryProgram> buildLaterPack(int pack, std::set<std::string>& take
             if (rs.kind == 'd') treatForDrums(fxk, cutoff);
             v.cutoff *= cutoff;
             const bool decaying = rs.kind != 'h';
-            if (tr.attack >= 0) v.attack = rs.kind == 'd' ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
-            if (tr.reso >= 0) v.reso = tr.reso;
-            const int index = static_cast<int>(list.size());
-            const std::string name = uniqueProgramName(std::string(rs.shown) + " " + tr.word, taken);
-            taken.insert(name);
-            const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
-            const Row row{name.c_str(), firstRecordedSet() + k, v, fxk, tr.delay, tr.mod, vol, tr.coarse};
-            FactoryProgram p = makeProgram(row, index);
-            p.record.values[kGroupSlct] = static_cast<float>(4 * pack + index / kProgramsPerGroup);
-            list.push_back(p);
+            addTreatedProgram(list, taken, rs, k, tr, v, fxk, rs.kind == 'd', decaying, 4 * pack);
         }
     }
     return list;
