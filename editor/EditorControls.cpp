@@ -27,8 +27,10 @@ gui::CBitmap* EditorControls::bitmapFor(int id) const {
 void EditorControls::loadBitmap(int slot) {
     if (slot < 0 || slot >= kBitmapSlots || bitmap[slot]) return;
     auto* b = new gui::CBitmap(kFirstBitmap + slot);
-    if (b->isLoaded()) bitmap[slot] = b;
-    else b->forget();
+    if (b->isLoaded())
+        bitmap[slot] = b;
+    else
+        b->forget();
 }
 
 void EditorControls::loadBitmaps() {
@@ -66,13 +68,12 @@ gui::CAnimKnob* EditorControls::addAnimKnob(int x, int y, gui::CBitmap* b, int t
     return k;
 }
 
-gui::CVerticalSlider* EditorControls::addSlider(int x, int y, gui::CBitmap* handle, gui::CBitmap* background,
-                                                int tag) {
+gui::CVerticalSlider* EditorControls::addSlider(int x, int y, gui::CBitmap* handle, gui::CBitmap* background, int tag) {
     const int w = background ? background->getWidth() : 0;
     const int h = background ? background->getHeight() : 0;
     const int handleH = handle ? handle->getHeight() : 0;
-    auto* s = adopt(new gui::CVerticalSlider(gui::CRect(x, y, x + w, y + h), editor, tag, y, y + h - handleH,
-                                             handle, background, gui::CPoint{0, 0}, gui::kBottom));
+    auto* s = adopt(new gui::CVerticalSlider(gui::CRect(x, y, x + w, y + h), editor, tag, y, y + h - handleH, handle,
+                                             background, gui::CPoint{0, 0}, gui::kBottom));
     if (!s) return nullptr;
     s->setDefaultValue(0.5f);
     s->setValue(plugin->getParameter(tag));

@@ -179,16 +179,12 @@ void IvorelEditor::createControls() {
             case PanelKind::KickButton: c.addKickButton(row.x, row.y, bmp(row.artwork), row.tag); break;
             case PanelKind::OnOffButton: c.addOnOffButton(row.x, row.y, bmp(row.artwork), row.tag); break;
             case PanelKind::AnimKnob: c.addAnimKnob(row.x, row.y, bmp(row.artwork), row.tag, kKnobFrames); break;
-            case PanelKind::Slider:
-                c.addSlider(row.x, row.y, bmp(kArtSliderHandle), bmp(row.artwork), row.tag);
-                break;
+            case PanelKind::Slider: c.addSlider(row.x, row.y, bmp(kArtSliderHandle), bmp(row.artwork), row.tag); break;
             case PanelKind::PatchMenu:
                 patchMenu = c.addPatchMenu(row.x, row.y, row.w, row.h, row.tag);
                 if (patchMenu) patchMenu->setFont(gui::kNormalFontVerySmall);
                 break;
-            case PanelKind::OptionMenu:
-                fillMenu(row.tag, c.addOptionMenu(row.x, row.y, row.w, row.h, row.tag));
-                break;
+            case PanelKind::OptionMenu: fillMenu(row.tag, c.addOptionMenu(row.x, row.y, row.w, row.h, row.tag)); break;
         }
     }
     // The step buttons repeat while held.
@@ -372,9 +368,7 @@ void IvorelEditor::followValue(int index) {
             static_cast<gui::COptionMenu*>(c)->setCurrent(editorMenuPosition(v));
             c->setValue(v);
             break;
-        case kLearn:
-            c->setValue(v);
-            break;
+        case kLearn: c->setValue(v); break;
         default:
             if (isPlainStore(index)) c->setValue(v);
             break;
@@ -385,9 +379,7 @@ void IvorelEditor::runAction(int index, float value, gui::CControl* control) {
     EditorHost& s = *synth_;
     switch (index) {
         case kPatchSlct:
-        case kGroupSlct:
-            selectProgramFromMenus();
-            break;
+        case kGroupSlct: selectProgramFromMenus(); break;
         case kChangeName:
             if (control && control->getValue() > 0.5f) rename(control);
             break;
@@ -400,9 +392,7 @@ void IvorelEditor::runAction(int index, float value, gui::CControl* control) {
         case kManual:
             if (control && control->getValue() > 0.5f) openManual();
             break;
-        case kMultisample:
-            selectSampleSet(value);
-            break;
+        case kMultisample: selectSampleSet(value); break;
         case kEffType:
         case kEffShape: {
             s.storeCurrentValue(index, value);
@@ -486,9 +476,7 @@ void IvorelEditor::fileOperation(int index) {
             // The operation runs from idle once the user has chosen.
             dialogIndex_ = index;
             return;
-        case platform::FileDialog::Start::NoChooser:
-            showMessage("No file dialog: install zenity or kdialog");
-            return;
+        case platform::FileDialog::Start::NoChooser: showMessage("No file dialog: install zenity or kdialog"); return;
         case platform::FileDialog::Start::NoLibrary:
         case platform::FileDialog::Start::Blocking:
             // The blocking path: it reports a missing library itself.
@@ -559,8 +547,8 @@ void IvorelEditor::showMessage(const std::string& text) {
     if (!frame_) return;
     messageView_->setText(text);
     if (!messageView_->getFrame()) frame_->addView(messageView_.get());
-    messageEnd_ = std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kMessageSeconds));
+    messageEnd_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                         std::chrono::duration<double>(kMessageSeconds));
 }
 
 void IvorelEditor::hideMessage() {

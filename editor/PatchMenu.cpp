@@ -7,8 +7,8 @@
 
 namespace ivorel {
 
-PatchMenu::PatchMenu(int x, int y, int w, int h, IvorelEditor* e, EditorHost* p, gui::CFrame* f,
-                     gui::CBitmap* pressed, gui::CBitmap* image, int tag)
+PatchMenu::PatchMenu(int x, int y, int w, int h, IvorelEditor* e, EditorHost* p, gui::CFrame* f, gui::CBitmap* pressed,
+                     gui::CBitmap* image, int tag)
     : gui::COptionMenu(gui::CRect(x, y, x + w, y + h), e, tag, image, pressed, 0), plugin(p), editor(e), frame(f) {
     const int current = plugin->currentProgram();
     appendNames((current >= 0 ? current : 0) / kProgramsPerGroup);

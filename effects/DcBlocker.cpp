@@ -8,9 +8,7 @@
 namespace ivorel {
 
 // At 1 kHz (the lowest rate the effects accept) R is 0.497, so |R| < 1 always.
-double DcBlocker::pole(float sampleRate) {
-    return 1.0 - 502.6548245744 / effectSampleRate(sampleRate);
-}
+double DcBlocker::pole(float sampleRate) { return 1.0 - 502.6548245744 / effectSampleRate(sampleRate); }
 
 namespace {
 
@@ -59,8 +57,7 @@ void DcBlocker::settleSilent(int count, const float even[2], const float odd[2])
     }
 }
 
-void DcBlocker::process(float* left, float* right, int start, int count, float sampleRate,
-                        DenormalOffset& denormal) {
+void DcBlocker::process(float* left, float* right, int start, int count, float sampleRate, DenormalOffset& denormal) {
     const double R = pole(sampleRate);  // R * y and the sums after it in double, y rounded when stored
     float d = denormal.value;
     if (count > 0 && silentCycle(left + start, right + start, count, R, d)) {

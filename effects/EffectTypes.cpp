@@ -180,7 +180,7 @@ static_assert(std::string_view(kRows[kDistortionType].name) == "78. Distortion")
 static_assert(std::string_view(kRows[kSubOscDistortionType].name) == "79. SubOsc + Distortion");
 
 const char* const kShapeNames[kEffectShapeCount] = {
-    " 1. Sine", " 2. Rand", " 3. Sqre", " 4. Up", " 5. Down", " 6. UpDn", " 7. Step",
+    " 1. Sine",   " 2. Rand",   " 3. Sqre",  " 4. Up",  " 5. Down",  " 6. UpDn",  " 7. Step",
     " 8. SineRF", " 9. RandRF", "10.SqreRF", "11.UpRF", "12.DownRF", "13.UpDnRF", "14.StepRF",
 };
 
@@ -190,12 +190,8 @@ const EffectTypeRow* effectTypeRow(int index) {
     return index >= 0 && index < kEffectTypeCount ? &kRows[index] : nullptr;
 }
 
-const char* effectTypeName(int index) {
-    return index >= 0 && index < kEffectTypeCount ? kRows[index].name : "";
-}
+const char* effectTypeName(int index) { return index >= 0 && index < kEffectTypeCount ? kRows[index].name : ""; }
 
-const char* effectShapeName(int index) {
-    return index >= 0 && index < kEffectShapeCount ? kShapeNames[index] : "";
-}
+const char* effectShapeName(int index) { return index >= 0 && index < kEffectShapeCount ? kShapeNames[index] : ""; }
 
 }  // namespace ivorel

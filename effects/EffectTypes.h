@@ -15,10 +15,10 @@ enum class StageKind : uint8_t {
     None,
     Resonator,
     Flanger,
-    FilterBank,       // variant in ChainStage::variant
+    FilterBank,  // variant in ChainStage::variant
     Reverb,
-    SubCombined,      // sub oscillator, half dry and half octave-down
-    SubStandalone,    // sub oscillator with its own mix and depth
+    SubCombined,    // sub oscillator, half dry and half octave-down
+    SubStandalone,  // sub oscillator with its own mix and depth
     AmplitudeMod,
     PitchShift,
 };
@@ -41,7 +41,7 @@ struct ChainStage {
 struct EffectTypeRow {
     const char* name = "";
     ChainStage serial[3]{};  // run in order on the slice buffers
-    ChainStage pathB{};    // crossfade types: path B, then path A, then the mixer
+    ChainStage pathB{};      // crossfade types: path B, then path A, then the mixer
     ChainStage pathA{};
     bool alwaysOn = false;  // runs even when EffMix is below 0.01
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace ivorel {
 
 Effects::Effects(float constructionSampleRate) : delay_(constructionSampleRate) { clear(); }
@@ -46,8 +45,7 @@ void Effects::delay(float* left, float* right, int start, int count, const Slice
     delay_.process(left, right, start, count, local);
 }
 
-bool Effects::silentSlice(float* left, float* right, int start, int count, const SliceContext& ctx,
-                          double gain) {
+bool Effects::silentSlice(float* left, float* right, int start, int count, const SliceContext& ctx, double gain) {
     if (!validRange(left, right, start, count)) return false;
     if (Ensemble::active(ctx.v[kEnsMix])) return false;
     const EffectParams p = EffectParams::fromSlice(ctx);
@@ -88,8 +86,7 @@ void Effects::chain(float* left, float* right, int start, int count, const Slice
     }
 }
 
-void Effects::runChain(float* left, float* right, int start, int count, const EffectParams& p,
-                       DenormalOffset& d) {
+void Effects::runChain(float* left, float* right, int start, int count, const EffectParams& p, DenormalOffset& d) {
     const EffectTypeRow* row = effectTypeRow(p.type);
     if (!row) return;
     if (!row->alwaysOn && static_cast<double>(p.mix) < 0.01) return;

@@ -84,8 +84,8 @@ void FilterBank::clear() {
     }
 }
 
-void FilterBank::process(int variant, float* left, float* right, int start, int count, bool rf,
-                         const EffectParams& p, EffectShared& shared) {
+void FilterBank::process(int variant, float* left, float* right, int start, int count, bool rf, const EffectParams& p,
+                         EffectShared& shared) {
     const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 2);
     const float t = p.base + lfo.value * p.depth * (1.f - p.base);
     // Once per slice, in double precision, rounded when stored.

@@ -33,7 +33,7 @@ public:
 
 private:
     struct Channel {
-        float x1, x2;           // previous two inputs (the same for every band)
+        float x1, x2;  // previous two inputs (the same for every band)
         float y1[kBands], y2[kBands];
     };
     float s_ = 0.f;

@@ -18,8 +18,7 @@ public:
     static constexpr int kRingSize = 4096;
     Flanger();
     void clear();
-    void process(float* left, float* right, int start, int count, bool rf, const EffectParams& p,
-                 EffectShared& shared);
+    void process(float* left, float* right, int start, int count, bool rf, const EffectParams& p, EffectShared& shared);
 
     float position() const { return s_; }  // smoothed tap position
     int writeIndex() const { return static_cast<int>(w_); }

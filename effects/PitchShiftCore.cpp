@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace ivorel {
 
 namespace {
 struct Sine16 {
     int16_t v[4096];
     Sine16() {
-        for (int i = 0; i < 4096; ++i) v[i] = static_cast<int16_t>(32767.0 * std::sin(2.0 * 3.14159265358979323846 * i / 4096.0));
+        for (int i = 0; i < 4096; ++i)
+            v[i] = static_cast<int16_t>(32767.0 * std::sin(2.0 * 3.14159265358979323846 * i / 4096.0));
     }
 };
 // FloorToIndex for 0 <= x < 4096, inlined for the per-sample path: the same
@@ -55,7 +55,7 @@ float PitchShiftCore::shift(float x, double ratio, float d) {
     w_ = (w_ + 1) & kMask;
 
     float p = static_cast<float>(p_ + ratio);  // the sum in double when the ratio is one
-    if (!(p >= 1e-20f)) {  // also NaN
+    if (!(p >= 1e-20f)) {                      // also NaN
         p = 1e-20f;
     } else if (p >= 4096.f) {
         p -= 4096.f;

@@ -9,8 +9,7 @@ class Resonator {
 public:
     Resonator() { clear(); }
     void clear();
-    void process(float* left, float* right, int start, int count, bool rf, const EffectParams& p,
-                 EffectShared& shared);
+    void process(float* left, float* right, int start, int count, bool rf, const EffectParams& p, EffectShared& shared);
 
     float coefficient() const { return as_; }  // smoothed all-pass coefficient
     float modulation() const { return s_; }

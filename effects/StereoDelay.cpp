@@ -104,8 +104,7 @@ void StereoDelay::processChannel(Channel& ch, float* x, int count, int len, floa
     }
 }
 
-bool StereoDelay::dryAlternating(int count, const SliceContext& ctx, const float in[2][2], float d,
-                                 float out[2][2]) {
+bool StereoDelay::dryAlternating(int count, const SliceContext& ctx, const float in[2][2], float d, float out[2][2]) {
     int len[2];
     float fb[2];
     for (int c = 0; c < 2; ++c) {
@@ -139,8 +138,8 @@ bool StereoDelay::dryAlternating(int count, const SliceContext& ctx, const float
         const float plus = d > 0.f ? w[0] : w[1], minus = d > 0.f ? w[1] : w[0];
         // Sample 0 is written at ch.write with the sign of d.
         const int plusParity = (ch.write + (d > 0.f ? 0 : 1)) & 1;
-        const bool same = ch.patternLength == len[c] && (len[c] & 1) == 0 && ch.write < len[c] &&
-                          ch.plus == plus && ch.minus == minus && ch.plusParity == plusParity;
+        const bool same = ch.patternLength == len[c] && (len[c] & 1) == 0 && ch.write < len[c] && ch.plus == plus &&
+                          ch.minus == minus && ch.plusParity == plusParity;
         if (!same) {
             ch.plus = plus;
             ch.minus = minus;

@@ -10,8 +10,8 @@ void SubOscillator::clear() {
     s_ = 0.f;
 }
 
-void SubOscillator::process(float* left, float* right, int start, int count, bool combined,
-                            const EffectParams& p, EffectShared& shared) {
+void SubOscillator::process(float* left, float* right, int start, int count, bool combined, const EffectParams& p,
+                            EffectShared& shared) {
     const LfoReading lfo = evaluateLfo(shared.tables, p.rate, p.shape, p.sliceCounter, 1);
     const float depth = combined ? 0.f : p.depth;
     const float mix = combined ? 0.5f : p.mix;

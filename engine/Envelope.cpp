@@ -49,8 +49,7 @@ float filterEnvelope(const Voice& v, const SliceContext& ctx) {
     float base = safeCurve(0.5f * p[kCutoff] + 0.5f);
     if (p[kReso] > 0.01f && base > 0.99f) base = 0.99f;
     if (v.held) {
-        const float e = heldShape(timeOn(v, ctx), envelopeTime(p[kFAttack]), envelopeTime(p[kFDecay]),
-                                  p[kFSustain]);
+        const float e = heldShape(timeOn(v, ctx), envelopeTime(p[kFAttack]), envelopeTime(p[kFDecay]), p[kFSustain]);
         const float m = std::min(p[kFAmount] * e + (1.f - e) * p[kFVelo] * v.velocity, 1.f);
         return base + (1.f - base) * m;
     }

@@ -19,16 +19,17 @@ namespace ivorel {
 std::vector<std::string> parseSampleSetNames(std::string_view text, int count) {
     std::vector<std::size_t> opens, closes;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '<') opens.push_back(i);
-        else if (text[i] == '>') closes.push_back(i);
+        if (text[i] == '<')
+            opens.push_back(i);
+        else if (text[i] == '>')
+            closes.push_back(i);
     }
     std::vector<std::string> names(count > 0 ? count : 0);
     for (int n = 0; n < count; ++n) {
         const auto un = static_cast<std::size_t>(n);
         if (un >= opens.size() || un >= closes.size()) break;
         // A ">" before its "<" encloses nothing: that set has no name.
-        if (closes[un] > opens[un])
-            names[un] = std::string(text.substr(opens[un] + 1, closes[un] - opens[un] - 1));
+        if (closes[un] > opens[un]) names[un] = std::string(text.substr(opens[un] + 1, closes[un] - opens[un] - 1));
     }
     return names;
 }
@@ -155,8 +156,10 @@ void applyRuleToken(const std::string& token, std::vector<ZoneEntry>& zones) {
             const float low = std::clamp(parseDecimal(v[0]), 0.f, 1.f), high = std::clamp(parseDecimal(v[1]), 0.f, 1.f);
             if (low <= high) z.rules.randLow = low, z.rules.randHigh = high;
         } else if (key == "trigger" && v.size() == 1) {
-            if (v[0] == "release") z.rules.releaseTrigger = true;
-            else if (v[0] == "attack") z.rules.releaseTrigger = false;
+            if (v[0] == "release")
+                z.rules.releaseTrigger = true;
+            else if (v[0] == "attack")
+                z.rules.releaseTrigger = false;
         } else if (key == "group" && v.size() == 1) {
             z.rules.group = parseCount(v[0]);
         } else if (key == "offby" && v.size() == 1) {
@@ -213,12 +216,18 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
         uint32_t ranges[4];
         bool complete = true;
         for (uint32_t& r : ranges) {
-            if (!tok.next(t)) { complete = false; break; }
+            if (!tok.next(t)) {
+                complete = false;
+                break;
+            }
             r = static_cast<uint32_t>(parseInteger(t));  // compared as unsigned numbers
         }
         float values[4];
         for (int i = 0; complete && i < 4; ++i) {
-            if (!tok.next(t)) { complete = false; break; }
+            if (!tok.next(t)) {
+                complete = false;
+                break;
+            }
             values[i] = parseDecimal(t);
         }
         if (!complete) break;
@@ -245,8 +254,7 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text) {
     if (!extended) return zones;
     // The play rules follow the end mark, one token per zone; the records
     // before the end mark read as an ordinary descriptor's.
-    while (tok.next(t)) {
-    }
+    while (tok.next(t)) {}
     const std::size_t rulesAt = tok.afterEndMark();
     if (rulesAt == std::string_view::npos) return zones;
     DescriptorTokens rules(text.substr(rulesAt));
@@ -271,8 +279,10 @@ void velocityCurveGains(const std::vector<CurvePoint>& points, float* gains) {
         }
         std::size_t i = 0;
         while (i < points.size() && points[i].velocity < u) ++i;
-        if (i == 0) gains[u] = points.front().gain;
-        else if (i == points.size()) gains[u] = points.back().gain;
+        if (i == 0)
+            gains[u] = points.front().gain;
+        else if (i == points.size())
+            gains[u] = points.back().gain;
         else {
             const CurvePoint& a = points[i - 1];
             const CurvePoint& b = points[i];
@@ -369,9 +379,7 @@ inline __attribute__((always_inline)) void halfWindows(int16_t* s, uint32_t n, d
     }
 }
 
-IVOREL_VECTOR_CLONES void halfWindowsNormalised(int16_t* s, uint32_t n, double gain) {
-    halfWindows<true>(s, n, gain);
-}
+IVOREL_VECTOR_CLONES void halfWindowsNormalised(int16_t* s, uint32_t n, double gain) { halfWindows<true>(s, n, gain); }
 IVOREL_VECTOR_CLONES void halfWindowsPlain(int16_t* s, uint32_t n) { halfWindows<false>(s, n, 1.0); }
 
 // Second pass: s[i] = a[(h + i) mod n] + a[i] over the halved windows a, in
@@ -424,8 +432,10 @@ void prepareSample(int16_t* s, uint32_t n, bool looped) {
         if (!looped) fadeOutSample(s, n);
     } else {
         // The samples past the period are replaced below, so only the period is scaled.
-        if (peak > 0) halfWindowsNormalised(s, period, gain);
-        else halfWindowsPlain(s, period);
+        if (peak > 0)
+            halfWindowsNormalised(s, period, gain);
+        else
+            halfWindowsPlain(s, period);
         joinHalves(s, period);
     }
     if (looped && period > 0)
@@ -476,7 +486,8 @@ std::vector<std::string> sampleFilesOf(const std::string& descriptorPath) {
 bool sampleSetPlayable(const std::string& descriptorPath) {
     if (!isRegularFile(descriptorPath)) return false;
     const std::vector<std::string> files = sampleFilesOf(descriptorPath);
-    return files.empty() || std::any_of(files.begin(), files.end(), [](const std::string& f) { return isRegularFile(f); });
+    return files.empty() ||
+           std::any_of(files.begin(), files.end(), [](const std::string& f) { return isRegularFile(f); });
 }
 
 LoadedSample loadRawSample(const std::string& path, bool looped) {

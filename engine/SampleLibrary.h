@@ -15,7 +15,7 @@ constexpr int kMaxZones = 128;
 constexpr int kMaxExtendedZones = 2048;
 constexpr std::size_t kExtendedDescriptorLimit = 4u << 20;  // bytes of an extended descriptor read
 constexpr std::string_view kExtendedMark = "ivorel-extended-descriptor 1";
-constexpr int kMaxCurvePoints = 128;  // velocity-curve points kept per zone
+constexpr int kMaxCurvePoints = 128;              // velocity-curve points kept per zone
 constexpr std::size_t kListFileLimit = 32768;     // bytes of sf.txt read
 constexpr std::size_t kDescriptorLimit = 128000;  // bytes of a descriptor read
 constexpr std::size_t kMaxNameLength = 255;       // characters kept of a file name
@@ -63,14 +63,14 @@ struct SampleZone {
     uint32_t frameCount = 0;                   // samples in memory
     uint32_t playLength = 0;                   // samples the renderer may read (frameCount - 3)
     bool looped = false;
-    int32_t spare = 0;                         // second number of the file triple, unused
-    uint32_t keyLow = 0, keyHigh = 0;          // key numbers (MIDI note + 12), inclusive
+    int32_t spare = 0;                 // second number of the file triple, unused
+    uint32_t keyLow = 0, keyHigh = 0;  // key numbers (MIDI note + 12), inclusive
     uint32_t velocityLow = 0, velocityHigh = 0;
     float gainLeft = 0.f, gainRight = 0.f;
-    float pitchOffset = 0.f;                   // semitones
-    float tune = 0.f;                          // semitones, master tuning included
+    float pitchOffset = 0.f;  // semitones
+    float tune = 0.f;         // semitones, master tuning included
     // Extended sets only (the defaults are what every other zone has):
-    uint32_t loopStart = 0;  // a loop inside the sample wraps from playLength back to here
+    uint32_t loopStart = 0;   // a loop inside the sample wraps from playLength back to here
     bool loopPoints = false;  // the zone loops inside its sample (wraps keep the position's fraction)
     // Of an extended set: its velocity range holds MIDI velocities, compared
     // with the note-on's own (an ordinary set compares the velocity index).
@@ -149,8 +149,8 @@ std::vector<std::string> sampleFilesOf(const std::string& descriptorPath);
 bool sampleSetPlayable(const std::string& descriptorPath);
 
 // Sample preparation, in place on n samples.
-void normaliseSample(int16_t* s, uint32_t n);   // peak to 32767 (ignoring -32768)
-void fadeOutSample(int16_t* s, uint32_t n);     // linear fade over the last 4410 (n >= 4410)
+void normaliseSample(int16_t* s, uint32_t n);  // peak to 32767 (ignoring -32768)
+void fadeOutSample(int16_t* s, uint32_t n);    // linear fade over the last 4410 (n >= 4410)
 // Seamless loop of length n from two half-shifted triangular windows, in place.
 void makeSeamlessLoop(int16_t* s, uint32_t n);
 inline uint32_t playLengthFor(uint32_t n) { return n < 3 ? 0u : n - 3u; }

@@ -192,9 +192,7 @@ const Voice& SoundEngine::voice(int i) const {
     return voices_[i];
 }
 
-float SoundEngine::ampEnvelope(int v, const SliceContext& ctx) const {
-    return ivorel::ampEnvelope(voice(v), ctx);
-}
+float SoundEngine::ampEnvelope(int v, const SliceContext& ctx) const { return ivorel::ampEnvelope(voice(v), ctx); }
 
 float SoundEngine::filterEnvelope(int v, const SliceContext& ctx) const {
     return ivorel::filterEnvelope(voice(v), ctx);
@@ -388,7 +386,6 @@ uint32_t releaseFrames(float sampleRate, float seconds) {
     return static_cast<uint32_t>(f);
 }
 
-
 // A release-triggered one-shot whose sample has played to its end (or that
 // has nothing to play).
 bool sampleUsedUp(const Voice& v, const SampleZone* zones, uint32_t zoneCount) {
@@ -399,8 +396,8 @@ bool sampleUsedUp(const Voice& v, const SampleZone* zones, uint32_t zoneCount) {
 }
 }  // namespace
 
-void SoundEngine::mixVoices(float* left, float* right, int start, int count, const SliceContext& ctx,
-                            PitchState& pitch, VoiceModulation& mod) {
+void SoundEngine::mixVoices(float* left, float* right, int start, int count, const SliceContext& ctx, PitchState& pitch,
+                            VoiceModulation& mod) {
     if (count > 0 && left && right && start >= 0) {
         const uint32_t releaseLength = releaseFrames(ctx.sampleRate, releaseTime(ctx.v[kRelease]));
         const uint32_t sliceEnd = ctx.renderedFrames + static_cast<uint32_t>(count);
@@ -414,16 +411,15 @@ void SoundEngine::mixVoices(float* left, float* right, int start, int count, con
             const uint32_t age = ctx.renderedFrames - v.startFrame;
             if (age >= kMaxVoiceAge && age < 0x80000000u) v.startFrame = ctx.renderedFrames - kMaxVoiceAge;
             if (v.endsWithSample && v.held && sampleUsedUp(v, zones, zoneCount_)) v.held = 0;
-            if (v.held && prepareVoice(v, ivorel::ampEnvelope(v, ctx), zones, zoneCount_, ctx, pitch, mod,
-                                       jobs_[jobCount]))
+            if (v.held &&
+                prepareVoice(v, ivorel::ampEnvelope(v, ctx), zones, zoneCount_, ctx, pitch, mod, jobs_[jobCount]))
                 ++jobCount;
             if (v.releasing) {
                 const float g = ivorel::ampEnvelope(v, ctx);
                 // On the last slice the smoothed gain falls towards 0, then the voice is finished.
                 // Elapsed frames modulo 2^32, so a release across the clock's wrap keeps its length.
                 const bool last = !(sliceEnd - v.releaseFrame < releaseLength && !v.kill);
-                if (prepareVoice(v, last ? 0.f : g, zones, zoneCount_, ctx, pitch, mod, jobs_[jobCount]))
-                    ++jobCount;
+                if (prepareVoice(v, last ? 0.f : g, zones, zoneCount_, ctx, pitch, mod, jobs_[jobCount])) ++jobCount;
                 if (last) v.releasing = 0;
             }
         }

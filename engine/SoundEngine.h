@@ -82,21 +82,21 @@ private:
     std::vector<std::string> setPaths_;  // 121 descriptor paths
     std::string listPath_;               // the sf.txt they come from
     bool listRead_ = false;
-    bool descriptorRead_ = false;        // of the held set
+    bool descriptorRead_ = false;  // of the held set
     std::vector<std::string> setNames_;
-    std::vector<SampleZone> zones_;      // kMaxExtendedZones slots
-    std::vector<uint32_t> seqHits_;      // per zone: notes whose key and velocity it matched (round robin)
-    std::string rawPath_;                // path of the raw file being read, reused
+    std::vector<SampleZone> zones_;  // kMaxExtendedZones slots
+    std::vector<uint32_t> seqHits_;  // per zone: notes whose key and velocity it matched (round robin)
+    std::string rawPath_;            // path of the raw file being read, reused
     uint32_t zoneCount_ = 0;
     std::atomic<int> heldSet_{-1};
     // What the loaded set uses beyond ordinary zones.
-    bool anyRules_ = false;          // round robin, random layers, choke groups or release triggers
+    bool anyRules_ = false;  // round robin, random layers, choke groups or release triggers
     bool anyReleaseTriggers_ = false;
     uint8_t noteVelocity_[128] = {};  // the last note-on velocity per key, for release triggers
     uint32_t randomState_ = 0;
     std::atomic<bool> restartRules_{true};  // set by any thread; acted on by the next note
 
-    std::vector<Voice> voices_;  // 1024 slots
+    std::vector<Voice> voices_;   // 1024 slots
     std::vector<VoiceJob> jobs_;  // voices to render in the current slice
     uint32_t voiceCount_ = 0;
     uint32_t maxVoices_ = 12;

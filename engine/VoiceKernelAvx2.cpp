@@ -128,8 +128,8 @@ struct alignas(32) GroupConstants {
     __m256 gl, gr, keep;
     __m256d up[2], down[2];  // 0.1 * amount and -0.1 * amount, low and high lanes
     __m256i end;
-    Offset d[2];             // the offset of even and odd rows after r0
-    Coefficients steady;     // the coefficients of every row when they are steady
+    Offset d[2];          // the offset of even and odd rows after r0
+    Coefficients steady;  // the coefficients of every row when they are steady
 };
 
 template <bool Looped, bool Distort, bool Select, bool Steady>
@@ -175,7 +175,7 @@ void filterRowsNative(FilterRows& fr) {
     };
     // The coefficients of row r for group k: the steady ones, or those of
     // the row, made into `row`.
-    auto coefficients = [&](int r, int k, Coefficients& row) __attribute__((always_inline)) -> const Coefficients& {
+    auto coefficients = [&](int r, int k, Coefficients& row) __attribute__((always_inline))->const Coefficients& {
         if constexpr (Steady) {
             return c[k].steady;
         } else {
@@ -298,7 +298,8 @@ void filterRowsNative(FilterRows& fr) {
                 __m256 left = _mm256_add_ps(_mm256_mul_ps(o, c[k].gl), df);
                 __m256 right = _mm256_add_ps(_mm256_mul_ps(o, c[k].gr), df);
                 if constexpr (Select) {
-                    const __m256 live = _mm256_castsi256_ps(_mm256_cmpgt_epi32(c[k].end, _mm256_set1_epi32(fr.i0 + rb)));
+                    const __m256 live =
+                        _mm256_castsi256_ps(_mm256_cmpgt_epi32(c[k].end, _mm256_set1_epi32(fr.i0 + rb)));
                     left = _mm256_blendv_ps(_mm256_set1_ps(-0.f), left, live);
                     right = _mm256_blendv_ps(_mm256_set1_ps(-0.f), right, live);
                 }

@@ -30,14 +30,14 @@
 namespace ivorel {
 namespace {
 
-using F = Isa::F;  // W floats
-using I = Isa::I;  // W signed 32-bit integers
+using F = Isa::F;                                              // W floats
+using I = Isa::I;                                              // W signed 32-bit integers
 typedef double D __attribute__((vector_size(2 * sizeof(F))));  // W doubles
 constexpr int W = Isa::W;
 constexpr int kGroups = kBatchVoices / W;
 constexpr int kBlock = 64;
 constexpr float kSampleScale = 1.f / 524288.f;  // 2^-19: full scale 0.0625
-constexpr float kTruncLimit = 1073741824.f;      // 2^30: positions below it truncate to FloorToIndex
+constexpr float kTruncLimit = 1073741824.f;     // 2^30: positions below it truncate to FloorToIndex
 
 // Two zero samples: what lanes without a voice read.
 const int16_t kSilentPair[2] = {0, 0};
@@ -65,8 +65,8 @@ struct Lanes {
     F s1, s2, s3, s4, sg, sc;
     D k01, a01, q83;  // 0.01 * k, 0.01 * a, 0.83 * q in double precision
     F gl, gr, keep, inc, d;
-    F off;                 // a loop inside the sample: position offset kept from the wrap (0 otherwise)
-    bool exact[W];         // wraps keep the fraction of the position (a loop inside the sample)
+    F off;          // a loop inside the sample: position offset kept from the wrap (0 otherwise)
+    bool exact[W];  // wraps keep the fraction of the position (a loop inside the sample)
     D amount;
     I fc, pl, ls, end;
     const int16_t* smp[W];
@@ -76,15 +76,15 @@ struct Lanes {
 // The filter pass of two groups over rows r0 .. r1-1 of a block, written
 // for one instruction set (only where Isa::kNativeFilter says it exists).
 struct FilterRows {
-    float* y;     // pass 1's output; the loop may reuse a row once it has read it
+    float* y;  // pass 1's output; the loop may reuse a row once it has read it
     const float* cf;
     const double* cb;
     const float* cg;
     float* cl;
     float* cr;
-    int r0, r1;   // rows of the block (sample - block start)
-    int i0;       // the sample of row 0
-    Lanes* g;     // the two groups
+    int r0, r1;                    // rows of the block (sample - block start)
+    int i0;                        // the sample of row 0
+    Lanes* g;                      // the two groups
     int coefRows[2], gainRows[2];  // row masks (see smoothBlocks)
     F s1[2], s2[2], s3[2], s4[2], d[2];
 };
@@ -97,7 +97,7 @@ struct Kernel {
     const VoiceBatch& b;
     int count;
     Lanes g[NG];
-    F blockSc[NG], blockSg[NG];  // the smoothing values at the start of the block
+    F blockSc[NG], blockSg[NG];      // the smoothing values at the start of the block
     int coefRows[NG], gainRows[NG];  // row masks of the block's coefficients and gains (see smoothBlocks)
 
     Kernel(const VoiceBatch& batch, int n) : b(batch), count(n) {
@@ -397,7 +397,8 @@ struct Kernel {
         // The filter memories in locals for the block (the buffers are floats
         // and might otherwise be taken to alias them).
         F s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
-        for (int k = K0; k < K0 + P; ++k) s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
+        for (int k = K0; k < K0 + P; ++k)
+            s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
         for (int i = b0; i < b1; ++i) {
             const int row = (i - b0) * kBatchVoices;
             if constexpr (!Looped) {
@@ -442,7 +443,8 @@ struct Kernel {
                 d[k] = -dk;
             }
         }
-        for (int k = K0; k < K0 + P; ++k) g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k], g[k].d = d[k];
+        for (int k = K0; k < K0 + P; ++k)
+            g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k], g[k].d = d[k];
     }
 
     // Adds the voice outputs of samples b0 .. b1-1 into out, voice after
@@ -473,9 +475,10 @@ struct Kernel {
     template <bool Distort, bool Select>
     void filterNative(int b0, int b1, float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
-        FilterRows fr{y, cf, cb, cg, cl, cr, 0, 0, b0, g, {coefRows[0], coefRows[1]}, {gainRows[0], gainRows[1]},
+        FilterRows fr{y,  cf, cb, cg, cl, cr, 0, 0, b0, g, {coefRows[0], coefRows[1]}, {gainRows[0], gainRows[1]},
                       {}, {}, {}, {}, {}};
-        for (int k = 0; k < 2; ++k) fr.s1[k] = g[k].s1, fr.s2[k] = g[k].s2, fr.s3[k] = g[k].s3, fr.s4[k] = g[k].s4, fr.d[k] = g[k].d;
+        for (int k = 0; k < 2; ++k)
+            fr.s1[k] = g[k].s1, fr.s2[k] = g[k].s2, fr.s3[k] = g[k].s3, fr.s4[k] = g[k].s4, fr.d[k] = g[k].d;
         int i0 = b0;
         while (i0 < b1) {
             int i1 = b1;
@@ -487,11 +490,14 @@ struct Kernel {
                 }
             }
             fr.r0 = i0 - b0, fr.r1 = i1 - b0;
-            if (coefRows[0] == 0 && coefRows[1] == 0) filterRowsNative<Looped, Distort, Select, true>(fr);
-            else filterRowsNative<Looped, Distort, Select, false>(fr);
+            if (coefRows[0] == 0 && coefRows[1] == 0)
+                filterRowsNative<Looped, Distort, Select, true>(fr);
+            else
+                filterRowsNative<Looped, Distort, Select, false>(fr);
             i0 = i1;
         }
-        for (int k = 0; k < 2; ++k) g[k].s1 = fr.s1[k], g[k].s2 = fr.s2[k], g[k].s3 = fr.s3[k], g[k].s4 = fr.s4[k], g[k].d = fr.d[k];
+        for (int k = 0; k < 2; ++k)
+            g[k].s1 = fr.s1[k], g[k].s2 = fr.s2[k], g[k].s3 = fr.s3[k], g[k].s4 = fr.s4[k], g[k].d = fr.d[k];
     }
 
     template <bool Distort, bool Select>
@@ -527,8 +533,10 @@ struct Kernel {
             if constexpr (!Looped) {
                 for (int v = 0; v < b.n; ++v) ending |= b.frames[v] < b1;
             }
-            if (ending) filterGroups<Distort, true>(b0, b1, y, cf, cb, cg, cl, cr);
-            else filterGroups<Distort, false>(b0, b1, y, cf, cb, cg, cl, cr);
+            if (ending)
+                filterGroups<Distort, true>(b0, b1, y, cf, cb, cg, cl, cr);
+            else
+                filterGroups<Distort, false>(b0, b1, y, cf, cb, cg, cl, cr);
             mixBlock(b0, b1, cl, left);
             mixBlock(b0, b1, cr, right);
         }
@@ -548,8 +556,10 @@ template <bool Looped, bool Distort>
 void runForm(const VoiceBatch& b, float* left, float* right, int count) {
     const int groups = (b.n + W - 1) / W;
     if constexpr (kGroups == 2) {
-        if (groups <= 1) runKernel<Looped, Distort, 1>(b, left, right, count);
-        else runKernel<Looped, Distort, 2>(b, left, right, count);
+        if (groups <= 1)
+            runKernel<Looped, Distort, 1>(b, left, right, count);
+        else
+            runKernel<Looped, Distort, 2>(b, left, right, count);
     } else {
         switch (groups) {
             case 1: runKernel<Looped, Distort, 1>(b, left, right, count); break;
@@ -563,11 +573,15 @@ void runForm(const VoiceBatch& b, float* left, float* right, int count) {
 void renderBatch(const VoiceBatch& b, float* left, float* right, int count) {
     if (count <= 0 || b.n <= 0) return;
     if (b.looped) {
-        if (b.distort) runForm<true, true>(b, left, right, count);
-        else runForm<true, false>(b, left, right, count);
+        if (b.distort)
+            runForm<true, true>(b, left, right, count);
+        else
+            runForm<true, false>(b, left, right, count);
     } else {
-        if (b.distort) runForm<false, true>(b, left, right, count);
-        else runForm<false, false>(b, left, right, count);
+        if (b.distort)
+            runForm<false, true>(b, left, right, count);
+        else
+            runForm<false, false>(b, left, right, count);
     }
 }
 

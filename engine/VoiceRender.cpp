@@ -31,8 +31,10 @@ int oneShotFrames(const VoiceRun& r, uint32_t counter, int count) {
     int lo = 0, hi = count - 1;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (usedUp(mid)) hi = mid;
-        else lo = mid + 1;
+        if (usedUp(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     return lo;
 }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decodeControllerMap(data, size, map);
     // Names from arbitrary text.
     const std::string text(reinterpret_cast<const char*>(data), size < 64 ? size : 64);
-    const std::string name = generateName(bank.data(), static_cast<int>(offset % kNumPrograms), sampleSetShortName(text));
+    const std::string name =
+        generateName(bank.data(), static_cast<int>(offset % kNumPrograms), sampleSetShortName(text));
     if (name.size() > 23) __builtin_trap();
     findMaintenanceCommand(text);
     soundpackSaveBlock(text);

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setenv("IVOREL_INSTALL_PATH", "/nonexistent-ivorel-fuzz", 1);
         return d->instantiate(d, 44100, "", features);
     }();
-    static const auto* stateInterface = static_cast<const LV2_State_Interface*>(d->extension_data(LV2_STATE__interface));
+    static const auto* stateInterface =
+        static_cast<const LV2_State_Interface*>(d->extension_data(LV2_STATE__interface));
     static std::vector<float> l(256), r(256);
     static uint8_t control[64], notify[4096];
 

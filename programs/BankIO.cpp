@@ -27,8 +27,8 @@ void terminateName(ProgramRecord& record) {
     if (std::memchr(record.name, 0, sizeof record.name) == nullptr) record.name[sizeof record.name - 1] = 0;
 }
 
-std::size_t storeRecordBytes(ProgramRecord* bank, std::size_t recordCount, std::size_t offset,
-                             const void* data, std::size_t length) {
+std::size_t storeRecordBytes(ProgramRecord* bank, std::size_t recordCount, std::size_t offset, const void* data,
+                             std::size_t length) {
     const std::size_t total = recordCount * kPatchBytes;
     if (!bank || !data || offset >= total) return 0;
     length = std::min(length, total - offset);

@@ -28,8 +28,8 @@ void terminateName(ProgramRecord& record);
 // the audio thread reads the current record while this runs; a float only
 // partly covered by the range keeps its other bytes. Every touched name is
 // terminated afterwards. Returns the number of bytes taken.
-std::size_t storeRecordBytes(ProgramRecord* bank, std::size_t recordCount, std::size_t offset,
-                             const void* data, std::size_t length);
+std::size_t storeRecordBytes(ProgramRecord* bank, std::size_t recordCount, std::size_t offset, const void* data,
+                             std::size_t length);
 
 // Copies `count` records, values as whole floats through relaxed atomic
 // loads (the audio thread may store into them meanwhile).

@@ -12,9 +12,9 @@
 
 namespace ivorel {
 
-constexpr int kMapEntries = kNumStored;              // 45 entries in the file
+constexpr int kMapEntries = kNumStored;                 // 45 entries in the file
 constexpr std::size_t kMapFileBytes = kMapEntries * 4;  // 180
-constexpr int kLearnableControllers = 32;            // controllers 0..31
+constexpr int kLearnableControllers = 32;               // controllers 0..31
 constexpr int kModulationController = 1;
 
 // The learn captures and the map, as the instrument (core/instrument) holds

@@ -22,8 +22,8 @@ enum class Kind { Program, Bank };
 struct Unwrapped {
     int32_t pluginId = 0;
     int32_t pluginVersion = 0;
-    int32_t count = 0;           // numParams (program) or numPrograms (bank)
-    std::string programName;     // program files only
+    int32_t count = 0;        // numParams (program) or numPrograms (bank)
+    std::string programName;  // program files only
     std::vector<uint8_t> chunk;
 };
 

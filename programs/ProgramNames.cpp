@@ -17,16 +17,15 @@ struct EffectWordRow {
 
 // First matching row wins.
 constexpr EffectWordRow kEffectWords[] = {
-    {0, 0, "Reso"},     {11, 18, "Reso"},   {27, 28, "Reso"},  {1, 1, "Flange"},
-    {19, 26, "Flange"}, {2, 5, "FBank"},    {8, 9, "FBank"},   {6, 7, "Bandp"},
-    {10, 10, "Reverb"}, {29, 46, "XFade"},  {47, 47, "Sub"},   {50, 76, "Sub"},
-    {48, 48, "Amp"},
+    {0, 0, "Reso"},  {11, 18, "Reso"}, {27, 28, "Reso"}, {1, 1, "Flange"},   {19, 26, "Flange"},
+    {2, 5, "FBank"}, {8, 9, "FBank"},  {6, 7, "Bandp"},  {10, 10, "Reverb"}, {29, 46, "XFade"},
+    {47, 47, "Sub"}, {50, 76, "Sub"},  {48, 48, "Amp"},
 };
 
-constexpr const char* kMoodFront[9] = {"Soft", "Magic", "Ambient", "Nice", "Melodic",
-                                       "Solo", "Tension", "Brace", "Pleasant"};
-constexpr const char* kMoodBack[9] = {"Softness", "Magic", "Ambience", "Beauty", "Friend",
-                                      "Solo", "Tension", "Journey", "Pleasure"};
+constexpr const char* kMoodFront[9] = {"Soft", "Magic",   "Ambient", "Nice",    "Melodic",
+                                       "Solo", "Tension", "Brace",   "Pleasant"};
+constexpr const char* kMoodBack[9] = {"Softness", "Magic",   "Ambience", "Beauty",  "Friend",
+                                      "Solo",     "Tension", "Journey",  "Pleasure"};
 
 std::string_view nameOf(const ProgramRecord& r) {
     const void* end = std::memchr(r.name, 0, sizeof r.name);

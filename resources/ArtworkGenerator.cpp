@@ -34,7 +34,6 @@ constexpr Rgb kAmber{1.000, 0.690, 0.200};
 
 void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
-
 void font(cairo_t* cr, double size, bool bold = false, const char* face = "Arial", bool italic = false) {
     cairo_select_font_face(cr, face, italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
@@ -288,8 +287,10 @@ void drawButton(cairo_t* cr, int w, int h, bool led) {
         cairo_stroke(cr);
         if (led) {
             cairo_arc(cr, w / 2.0, y0 + h / 2.0, 3.0, 0, 2 * M_PI);
-            if (s) set(cr, kAmber);
-            else set(cr, {0.25, 0.17, 0.06});
+            if (s)
+                set(cr, kAmber);
+            else
+                set(cr, {0.25, 0.17, 0.06});
             cairo_fill(cr);
         } else {
             set(cr, s ? kCaption : kDim);

@@ -15,9 +15,9 @@ enum ArtworkId : int {
     kArtSaveBankButton = 275,
     kArtOpenPatchButton = 276,
     kArtSavePatchButton = 277,
-    kArtNameArrow = 278,       // the rename button beside the name field, 12 x 14
+    kArtNameArrow = 278,  // the rename button beside the name field, 12 x 14
     kArtManualButton = 279,
-    kArtLearnButton = 280,     // on/off: off above, on below, with a lamp
+    kArtLearnButton = 280,  // on/off: off above, on below, with a lamp
     kArtUpdateButton = 281,
     kArtPatchRightArrow = 282,  // step arrows: two states of 11 x 15 (program) or 11 x 16
     kArtPatchLeftArrow = 283,
@@ -27,10 +27,10 @@ enum ArtworkId : int {
     kArtEffectLeftArrow = 287,
     kArtShapeRightArrow = 288,
     kArtShapeLeftArrow = 289,
-    kArtMarker = 292,          // 9 x 12 triangle; no control shows it
-    kArtSliderSlot = 293,      // slider background, 7 x 66
-    kArtSliderHandle = 294,    // 6 x 6, travels 60 pixels over the slot
-    kArtWideSlot = 295,        // 10 x 78; no control shows it
+    kArtMarker = 292,        // 9 x 12 triangle; no control shows it
+    kArtSliderSlot = 293,    // slider background, 7 x 66
+    kArtSliderHandle = 294,  // 6 x 6, travels 60 pixels over the slot
+    kArtWideSlot = 295,      // 10 x 78; no control shows it
 };
 
 constexpr int kFirstArtwork = kArtBackground;
@@ -43,28 +43,17 @@ struct ArtworkSize {
 
 // Every image of the block, in resource-number order.
 inline constexpr ArtworkSize kArtworkSizes[] = {
-    {kArtBackground, 532, 544},
-    {kArtKnobStrip, 18, 1890},
-    {kArtMeterStrip, 35, 1917},
-    {kArtOpenBankButton, 36, 28},
-    {kArtSaveBankButton, 36, 28},
-    {kArtOpenPatchButton, 36, 28},
-    {kArtSavePatchButton, 36, 28},
-    {kArtNameArrow, 12, 28},
-    {kArtManualButton, 36, 28},
-    {kArtLearnButton, 36, 28},
-    {kArtUpdateButton, 36, 28},
-    {kArtPatchRightArrow, 11, 30},
-    {kArtPatchLeftArrow, 11, 30},
-    {kArtSampleSetRightArrow, 11, 32},
-    {kArtSampleSetLeftArrow, 11, 32},
-    {kArtEffectRightArrow, 11, 32},
-    {kArtEffectLeftArrow, 11, 32},
-    {kArtShapeRightArrow, 11, 32},
-    {kArtShapeLeftArrow, 11, 32},
-    {kArtMarker, 9, 12},
-    {kArtSliderSlot, 7, 66},
-    {kArtSliderHandle, 6, 6},
+    {kArtBackground, 532, 544},       {kArtKnobStrip, 18, 1890},
+    {kArtMeterStrip, 35, 1917},       {kArtOpenBankButton, 36, 28},
+    {kArtSaveBankButton, 36, 28},     {kArtOpenPatchButton, 36, 28},
+    {kArtSavePatchButton, 36, 28},    {kArtNameArrow, 12, 28},
+    {kArtManualButton, 36, 28},       {kArtLearnButton, 36, 28},
+    {kArtUpdateButton, 36, 28},       {kArtPatchRightArrow, 11, 30},
+    {kArtPatchLeftArrow, 11, 30},     {kArtSampleSetRightArrow, 11, 32},
+    {kArtSampleSetLeftArrow, 11, 32}, {kArtEffectRightArrow, 11, 32},
+    {kArtEffectLeftArrow, 11, 32},    {kArtShapeRightArrow, 11, 32},
+    {kArtShapeLeftArrow, 11, 32},     {kArtMarker, 9, 12},
+    {kArtSliderSlot, 7, 66},          {kArtSliderHandle, 6, 6},
     {kArtWideSlot, 10, 78},
 };
 

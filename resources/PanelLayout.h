@@ -113,8 +113,8 @@ namespace panel_checks {
 constexpr bool insideAndApart() {
     for (int i = 0; i < kPanelControls; ++i) {
         const PanelControl& a = kPanelLayout[i];
-        if (a.tag < 0 || a.tag >= kNumParams || a.w <= 0 || a.h <= 0 || a.x < 0 || a.y < 0 ||
-            a.x + a.w > kPanelWidth || a.y + a.h > kPanelHeight)
+        if (a.tag < 0 || a.tag >= kNumParams || a.w <= 0 || a.h <= 0 || a.x < 0 || a.y < 0 || a.x + a.w > kPanelWidth ||
+            a.y + a.h > kPanelHeight)
             return false;
         for (int j = i + 1; j < kPanelControls; ++j) {
             const PanelControl& b = kPanelLayout[j];
@@ -126,9 +126,9 @@ constexpr bool insideAndApart() {
 }
 // Sub-images stacked in a control's image: the knob's frames, a button's two states.
 constexpr int subImages(PanelKind kind) {
-    return kind == PanelKind::AnimKnob ? kKnobFrames
+    return kind == PanelKind::AnimKnob                                         ? kKnobFrames
            : (kind == PanelKind::KickButton || kind == PanelKind::OnOffButton) ? 2
-                                                                                : 1;
+                                                                               : 1;
 }
 constexpr bool imagesFit() {
     const int handle = artworkRow(kArtSliderHandle);

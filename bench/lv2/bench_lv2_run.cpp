@@ -126,9 +126,11 @@ double lv2Run() {
     for (int b = 0; b < 4; ++b) {
         runBlock();
         std::vector<std::vector<uint8_t>> responses;
-        for (const auto& j : jobs) workerInterface->work(h, respond, &responses, static_cast<uint32_t>(j.size()), j.data());
+        for (const auto& j : jobs)
+            workerInterface->work(h, respond, &responses, static_cast<uint32_t>(j.size()), j.data());
         jobs.clear();
-        for (const auto& rsp : responses) workerInterface->work_response(h, static_cast<uint32_t>(rsp.size()), rsp.data());
+        for (const auto& rsp : responses)
+            workerInterface->work_response(h, static_cast<uint32_t>(rsp.size()), rsp.data());
     }
     for (int n = 0; n < kNotes; ++n) {
         auto* ev = reinterpret_cast<LV2_Atom_Event*>(in.data() + sizeof(LV2_Atom) + seq->atom.size);

@@ -19,7 +19,6 @@
 #include "tests/support/TestHost.h"
 #include "tools/host/VstHost.h"
 
-
 namespace {
 
 // Resident and anonymous memory from the kernel; heap in use from malloc,
@@ -54,7 +53,8 @@ void printHeap(const char* what, F make) {
     const Memory m0 = memoryNow();
     auto object = make();
     const Memory m1 = memoryNow();
-    std::printf("%-36s %9.2f %9.2f\n", what, (testing_support::allocatedBytes() - before) / (1024.0 * 1024.0), m1.heapMb - m0.heapMb);
+    std::printf("%-36s %9.2f %9.2f\n", what, (testing_support::allocatedBytes() - before) / (1024.0 * 1024.0),
+                m1.heapMb - m0.heapMb);
     (void)object;
 }
 
@@ -109,10 +109,11 @@ int main(int argc, char** argv) {
     printHeap("effects at 44.1 kHz", [] { return std::make_unique<ivorel::Effects>(44100.f); });
     printHeap("effects at 96 kHz", [] { return std::make_unique<ivorel::Effects>(96000.f); });
     printHeap("sound engine (voices, zones, jobs)", [] { return std::make_unique<ivorel::SoundEngine>(); });
-    printHeap("plug-in without editor", [] { return std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost, ivorel::IvorelSynth::kNoEditor); });
-    printHeap("plug-in with editor object", [] {
-        return std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost);
+    printHeap("plug-in without editor", [] {
+        return std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost, ivorel::IvorelSynth::kNoEditor);
     });
+    printHeap("plug-in with editor object",
+              [] { return std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost); });
     std::printf("sizeof: plug-in object %.3f MiB, effects object %.3f MiB\n",
                 sizeof(ivorel::IvorelSynth) / (1024.0 * 1024.0), sizeof(ivorel::Effects) / (1024.0 * 1024.0));
     std::filesystem::remove_all(root, ec);

@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
             tMin += f.load.min;
             tMed += f.load.median;
         }
-        if (sets.empty()) std::printf("(no factory sets in %s)\n", factory.c_str());
+        if (sets.empty())
+            std::printf("(no factory sets in %s)\n", factory.c_str());
         else
             std::printf("%-12s %8.2f %6s %9.2f %9.2f %9.0f %9.0f\n", "all factory", mb, "", tMin * 1e3, tMed * 1e3,
                         mb / tMed, mb / tMin);

@@ -63,7 +63,8 @@ public:
             bytes[2 * i] = static_cast<char>(samples[i] & 0xff);
             bytes[2 * i + 1] = static_cast<char>((samples[i] >> 8) & 0xff);
         }
-        std::ofstream(root + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(root + "/" + name, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
     std::string root;
@@ -149,8 +150,8 @@ void writeStereoLoopSet(const Install& install) {
                       "<%d><%d><0><127><%d><%d><%d><0><0><0><0>\n",
                       name, frames, note + 12, note + 12, channel ? 0 : 1, channel ? 1 : 0, 60 - note);
         d += rec;
-        rules += "<zone=" + std::to_string(z) + " loop=" + std::to_string(loopStart) + "," + std::to_string(frames) +
-                 ">\n";
+        rules +=
+            "<zone=" + std::to_string(z) + " loop=" + std::to_string(loopStart) + "," + std::to_string(frames) + ">\n";
     }
     d += "<<<end>\n" + rules;
     install.writeText("Stereo.SF.txt", d);
@@ -158,9 +159,12 @@ void writeStereoLoopSet(const Install& install) {
 
 Result measure(Set set, int voices, double seconds) {
     Install install;
-    if (set == Set::SharedSine) writeSineSet(install);
-    else if (set == Set::Realistic) writeRealisticSet(install);
-    else writeStereoLoopSet(install);
+    if (set == Set::SharedSine)
+        writeSineSet(install);
+    else if (set == Set::Realistic)
+        writeRealisticSet(install);
+    else
+        writeStereoLoopSet(install);
     install.writeText("MaxVoices.txt", "1024");
     auto rig = std::make_unique<testing_support::InstrumentRig>(install.root);
     Instrument& in = rig->instrument;
@@ -172,7 +176,7 @@ Result measure(Set set, int voices, double seconds) {
     std::vector<float> l(kFrames), r(kFrames);
     float* out[2] = {l.data(), r.data()};
     in.render(out, kFrames, true);
-    in.render(out, kFrames, true);  // the set is loaded now
+    in.render(out, kFrames, true);                                    // the set is loaded now
     const int notes = set == Set::StereoLoops ? voices / 2 : voices;  // two zones per note
     for (int i = 0; i < notes; ++i) {
         const int note = set == Set::SharedSine ? 36 + (i * 7) % 60 : 36 + i % 64;
@@ -209,8 +213,8 @@ Result measure(Set set, int voices, double seconds) {
     }
 
     const double audio = slices * kFrames / 44100.0;
-    return {voices ? voiceSeconds * 1e9 / (static_cast<double>(slices) * kFrames * voices) : 0.0,
-            audio / voiceSeconds, audio / wholeSeconds};
+    return {voices ? voiceSeconds * 1e9 / (static_cast<double>(slices) * kFrames * voices) : 0.0, audio / voiceSeconds,
+            audio / wholeSeconds};
 }
 
 double median(std::vector<double> x) {
@@ -254,10 +258,9 @@ int main(int argc, char** argv) {
     }
     std::printf("voice loops: %s build; %d runs each: best and median\n",
                 voiceKernel() == VoiceKernel::Avx2 ? "AVX2" : "SSE2", runs);
-    std::printf("%-12s %6s %17s %19s %19s\n", "", "", "ns / voice-sample", "voice stage x real",
-                "instrument x real");
-    std::printf("%-12s %6s %8s %8s %10s %8s %10s %8s\n", "set", "voices", "best", "median", "best", "median",
-                "best", "median");
+    std::printf("%-12s %6s %17s %19s %19s\n", "", "", "ns / voice-sample", "voice stage x real", "instrument x real");
+    std::printf("%-12s %6s %8s %8s %10s %8s %10s %8s\n", "set", "voices", "best", "median", "best", "median", "best",
+                "median");
     for (int voices : {1, 4, 8, 16, 64, 256, 1024})
         report("shared sine", Set::SharedSine, voices, voices >= 256 ? seconds / 4 : seconds, runs);
     // Each run lasts under the 5 s of the one-shot samples.

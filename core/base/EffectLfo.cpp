@@ -4,8 +4,7 @@
 
 namespace ivorel {
 
-LfoReading evaluateLfo(const LfoTables& tables, float rate, int shapePosition, uint32_t sliceCounter,
-                       int multiplier) {
+LfoReading evaluateLfo(const LfoTables& tables, float rate, int shapePosition, uint32_t sliceCounter, int multiplier) {
     LfoReading out;
     int shape = shapePosition;
     out.rf = shape > 6;
@@ -15,7 +14,10 @@ LfoReading evaluateLfo(const LfoTables& tables, float rate, int shapePosition, u
     double speed;  // table entries per slice at full rate
     switch (shape) {
         case 0: speed = 4096.0; break;
-        case 2: case 3: case 4: case 5: speed = 409.0; break;
+        case 2:
+        case 3:
+        case 4:
+        case 5: speed = 409.0; break;
         default: speed = 40.9; break;  // Rand, Step and any shape outside 0..6
     }
     const double c = multiplier * static_cast<double>(SignedCurve(boundedParam(rate)));

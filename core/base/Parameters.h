@@ -92,7 +92,8 @@ inline constexpr ParamInfo kParameterTable[] = {
 #undef IVOREL_PARAM_ROW
 };
 
-constexpr int kNumParams = static_cast<int>(sizeof kParameterTable / sizeof kParameterTable[0]);  // indices the host sees
+constexpr int kNumParams =
+    static_cast<int>(sizeof kParameterTable / sizeof kParameterTable[0]);  // indices the host sees
 constexpr int kNumStored = kIncPatchBtn;  // values per program: every row before the step buttons
 static_assert(kNumParams == 53 && kNumStored == 45, "the host sees 53 parameters, programs store 45");
 // The first value a program selection applies (Multisample): the sample set,

@@ -9,10 +9,10 @@ namespace ivorel {
 // What every stage of one slice reads: a snapshot of the 45 current values
 // taken once at the start of the slice, the engine clock and the rate.
 struct SliceContext {
-    float v[kNumStored];         // current parameter values, by Param index
-    uint32_t sliceCounter = 0;   // time base of every LFO
-    uint32_t renderedFrames = 0; // engine clock at the start of the slice
-    float sampleRate = 44100.f;  // engineSampleRate
+    float v[kNumStored];                 // current parameter values, by Param index
+    uint32_t sliceCounter = 0;           // time base of every LFO
+    uint32_t renderedFrames = 0;         // engine clock at the start of the slice
+    float sampleRate = 44100.f;          // engineSampleRate
     DenormalOffset* denormal = nullptr;  // the instance's alternating offset
 };
 

@@ -113,8 +113,10 @@ void Instrument::applyProgram(int p) {
 void Instrument::request(uint32_t bits) {
     // On the audio thread (a MIDI program change inside the event intake) the
     // request acts at once, so notes later in the same event list still sound.
-    if (audioThread_.here()) carryOut(bits);
-    else requests_.fetch_or(bits, std::memory_order_relaxed);
+    if (audioThread_.here())
+        carryOut(bits);
+    else
+        requests_.fetch_or(bits, std::memory_order_relaxed);
 }
 
 void Instrument::takeRequests() noexcept { carryOut(requests_.exchange(0, std::memory_order_relaxed)); }
@@ -249,10 +251,13 @@ void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
             engine_.noteOn(d1, d2, offset, ctx);
             if (!pedalUp_) engine_.markPedalNoteOn(d1);
         } else if (status == 0x80 || status == 0x90) {
-            if (pedalUp_) engine_.noteOff(d1, ctx);
-            else engine_.markPedalNoteOff(d1);
+            if (pedalUp_)
+                engine_.noteOff(d1, ctx);
+            else
+                engine_.markPedalNoteOff(d1);
         } else if (status == 0xE0) {
-            pitch_.pitchBend = static_cast<float>((d2 * 128 + d1 - 8191.5) * (1 / 8191.5));  // double, rounded when stored
+            pitch_.pitchBend =
+                static_cast<float>((d2 * 128 + d1 - 8191.5) * (1 / 8191.5));  // double, rounded when stored
         } else if (status == 0xB0) {
             const int c = d1;
             if (c == 64) {
@@ -295,8 +300,10 @@ void Instrument::startEarlyNotes(const SliceContext& ctx) {
         if (!pedalUp_) engine_.markPedalNoteOn(n.note);
         // A key already let go sounds as a short note: on, then straight into its release.
         if (n.released) {
-            if (pedalUp_) engine_.noteOff(n.note, ctx);
-            else engine_.markPedalNoteOff(n.note);
+            if (pedalUp_)
+                engine_.noteOff(n.note, ctx);
+            else
+                engine_.markPedalNoteOff(n.note);
         }
     }
     earlyNoteCount_ = 0;
@@ -314,8 +321,10 @@ void Instrument::fillContext(SliceContext& ctx) {
 }
 
 void Instrument::render(float** outputs, int frames, bool replacing) {
-    if (replacing) renderBlock<true>(outputs, frames);
-    else renderBlock<false>(outputs, frames);
+    if (replacing)
+        renderBlock<true>(outputs, frames);
+    else
+        renderBlock<false>(outputs, frames);
 }
 
 // One stage of a slice. Our code raises no exceptions; a stage that throws
@@ -327,15 +336,16 @@ void Instrument::render(float** outputs, int frames, bool replacing) {
 void Instrument::runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx) {
     try {
         switch (stage) {
-            case SliceStage::Voices: engine_.mixVoices(left, right, start, len, ctx, pitch_, effects_->voiceModulation()); break;
+            case SliceStage::Voices:
+                engine_.mixVoices(left, right, start, len, ctx, pitch_, effects_->voiceModulation());
+                break;
             case SliceStage::Ensemble: effects_->ensemble(left, right, start, len, ctx); break;
             case SliceStage::EffectChain: effects_->chain(left, right, start, len, ctx); break;
             case SliceStage::DcBlocker: effects_->dcBlocker(left, right, start, len, ctx); break;
             case SliceStage::Delays: effects_->delay(left, right, start, len, ctx); break;
         }
-    } IVOREL_PASS_CANCELLATION catch (...) {
-        silenceEffects();
     }
+    IVOREL_PASS_CANCELLATION catch (...) { silenceEffects(); }
 }
 
 void Instrument::loadWantedSet(int32_t target) {

@@ -260,13 +260,13 @@ private:
     Owner& owner_;
     ProgramBank bank_;
     std::atomic<float> currentValues_[kNumStored];
-    int32_t controllerMap_[kNumStored];      // controller -> parameter, -1 none
+    int32_t controllerMap_[kNumStored];  // controller -> parameter, -1 none
     std::atomic<int32_t> learnController_{-1};
     std::atomic<int32_t> learnParameter_{-1};
-    PitchState pitch_;           // audio thread
-    int32_t pedalUp_ = 1;        // audio thread
-    int32_t midiGroup_ = 0;      // audio thread
-    int32_t midiProgram_ = 0;    // audio thread
+    PitchState pitch_;         // audio thread
+    int32_t pedalUp_ = 1;      // audio thread
+    int32_t midiGroup_ = 0;    // audio thread
+    int32_t midiProgram_ = 0;  // audio thread
     float engineSampleRate_ = 44100.f;
     SoundEngine engine_;
     std::unique_ptr<Effects> effects_;

@@ -81,8 +81,8 @@ Lv2Plugin::~Lv2Plugin() = default;
 // in PREFIX, or PREFIX/bin (the build's own layout).
 std::string Lv2Plugin::installFolder() const {
     std::string named;
-    if (const char* env = std::getenv("IVOREL_INSTALL_PATH"); (env && *env) ||
-                                                              (platform::readSetting("InstallPath", named) && !named.empty()))
+    if (const char* env = std::getenv("IVOREL_INSTALL_PATH");
+        (env && *env) || (platform::readSetting("InstallPath", named) && !named.empty()))
         return platform::installPath();
     std::string bundle = bundlePath_;
     if (char* real = bundle.empty() ? nullptr : realpath(bundle.c_str(), nullptr)) {
@@ -103,7 +103,8 @@ void Lv2Plugin::connect(uint32_t port, void* data) {
         case kAudioLeft: audio_[0] = static_cast<float*>(data); break;
         case kAudioRight: audio_[1] = static_cast<float*>(data); break;
         default:
-            if (indexOfPort(static_cast<int>(port)) >= 0) ports_[port - kFirstParameterPort] = static_cast<const float*>(data);
+            if (indexOfPort(static_cast<int>(port)) >= 0)
+                ports_[port - kFirstParameterPort] = static_cast<const float*>(data);
             break;
     }
 }
@@ -258,8 +259,10 @@ LV2_State_Status Lv2Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_St
     uint32_t type = 0;
     std::size_t size = 0;
     if (const void* v = get(urid_.bank, type, size)) {
-        if (type != urid_.atomChunk) error = "the bank is not a chunk";
-        else s.bank.emplace(static_cast<const uint8_t*>(v), static_cast<const uint8_t*>(v) + size);
+        if (type != urid_.atomChunk)
+            error = "the bank is not a chunk";
+        else
+            s.bank.emplace(static_cast<const uint8_t*>(v), static_cast<const uint8_t*>(v) + size);
     }
     if (const void* v = get(urid_.program, type, size); v && error.empty()) {
         if (type == urid_.atomInt && size == sizeof(int32_t)) {
@@ -275,13 +278,17 @@ LV2_State_Status Lv2Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_St
         }
     }
     if (const void* v = get(urid_.learnMap, type, size); v && error.empty()) {
-        if (type != urid_.atomChunk) error = "the controller map is not a chunk";
-        else s.learnMap.emplace(static_cast<const uint8_t*>(v), static_cast<const uint8_t*>(v) + size);
+        if (type != urid_.atomChunk)
+            error = "the controller map is not a chunk";
+        else
+            s.learnMap.emplace(static_cast<const uint8_t*>(v), static_cast<const uint8_t*>(v) + size);
     }
     if (const void* v = get(urid_.sampleSet, type, size); v && error.empty()) {
         const char* text = static_cast<const char*>(v);
-        if (type != urid_.atomString || size == 0 || text[size - 1] != 0) error = "the sample-set name is not a string";
-        else s.sampleSet.emplace(text);
+        if (type != urid_.atomString || size == 0 || text[size - 1] != 0)
+            error = "the sample-set name is not a string";
+        else
+            s.sampleSet.emplace(text);
     }
     if (error.empty()) error = checkState(s);
     if (!error.empty()) {
@@ -293,4 +300,3 @@ LV2_State_Status Lv2Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_St
 }
 
 }  // namespace ivorel::lv2
-

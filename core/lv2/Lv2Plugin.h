@@ -46,8 +46,7 @@ public:
     void setPortWriter(PortWriter writer, void* context) override;
 
 private:
-    Lv2Plugin(double rate, const char* bundlePath, LV2_URID_Map* map, LV2_Log_Log* log,
-              LV2_Worker_Schedule* schedule);
+    Lv2Plugin(double rate, const char* bundlePath, LV2_URID_Map* map, LV2_Log_Log* log, LV2_Worker_Schedule* schedule);
 
     // Session::Adapter and Instrument::Owner hooks
     float hostSampleRate() const override { return static_cast<float>(rate_); }

@@ -50,7 +50,10 @@ std::string literal(const std::string& bytes) {
         } else if (c < 0x80) {
             out += static_cast<char>(c);
         } else {
-            const std::size_t extra = (c >= 0xc2 && c <= 0xdf) ? 1 : (c >= 0xe0 && c <= 0xef) ? 2 : (c >= 0xf0 && c <= 0xf4) ? 3 : 0;
+            const std::size_t extra = (c >= 0xc2 && c <= 0xdf)   ? 1
+                                      : (c >= 0xe0 && c <= 0xef) ? 2
+                                      : (c >= 0xf0 && c <= 0xf4) ? 3
+                                                                 : 0;
             bool valid = extra > 0;
             for (std::size_t k = 1; valid && k <= extra; ++k)
                 valid = i + k < bytes.size() && (static_cast<unsigned char>(bytes[i + k]) & 0xc0) == 0x80;
@@ -112,8 +115,10 @@ int main(int argc, char** argv) {
 
     std::ostringstream manifest;
     manifest << kPrefixes;
-    manifest << "<" << kPluginUri << ">\n    a lv2:Plugin ;\n    lv2:binary <Ivorel.so> ;\n    rdfs:seeAlso <Ivorel.ttl> .\n\n";
-    manifest << "<" << kUiUri << ">\n    a ui:X11UI ;\n    ui:binary <Ivorel_ui.so> ;\n    rdfs:seeAlso <Ivorel.ttl> .\n\n";
+    manifest << "<" << kPluginUri
+             << ">\n    a lv2:Plugin ;\n    lv2:binary <Ivorel.so> ;\n    rdfs:seeAlso <Ivorel.ttl> .\n\n";
+    manifest << "<" << kUiUri
+             << ">\n    a ui:X11UI ;\n    ui:binary <Ivorel_ui.so> ;\n    rdfs:seeAlso <Ivorel.ttl> .\n\n";
     for (int p = 0; p < programs; ++p)
         manifest << "<" << presetUri(p) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << kPluginUri
                  << "> ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
@@ -134,7 +139,8 @@ int main(int argc, char** argv) {
            << "    lv2:port [\n"
            << "        a lv2:InputPort, atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
            << "        atom:supports midi:MidiEvent ;\n        lv2:designation lv2:control ;\n"
-           << "        lv2:index " << kControlIn << " ;\n        lv2:symbol \"midi_in\" ;\n        lv2:name \"MIDI in\"\n"
+           << "        lv2:index " << kControlIn
+           << " ;\n        lv2:symbol \"midi_in\" ;\n        lv2:name \"MIDI in\"\n"
            << "    ] , [\n"
            << "        a lv2:OutputPort, atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
            << "        atom:supports patch:Message ;\n        lv2:designation lv2:control ;\n"
@@ -154,7 +160,8 @@ int main(int argc, char** argv) {
                << "        lv2:name " << literal(parameterName(i)) << " ;\n"
                << "        lv2:default " << number(kParameterTable[i].initial) << " ;\n"
                << "        lv2:minimum 0.0 ;\n"
-               << "        lv2:maximum " << number(portMaximum(i)) << (menu ? " ;\n        lv2:portProperty lv2:integer\n" : "\n");
+               << "        lv2:maximum " << number(portMaximum(i))
+               << (menu ? " ;\n        lv2:portProperty lv2:integer\n" : "\n");
     }
     plugin << "    ] .\n\n";
     plugin << "<" << kUiUri << ">\n"
@@ -181,7 +188,8 @@ int main(int argc, char** argv) {
                 << "    state:state [\n        <" << kStateProgram << "> \"" << p << "\"^^xsd:int\n    ] .\n\n";
     }
 
-    if (!write(joinPath(bundle, "manifest.ttl"), manifest.str()) || !write(joinPath(bundle, "Ivorel.ttl"), plugin.str()) ||
+    if (!write(joinPath(bundle, "manifest.ttl"), manifest.str()) ||
+        !write(joinPath(bundle, "Ivorel.ttl"), plugin.str()) ||
         !write(joinPath(bundle, "presets.ttl"), presets.str())) {
         std::cerr << "ivorel-lv2-turtle: cannot write into " << bundle << "\n";
         return 1;

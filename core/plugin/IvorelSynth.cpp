@@ -49,9 +49,7 @@ IvorelSynth::~IvorelSynth() {
     setEditor(nullptr);
 }
 
-void IvorelSynth::reportToHost(int index, float value) {
-    callHost(vst::audioMasterAutomate, index, 0, nullptr, value);
-}
+void IvorelSynth::reportToHost(int index, float value) { callHost(vst::audioMasterAutomate, index, 0, nullptr, value); }
 
 void IvorelSynth::getParameterName(int32 index, char* text) {
     if (const char* name = parameterName(index)) std::strcpy(text, name);

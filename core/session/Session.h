@@ -133,7 +133,9 @@ public:
     void clearEffects() override { instrument_.clearEffects(); }
     const std::string& sampleSetPath(int n) const override { return instrument_.engine().sampleSetPath(n); }
     bool sampleSetPlayable(int n) const override { return ivorel::sampleSetPlayable(sampleSetPath(n)); }
-    void switchSampleSet(float value, bool suspendAround) override { instrument_.switchSampleSet(value, suspendAround); }
+    void switchSampleSet(float value, bool suspendAround) override {
+        instrument_.switchSampleSet(value, suspendAround);
+    }
     void learnTouch(int index) override { instrument_.learnTouch(index); }
     void cancelLearn() override { instrument_.cancelLearn(); }
     // The blocking wait of program, file and sample-set operations (100 ms);

@@ -12,10 +12,10 @@ namespace platform {
 class FileDialog {
 public:
     enum class Start {
-        Open,         // the dialog is open; poll() tells when it ends
-        NoLibrary,    // the library is missing or cannot be loaded
-        Blocking,     // the library has only the blocking entries (Windows): call those
-        NoChooser,    // the library found no dialog program ("" is stored as the choice)
+        Open,       // the dialog is open; poll() tells when it ends
+        NoLibrary,  // the library is missing or cannot be loaded
+        Blocking,   // the library has only the blocking entries (Windows): call those
+        NoChooser,  // the library found no dialog program ("" is stored as the choice)
     };
 
     FileDialog() = default;

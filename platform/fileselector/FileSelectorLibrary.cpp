@@ -50,8 +50,7 @@ FileType fileTypeOf(FileSelectorKind k) {
     switch (k) {
         case FileSelectorKind::OpenPatch: return {"Ivorel patches and standard program files (*.fxp)", {"fxp"}};
         case FileSelectorKind::SavePatch: return {"Ivorel patches (*.fxp)", {"fxp"}};
-        case FileSelectorKind::OpenBank:
-            return {"Ivorel banks and standard bank files (*.bnk, *.fxb)", {"bnk", "fxb"}};
+        case FileSelectorKind::OpenBank: return {"Ivorel banks and standard bank files (*.bnk, *.fxb)", {"bnk", "fxb"}};
         case FileSelectorKind::SaveBank: return {"Ivorel banks (*.bnk)", {"bnk"}};
     }
     return {"", {}};
@@ -107,8 +106,8 @@ BOOL showDialog(bool save, OPENFILENAMEA* ofn) {
         std::string filter;
         for (const char* f = ofn->lpstrFilter; f && *f; f += std::strlen(f) + 1) filter += std::string(f) + "|";
         if (FILE* log = std::fopen(logPath, "ab")) {
-            std::fprintf(log, "%s title=%s filter=%s defext=%s flags=0x%lx dir=%s size=%lu\n",
-                         save ? "save" : "open", ofn->lpstrTitle ? ofn->lpstrTitle : "", filter.c_str(),
+            std::fprintf(log, "%s title=%s filter=%s defext=%s flags=0x%lx dir=%s size=%lu\n", save ? "save" : "open",
+                         ofn->lpstrTitle ? ofn->lpstrTitle : "", filter.c_str(),
                          ofn->lpstrDefExt ? ofn->lpstrDefExt : "", static_cast<unsigned long>(ofn->Flags),
                          ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "", static_cast<unsigned long>(ofn->nMaxFile));
             std::fclose(log);
@@ -193,8 +192,12 @@ std::vector<std::string> zenityArguments(const std::string& program, FileSelecto
 std::vector<std::string> kdialogArguments(const std::string& program, FileSelectorKind kind, const std::string& start) {
     const FileType type = fileTypeOf(kind);
     const std::string filter = patternsOf(type, " ", true) + "|" + type.label + "\n*|All files";
-    return {program, "--title", titleOf(kind), isSave(kind) ? "--getsavefilename" : "--getopenfilename",
-            start.empty() ? std::string(".") : start, filter};
+    return {program,
+            "--title",
+            titleOf(kind),
+            isSave(kind) ? "--getsavefilename" : "--getopenfilename",
+            start.empty() ? std::string(".") : start,
+            filter};
 }
 
 std::string customChooser() {
@@ -210,8 +213,7 @@ std::vector<std::string> chooserArguments(FileSelectorKind kind) {
     std::vector<std::string> argv;
     if (const std::string custom = customChooser(); !custom.empty()) {
         const std::string program = platform::findExecutable(custom);
-        if (!program.empty())
-            argv = {program, isSave(kind) ? "save" : "open", isBank(kind) ? "bank" : "patch", start};
+        if (!program.empty()) argv = {program, isSave(kind) ? "save" : "open", isBank(kind) ? "bank" : "patch", start};
     } else if (const std::string zenity = platform::findExecutable("zenity"); !zenity.empty()) {
         argv = zenityArguments(zenity, kind, start);
     } else if (const std::string kdialog = platform::findExecutable("kdialog"); !kdialog.empty()) {

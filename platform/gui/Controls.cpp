@@ -186,8 +186,8 @@ bool CVerticalSlider::onWheel(CPoint where, int steps) {
 
 // ---------------------------------------------------------------------------
 
-CKickButton::CKickButton(const CRect& size, CControlListener* listener, int tag, int heightOfOneImage,
-                         CBitmap* bitmap, CPoint offset)
+CKickButton::CKickButton(const CRect& size, CControlListener* listener, int tag, int heightOfOneImage, CBitmap* bitmap,
+                         CPoint offset)
     : CControl(size, listener, tag), heightOfOneImage_(heightOfOneImage), bitmap_(bitmap), offset_(offset) {
     keep(bitmap_);
 }
@@ -253,8 +253,7 @@ bool COnOffButton::onMouseDown(CPoint where, int buttons) {
 CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, int style)
     : CParamDisplay(size, nullptr, -1, background, style) {}
 
-CParamDisplay::CParamDisplay(const CRect& size, CControlListener* listener, int tag, CBitmap* background,
-                             int style)
+CParamDisplay::CParamDisplay(const CRect& size, CControlListener* listener, int tag, CBitmap* background, int style)
     : CControl(size, listener, tag), background_(background), style_(style) {
     keep(background_);
 }
@@ -325,8 +324,10 @@ void CTextEdit::draw(CDrawContext* context) {
 
 bool CTextEdit::onMouseDown(CPoint where, int buttons) {
     if (!(buttons & kLButton)) return false;
-    if (frame_) frame_->setFocusView(this);
-    else takeFocus();
+    if (frame_)
+        frame_->setFocusView(this);
+    else
+        takeFocus();
     return false;
 }
 
@@ -354,13 +355,17 @@ bool CTextEdit::onKey(const KeyEvent& key) {
     switch (key.key) {
         case kKeyReturn:
         case kKeyTab:
-            if (frame_) frame_->setFocusView(nullptr);
-            else endEditing(true);
+            if (frame_)
+                frame_->setFocusView(nullptr);
+            else
+                endEditing(true);
             return true;
         case kKeyEscape:
             text_ = before_;
-            if (frame_) frame_->setFocusView(nullptr);
-            else endEditing(true);
+            if (frame_)
+                frame_->setFocusView(nullptr);
+            else
+                endEditing(true);
             return true;
         case kKeyBackspace:
             if (caret_ > 0) {
@@ -377,12 +382,8 @@ bool CTextEdit::onKey(const KeyEvent& key) {
         case kKeyRight:
             if (caret_ < text_.size()) ++caret_;
             break;
-        case kKeyHome:
-            caret_ = 0;
-            break;
-        case kKeyEnd:
-            caret_ = text_.size();
-            break;
+        case kKeyHome: caret_ = 0; break;
+        case kKeyEnd: caret_ = text_.size(); break;
         default:
             for (char c : key.text) {
                 if (static_cast<unsigned char>(c) < 32 || c == 127) continue;
@@ -429,8 +430,10 @@ bool COptionMenu::addEntry(const char* text, int position) {
 bool COptionMenu::removeEntry(int index) {
     if (index < 0 || index >= getNbEntries()) return false;
     entries_.erase(entries_.begin() + index);
-    if (entries_.empty()) current_ = -1;
-    else if (current_ > index || current_ >= getNbEntries()) --current_;
+    if (entries_.empty())
+        current_ = -1;
+    else if (current_ > index || current_ >= getNbEntries())
+        --current_;
     setDirty();
     return true;
 }

@@ -33,7 +33,7 @@ private:
     CPoint offset_;
     int startY_ = 0;
     float startValue_ = 0.f;
-    bool fine_ = false;   // Shift held at the anchor
+    bool fine_ = false;  // Shift held at the anchor
     bool dragging_ = false;
     int lastY_ = 0;
 };
@@ -54,8 +54,8 @@ enum SliderStyle { kBottom = 1 << 0, kTop = 1 << 1 };
 // hundredth of the range.
 class CVerticalSlider : public CControl {
 public:
-    CVerticalSlider(const CRect& size, CControlListener* listener, int tag, int minPos, int maxPos,
-                    CBitmap* handle, CBitmap* background, CPoint offset = {}, int style = kBottom);
+    CVerticalSlider(const CRect& size, CControlListener* listener, int tag, int minPos, int maxPos, CBitmap* handle,
+                    CBitmap* background, CPoint offset = {}, int style = kBottom);
     ~CVerticalSlider() override;
     void draw(CDrawContext* context) override;
     bool onMouseDown(CPoint where, int buttons) override;
@@ -127,15 +127,30 @@ public:
     CParamDisplay(const CRect& size, CControlListener* listener, int tag, CBitmap* background, int style);
     ~CParamDisplay() override;
 
-    void setFont(int fontNumber) { font_ = fontNumber; setDirty(); }
+    void setFont(int fontNumber) {
+        font_ = fontNumber;
+        setDirty();
+    }
     int getFont() const { return font_; }
-    void setFontColor(CColor c) { fontColor_ = c; setDirty(); }
+    void setFontColor(CColor c) {
+        fontColor_ = c;
+        setDirty();
+    }
     CColor getFontColor() const { return fontColor_; }
-    void setBackColor(CColor c) { backColor_ = c; setDirty(); }
+    void setBackColor(CColor c) {
+        backColor_ = c;
+        setDirty();
+    }
     CColor getBackColor() const { return backColor_; }
-    void setFrameColor(CColor c) { frameColor_ = c; setDirty(); }
+    void setFrameColor(CColor c) {
+        frameColor_ = c;
+        setDirty();
+    }
     CColor getFrameColor() const { return frameColor_; }
-    void setHoriAlign(HoriAlign a) { align_ = a; setDirty(); }
+    void setHoriAlign(HoriAlign a) {
+        align_ = a;
+        setDirty();
+    }
     HoriAlign getHoriAlign() const { return align_; }
 
     void draw(CDrawContext* context) override;

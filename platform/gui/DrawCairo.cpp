@@ -77,8 +77,10 @@ double CDrawContext::drawText(const std::string& raw, const CRect& r, int fontNu
     double x = r.left + 1;
     // Text wider than its box shows its beginning rather than its middle.
     if (align == kCenterText && e.x_advance > r.width() - 2) align = kLeftText;
-    if (align == kCenterText) x = r.left + (r.width() - e.x_advance) / 2.0;
-    else if (align == kRightText) x = r.right - 1 - e.x_advance;
+    if (align == kCenterText)
+        x = r.left + (r.width() - e.x_advance) / 2.0;
+    else if (align == kRightText)
+        x = r.right - 1 - e.x_advance;
     x -= scrollX;
     // Baseline so that the font's ascent and descent sit centred in the box.
     const double y = r.top + (r.height() + fe.ascent - fe.descent) / 2.0;

@@ -146,8 +146,8 @@ public:
 
     // Draws text with its pen starting at (x, baseline) in panel coordinates,
     // unit i ending at x + ends[i], in colour c, inside clip.
-    void drawText(const std::wstring& text, const std::vector<double>& ends, double x, double baseline,
-                  int fontNumber, CColor c, const CRect& clip) {
+    void drawText(const std::wstring& text, const std::vector<double>& ends, double x, double baseline, int fontNumber,
+                  CColor c, const CRect& clip) {
         const int w = clip.width() * kTextScale, h = clip.height() * kTextScale;
         HFONT f = font(fontNumber, rasterFonts_, kTextScale, NONANTIALIASED_QUALITY);
         if (!f || !ensureScratch(w, h)) return;
@@ -366,8 +366,10 @@ double CDrawContext::drawText(const std::string& raw, const CRect& r, int fontNu
     double x = r.left + 1;
     // Text wider than its box shows its beginning rather than its middle.
     if (align == kCenterText && advance > r.width() - 2) align = kLeftText;
-    if (align == kCenterText) x = r.left + (r.width() - advance) / 2.0;
-    else if (align == kRightText) x = r.right - 1 - advance;
+    if (align == kCenterText)
+        x = r.left + (r.width() - advance) / 2.0;
+    else if (align == kRightText)
+        x = r.right - 1 - advance;
     x -= scrollX;
     // Baseline so that the font's ascent and descent sit centred in the box.
     const double y = r.top + (r.height() + ascent - descent) / 2.0;
@@ -394,8 +396,8 @@ CBitmap::CBitmap(int resourceId) : id_(resourceId) {
     ++gLiveBitmaps;
     HMODULE module = gResourceModule.load();
     if (!module) module = ownModule();
-    HRSRC info = module ? FindResourceW(module, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(2) /*RT_BITMAP*/)
-                        : nullptr;
+    HRSRC info =
+        module ? FindResourceW(module, MAKEINTRESOURCEW(resourceId), MAKEINTRESOURCEW(2) /*RT_BITMAP*/) : nullptr;
     HGLOBAL handle = info ? LoadResource(module, info) : nullptr;
     const auto* data = handle ? static_cast<const unsigned char*>(LockResource(handle)) : nullptr;
     const std::size_t size = info ? SizeofResource(module, info) : 0;

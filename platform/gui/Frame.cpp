@@ -25,8 +25,7 @@ void AEffGUIEditor::idle() {
 
 // ---------------------------------------------------------------------------
 
-CFrame::CFrame(const CRect& size, void* parent, AEffGUIEditor* editor, Backend backend)
-    : size_(size), editor_(editor) {
+CFrame::CFrame(const CRect& size, void* parent, AEffGUIEditor* editor, Backend backend) : size_(size), editor_(editor) {
     const int w = std::max(1, size.width()), h = std::max(1, size.height());
     // The back buffer holds the panel in panel coordinates.
     buffer_ = std::make_unique<BackBuffer>(w, h, size.left, size.top);
@@ -84,13 +83,9 @@ bool CFrame::removeView(CView* view) {
     return true;
 }
 
-CView* CFrame::getView(int i) const {
-    return (i >= 0 && i < getNbViews()) ? views_[i] : nullptr;
-}
+CView* CFrame::getView(int i) const { return (i >= 0 && i < getNbViews()) ? views_[i] : nullptr; }
 
-bool CFrame::isChild(const CView* view) const {
-    return std::find(views_.begin(), views_.end(), view) != views_.end();
-}
+bool CFrame::isChild(const CView* view) const { return std::find(views_.begin(), views_.end(), view) != views_.end(); }
 
 void CFrame::idle() {
     processEvents();
@@ -178,8 +173,9 @@ void CFrame::drawArea(const CRect& want) {
 
 void CFrame::present(const CRect& area) {
     buffer_->flush();
-    if (window_) window_->present(*buffer_, CRect(area.left - size_.left, area.top - size_.top,
-                                                 area.right - size_.left, area.bottom - size_.top));
+    if (window_)
+        window_->present(*buffer_, CRect(area.left - size_.left, area.top - size_.top, area.right - size_.left,
+                                         area.bottom - size_.top));
 }
 
 // ---------------------------------------------------------------------------

@@ -57,12 +57,16 @@ static bool validUtf8(const std::string& t) {
             ++i;
             continue;
         }
-        const std::size_t extra = (c >= 0xc2 && c <= 0xdf) ? 1 : (c >= 0xe0 && c <= 0xef) ? 2 : (c >= 0xf0 && c <= 0xf4) ? 3 : 0;
+        const std::size_t extra = (c >= 0xc2 && c <= 0xdf)   ? 1
+                                  : (c >= 0xe0 && c <= 0xef) ? 2
+                                  : (c >= 0xf0 && c <= 0xf4) ? 3
+                                                             : 0;
         if (extra == 0 || i + extra >= n) return false;
         for (std::size_t k = 1; k <= extra; ++k)
             if ((static_cast<unsigned char>(t[i + k]) & 0xc0) != 0x80) return false;
         const unsigned c1 = static_cast<unsigned char>(t[i + 1]);
-        if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 > 0x9f) || (c == 0xf0 && c1 < 0x90) || (c == 0xf4 && c1 > 0x8f))
+        if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 > 0x9f) || (c == 0xf0 && c1 < 0x90) ||
+            (c == 0xf4 && c1 > 0x8f))
             return false;
         i += extra + 1;
     }
@@ -75,8 +79,10 @@ std::string displayText(const std::string& text) {
     const bool utf8 = validUtf8(text);
     for (char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7f) out += ' ';
-        else if (c < 0x80 || utf8) out += ch;
+        if (c < 0x20 || c == 0x7f)
+            out += ' ';
+        else if (c < 0x80 || utf8)
+            out += ch;
         else {
             out += static_cast<char>(0xc0 | (c >> 6));
             out += static_cast<char>(0x80 | (c & 0x3f));

@@ -51,8 +51,16 @@ constexpr CColor kWhiteCColor{255, 255, 255};
 // Font numbers as the editor uses them; every face is "Arial" (answered by
 // fontconfig, Liberation Sans on Linux; the system's Arial on Windows).
 // Sizes are in pixels (the em height).
-enum FontNumber { kSystemFont = 0, kNormalFontVeryBig, kNormalFontBig, kNormalFont, kNormalFontSmall,
-                  kNormalFontSmaller, kNormalFontVerySmall, kSymbolFont };
+enum FontNumber {
+    kSystemFont = 0,
+    kNormalFontVeryBig,
+    kNormalFontBig,
+    kNormalFont,
+    kNormalFontSmall,
+    kNormalFontSmaller,
+    kNormalFontVerySmall,
+    kSymbolFont
+};
 double fontPixelSize(int fontNumber);
 constexpr const char* kFontFace = "Arial";
 
@@ -171,8 +179,22 @@ double clockSeconds();
 void setClock(double (*clock)());
 
 // Keys the toolkit handles itself; printable text arrives as UTF-8 / Latin-1 text.
-enum VirtualKey { kKeyNone = 0, kKeyBackspace, kKeyDelete, kKeyLeft, kKeyRight, kKeyUp, kKeyDown,
-                  kKeyHome, kKeyEnd, kKeyPageUp, kKeyPageDown, kKeyReturn, kKeyEscape, kKeyTab };
+enum VirtualKey {
+    kKeyNone = 0,
+    kKeyBackspace,
+    kKeyDelete,
+    kKeyLeft,
+    kKeyRight,
+    kKeyUp,
+    kKeyDown,
+    kKeyHome,
+    kKeyEnd,
+    kKeyPageUp,
+    kKeyPageDown,
+    kKeyReturn,
+    kKeyEscape,
+    kKeyTab
+};
 
 struct KeyEvent {
     VirtualKey key = kKeyNone;
@@ -188,7 +210,10 @@ public:
     CView& operator=(const CView&) = delete;
 
     const CRect& getViewSize() const { return size_; }
-    void setViewSize(const CRect& r) { size_ = r; setDirty(); }
+    void setViewSize(const CRect& r) {
+        size_ = r;
+        setDirty();
+    }
     CFrame* getFrame() const { return frame_; }
     void setFrame(CFrame* f) { frame_ = f; }
 

@@ -123,8 +123,8 @@ public:
     bool create(HWND parent, int width, int height) {
         if (!acquireClass(module_, &Win32Window::windowProc)) return false;
         classHeld_ = true;
-        hwnd_ = CreateWindowExW(0, gClassName, L"Ivorel", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                0, 0, width, height, parent, nullptr, module_, this);
+        hwnd_ = CreateWindowExW(0, gClassName, L"Ivorel", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
+                                0, width, height, parent, nullptr, module_, this);
         if (!hwnd_) return false;
         alive_ = true;
         SetTimer(hwnd_, kIdleTimer, kIdleIntervalMs, nullptr);
@@ -162,9 +162,7 @@ private:
         return self->handle(hwnd, msg, wParam, lParam);
     }
 
-    CPoint toPanel(int x, int y) const {
-        return CPoint{x + frame_.getViewSize().left, y + frame_.getViewSize().top};
-    }
+    CPoint toPanel(int x, int y) const { return CPoint{x + frame_.getViewSize().left, y + frame_.getViewSize().top}; }
 
     // Runs one input or idle step unless one is running already: a control
     // that blocks (a file dialog with its own message loop) must not see the
@@ -286,8 +284,10 @@ private:
             case WM_TIMER:
                 if (wParam == kIdleTimer) {
                     if (!frame_.inputActive()) {
-                        if (AEffGUIEditor* editor = frame_.getEditor()) editor->idle();
-                        else frame_.idle();
+                        if (AEffGUIEditor* editor = frame_.getEditor())
+                            editor->idle();
+                        else
+                            frame_.idle();
                     }
                     return 0;
                 }

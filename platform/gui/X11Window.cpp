@@ -54,16 +54,26 @@ private:
 VirtualKey mapKey(KeySym k) {
     switch (k) {
         case XK_BackSpace: return kKeyBackspace;
-        case XK_Delete: case XK_KP_Delete: return kKeyDelete;
-        case XK_Left: case XK_KP_Left: return kKeyLeft;
-        case XK_Right: case XK_KP_Right: return kKeyRight;
-        case XK_Up: case XK_KP_Up: return kKeyUp;
-        case XK_Down: case XK_KP_Down: return kKeyDown;
-        case XK_Home: case XK_KP_Home: return kKeyHome;
-        case XK_End: case XK_KP_End: return kKeyEnd;
-        case XK_Page_Up: case XK_KP_Page_Up: return kKeyPageUp;
-        case XK_Page_Down: case XK_KP_Page_Down: return kKeyPageDown;
-        case XK_Return: case XK_KP_Enter: return kKeyReturn;
+        case XK_Delete:
+        case XK_KP_Delete: return kKeyDelete;
+        case XK_Left:
+        case XK_KP_Left: return kKeyLeft;
+        case XK_Right:
+        case XK_KP_Right: return kKeyRight;
+        case XK_Up:
+        case XK_KP_Up: return kKeyUp;
+        case XK_Down:
+        case XK_KP_Down: return kKeyDown;
+        case XK_Home:
+        case XK_KP_Home: return kKeyHome;
+        case XK_End:
+        case XK_KP_End: return kKeyEnd;
+        case XK_Page_Up:
+        case XK_KP_Page_Up: return kKeyPageUp;
+        case XK_Page_Down:
+        case XK_KP_Page_Down: return kKeyPageDown;
+        case XK_Return:
+        case XK_KP_Enter: return kKeyReturn;
         case XK_Escape: return kKeyEscape;
         case XK_Tab: return kKeyTab;
         default: return kKeyNone;
@@ -129,15 +139,18 @@ public:
             if (e.xany.window != w_) continue;
             switch (e.type) {
                 case Expose:
-                    exposed = exposed.unite(CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
-                                                  e.xexpose.y + e.xexpose.height));
+                    exposed = exposed.unite(
+                        CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
                     break;
                 case ButtonPress: {
                     const CPoint p = toPanel(frame, e.xbutton.x, e.xbutton.y);
-                    if (e.xbutton.button == Button4) frame.wheel(p, 1);
-                    else if (e.xbutton.button == Button5) frame.wheel(p, -1);
-                    else frame.mouseDown(p, buttonBits(e.xbutton.button) | modifierBits(e.xbutton.state) |
-                                                doubleClickBit(e.xbutton));
+                    if (e.xbutton.button == Button4)
+                        frame.wheel(p, 1);
+                    else if (e.xbutton.button == Button5)
+                        frame.wheel(p, -1);
+                    else
+                        frame.mouseDown(p, buttonBits(e.xbutton.button) | modifierBits(e.xbutton.state) |
+                                               doubleClickBit(e.xbutton));
                     break;
                 }
                 case ButtonRelease:
@@ -180,11 +193,8 @@ public:
                         e.xfocus.detail != NotifyPointer)
                         frame.focusLost();
                     break;
-                case DestroyNotify:
-                    alive_ = false;
-                    break;
-                default:
-                    break;
+                case DestroyNotify: alive_ = false; break;
+                default: break;
             }
         }
         if (!exposed.isEmpty()) present(frame.backBuffer(), exposed);
@@ -240,8 +250,8 @@ std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int 
             a.background_pixel = BlackPixel(d, DefaultScreen(d));
             a.border_pixel = 0;
             a.colormap = pa.colormap;
-            a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | KeyPressMask |
-                           FocusChangeMask | StructureNotifyMask;
+            a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                           KeyPressMask | FocusChangeMask | StructureNotifyMask;
             w = XCreateWindow(d, p, 0, 0, width, height, 0, pa.depth, InputOutput, visual,
                               CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &a);
             if (w && !trap.failed()) {

@@ -28,8 +28,7 @@ std::string settingsFilePath() { return std::string(); }
 bool readSetting(const char* name, std::string& value) {
     value.clear();
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
     // A value is read into 1024 bytes (a longer one reads as missing); one
     // more keeps room for a terminator when the stored data has none.
     char buffer[1025];
@@ -46,8 +45,8 @@ bool readSetting(const char* name, std::string& value) {
 
 bool writeSetting(const char* name, const std::string& value) {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
         return false;
     LONG rc = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                              static_cast<DWORD>(value.size() + 1));
@@ -103,8 +102,7 @@ bool readLines(const std::string& path, std::vector<std::string>& lines) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
     std::string text;
-    if (!ivorel::readRegularFile(path, kSettingsFileLimit + 1, text) || text.size() > kSettingsFileLimit)
-        return false;
+    if (!ivorel::readRegularFile(path, kSettingsFileLimit + 1, text) || text.size() > kSettingsFileLimit) return false;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);

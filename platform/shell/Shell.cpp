@@ -24,8 +24,7 @@ namespace platform {
 #ifdef _WIN32
 
 bool openDocument(const std::string& path) {
-    const auto rc = reinterpret_cast<INT_PTR>(
-        ShellExecuteA(nullptr, "open", path.c_str(), "", nullptr, SW_SHOWNORMAL));
+    const auto rc = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", path.c_str(), "", nullptr, SW_SHOWNORMAL));
     return rc > 32;
 }
 
@@ -145,8 +144,7 @@ bool openDocument(const std::string& path) {
         _exit(grandchild < 0 ? 1 : 0);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -172,13 +170,13 @@ bool runAndCapture(const std::vector<std::string>& args, std::string& output, in
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (output.size() < limit) output.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), limit - output.size()));
+        if (output.size() < limit)
+            output.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), limit - output.size()));
     }
     close(fd);
     int status = 0;
     pid_t w;
-    while ((w = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while ((w = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
     // A host that ignores SIGCHLD reaps the child itself (ECHILD).
     if (w == pid && WIFEXITED(status)) exitCode = WEXITSTATUS(status);
     return true;
@@ -223,8 +221,7 @@ void ChildProcess::reap(bool wait) {
     if (pid_ <= 0) return;
     int status = 0;
     pid_t w;
-    while ((w = waitpid(pid_, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {
-    }
+    while ((w = waitpid(pid_, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {}
     if (w == 0) return;  // still running
     // A host that ignores SIGCHLD reaps the child itself (ECHILD).
     if (w == pid_ && WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);

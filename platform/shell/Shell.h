@@ -24,8 +24,7 @@ std::string findExecutable(const std::string& name);
 // shell, standard input from /dev/null, and collects at most `limit` bytes
 // of its standard output until it ends. Returns false when it could not be
 // started; exitCode is -1 when its end could not be observed. Linux only.
-bool runAndCapture(const std::vector<std::string>& argv, std::string& output, int& exitCode,
-                   std::size_t limit = 65536);
+bool runAndCapture(const std::vector<std::string>& argv, std::string& output, int& exitCode, std::size_t limit = 65536);
 
 // A program started with an argument vector (no shell, standard input from
 // /dev/null) whose standard output is collected without waiting: poll()

@@ -19,32 +19,32 @@ void VST_CALL processEntry(Effect* e, float** in, float** out, int32 frames) {
     if (AudioEffect* p = self(e); p && out && frames > 0) {
         try {
             p->process(in, out, frames);
-        } IVOREL_PASS_CANCELLATION catch (...) {
         }
+        IVOREL_PASS_CANCELLATION catch (...) {}
     }
 }
 void VST_CALL processReplacingEntry(Effect* e, float** in, float** out, int32 frames) {
     if (AudioEffect* p = self(e); p && out && frames > 0) {
         try {
             p->processReplacing(in, out, frames);
-        } IVOREL_PASS_CANCELLATION catch (...) {
         }
+        IVOREL_PASS_CANCELLATION catch (...) {}
     }
 }
 void VST_CALL setParameterEntry(Effect* e, int32 index, float value) {
     if (AudioEffect* p = self(e)) {
         try {
             p->setParameter(index, value);
-        } IVOREL_PASS_CANCELLATION catch (...) {
         }
+        IVOREL_PASS_CANCELLATION catch (...) {}
     }
 }
 float VST_CALL getParameterEntry(Effect* e, int32 index) {
     if (AudioEffect* p = self(e)) {
         try {
             return p->getParameter(index);
-        } IVOREL_PASS_CANCELLATION catch (...) {
         }
+        IVOREL_PASS_CANCELLATION catch (...) {}
     }
     return 0.f;
 }
@@ -133,29 +133,25 @@ intptr VST_CALL AudioEffect::dispatchEntry(Effect* e, int32 opcode, int32 index,
     if (opcode == effClose) {
         try {
             p->close();
-        } IVOREL_PASS_CANCELLATION catch (...) {
         }
+        IVOREL_PASS_CANCELLATION catch (...) {}
         delete p;
         return 1;
     }
     try {
         return p->dispatcher(opcode, index, value, ptr, opt);
-    } IVOREL_PASS_CANCELLATION catch (...) {
-        return 0;
     }
+    IVOREL_PASS_CANCELLATION catch (...) { return 0; }
 }
 
 intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* ptr, float opt) {
     char text[kTextBuffer];
     switch (opcode) {
-        case effOpen:
-            open();
-            return 0;
+        case effOpen: open(); return 0;
         case effSetProgram:
             if (value >= 0 && value < numPrograms) setProgram(static_cast<int32>(value));
             return 0;
-        case effGetProgram:
-            return getProgram();
+        case effGetProgram: return getProgram();
         case effSetProgramName:
             if (ptr) {
                 copyOut(text, static_cast<const char*>(ptr), 25);
@@ -174,15 +170,17 @@ intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* pt
         case effGetParamName:
             if (ptr) {
                 text[0] = 0;
-                if (opcode == effGetParamLabel) getParameterLabel(index, text);
-                else if (opcode == effGetParamDisplay) getParameterDisplay(index, text);
-                else getParameterName(index, text);
+                if (opcode == effGetParamLabel)
+                    getParameterLabel(index, text);
+                else if (opcode == effGetParamDisplay)
+                    getParameterDisplay(index, text);
+                else
+                    getParameterName(index, text);
                 text[kTextBuffer - 1] = 0;
                 copyOut(static_cast<char*>(ptr), text, kTextBuffer);
             }
             return 0;
-        case effGetVu:
-            return static_cast<intptr>(getVu() * 32767.f);
+        case effGetVu: return static_cast<intptr>(getVu() * 32767.f);
         case effSetSampleRate:
             if (opt > 0.f && std::isfinite(opt)) setSampleRate(opt);
             return 0;
@@ -190,14 +188,15 @@ intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* pt
             if (value > 0) setBlockSize(static_cast<int32>(value));
             return 0;
         case effMainsChanged:
-            if (value) resume();
-            else suspend();
+            if (value)
+                resume();
+            else
+                suspend();
             return 0;
         case effEditGetRect:
             if (editor && ptr) return editor->getRect(static_cast<Rect16**>(ptr)) ? 1 : 0;
             return 0;
-        case effEditOpen:
-            return editor && editor->open(ptr) ? 1 : 0;
+        case effEditOpen: return editor && editor->open(ptr) ? 1 : 0;
         case effEditClose:
             if (editor) editor->close();
             return 0;
@@ -211,14 +210,11 @@ intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* pt
         case effSetChunk:
             if (!ptr || value <= 0) return 0;
             return setChunk(ptr, static_cast<int32>(value > 0x7fffffff ? 0x7fffffff : value), index != 0);
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
-int32 AudioEffectX::getPlugCategory() {
-    return (getAeffect()->flags & kFlagIsSynth) ? kPlugCategorySynth : 0;
-}
+int32 AudioEffectX::getPlugCategory() { return (getAeffect()->flags & kFlagIsSynth) ? kPlugCategorySynth : 0; }
 
 bool AudioEffectX::wantEvents(int32 filter) { return callHost(audioMasterWantMidi, 0, filter) != 0; }
 
@@ -226,41 +222,25 @@ int32 AudioEffectX::getHostVersion() { return static_cast<int32>(callHost(audioM
 
 intptr AudioEffectX::dispatcher(int32 opcode, int32 index, intptr value, void* ptr, float opt) {
     switch (opcode) {
-        case effProcessEvents:
-            return ptr ? processEvents(static_cast<Events*>(ptr)) : 0;
-        case effCanBeAutomated:
-            return canParameterBeAutomated(index) ? 1 : 0;
+        case effProcessEvents: return ptr ? processEvents(static_cast<Events*>(ptr)) : 0;
+        case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
         case effGetProgramNameIndexed:
             if (!ptr) return 0;
             return getProgramNameIndexed(static_cast<int32>(value), index, static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetInputProperties:
-            return ptr && getInputProperties(index, static_cast<PinProperties*>(ptr)) ? 1 : 0;
-        case effGetOutputProperties:
-            return ptr && getOutputProperties(index, static_cast<PinProperties*>(ptr)) ? 1 : 0;
-        case effGetPlugCategory:
-            return getPlugCategory();
-        case effGetEffectName:
-            return ptr && getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetVendorString:
-            return ptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetProductString:
-            return ptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetVendorVersion:
-            return getVendorVersion();
-        case effCanDo:
-            return ptr ? canDo(static_cast<char*>(ptr)) : 0;
-        case effGetTailSize:
-            return getGetTailSize();
-        case effGetParameterProperties:
-            return 0;
-        case effGetVstVersion:
-            return kVstVersion;
-        case effStartProcess:
-            return startProcess();
-        case effStopProcess:
-            return stopProcess();
-        default:
-            return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+        case effGetInputProperties: return ptr && getInputProperties(index, static_cast<PinProperties*>(ptr)) ? 1 : 0;
+        case effGetOutputProperties: return ptr && getOutputProperties(index, static_cast<PinProperties*>(ptr)) ? 1 : 0;
+        case effGetPlugCategory: return getPlugCategory();
+        case effGetEffectName: return ptr && getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetVendorString: return ptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetProductString: return ptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetVendorVersion: return getVendorVersion();
+        case effCanDo: return ptr ? canDo(static_cast<char*>(ptr)) : 0;
+        case effGetTailSize: return getGetTailSize();
+        case effGetParameterProperties: return 0;
+        case effGetVstVersion: return kVstVersion;
+        case effStartProcess: return startProcess();
+        case effStopProcess: return stopProcess();
+        default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 

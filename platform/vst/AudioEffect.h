@@ -13,8 +13,10 @@
 #ifndef IVOREL_PASS_CANCELLATION
 #if defined(__GLIBCXX__) && !defined(_WIN32)
 #include <cxxabi.h>
-#define IVOREL_PASS_CANCELLATION \
-    catch (abi::__forced_unwind&) { throw; }
+#define IVOREL_PASS_CANCELLATION    \
+    catch (abi::__forced_unwind&) { \
+        throw;                      \
+    }
 #else
 #define IVOREL_PASS_CANCELLATION
 #endif

@@ -67,7 +67,8 @@ static_assert(sizeof(void*) == 8 ? sizeof(Effect) == 192 : sizeof(Effect) == 144
 // 64-bit), the object pointer, the id and processReplacing.
 constexpr bool kWide = sizeof(void*) == 8;
 static_assert(offsetof(Effect, dispatcher) == sizeof(void*) && offsetof(Effect, numPrograms) == 5 * sizeof(void*) &&
-                  offsetof(Effect, reserved1) == (kWide ? 64u : 40u) && offsetof(Effect, object) == (kWide ? 96u : 64u) &&
+                  offsetof(Effect, reserved1) == (kWide ? 64u : 40u) &&
+                  offsetof(Effect, object) == (kWide ? 96u : 64u) &&
                   offsetof(Effect, uniqueID) == (kWide ? 112u : 72u) &&
                   offsetof(Effect, processReplacing) == (kWide ? 120u : 80u),
               "effect structure members where hosts read them");
@@ -84,30 +85,63 @@ enum EffectFlags : int32 {
 
 // Dispatcher opcodes, host to plug-in.
 enum Opcode : int32 {
-    effOpen = 0, effClose = 1, effSetProgram = 2, effGetProgram = 3,
-    effSetProgramName = 4, effGetProgramName = 5, effGetParamLabel = 6,
-    effGetParamDisplay = 7, effGetParamName = 8, effGetVu = 9,
-    effSetSampleRate = 10, effSetBlockSize = 11, effMainsChanged = 12,
-    effEditGetRect = 13, effEditOpen = 14, effEditClose = 15, effEditIdle = 19,
-    effGetChunk = 23, effSetChunk = 24, effProcessEvents = 25,
-    effCanBeAutomated = 26, effGetProgramNameIndexed = 29,
-    effGetInputProperties = 33, effGetOutputProperties = 34,
-    effGetPlugCategory = 35, effGetEffectName = 45, effGetVendorString = 47,
-    effGetProductString = 48, effGetVendorVersion = 49, effCanDo = 51,
-    effGetTailSize = 52, effGetParameterProperties = 56, effGetVstVersion = 58,
-    effStartProcess = 71, effStopProcess = 72,
+    effOpen = 0,
+    effClose = 1,
+    effSetProgram = 2,
+    effGetProgram = 3,
+    effSetProgramName = 4,
+    effGetProgramName = 5,
+    effGetParamLabel = 6,
+    effGetParamDisplay = 7,
+    effGetParamName = 8,
+    effGetVu = 9,
+    effSetSampleRate = 10,
+    effSetBlockSize = 11,
+    effMainsChanged = 12,
+    effEditGetRect = 13,
+    effEditOpen = 14,
+    effEditClose = 15,
+    effEditIdle = 19,
+    effGetChunk = 23,
+    effSetChunk = 24,
+    effProcessEvents = 25,
+    effCanBeAutomated = 26,
+    effGetProgramNameIndexed = 29,
+    effGetInputProperties = 33,
+    effGetOutputProperties = 34,
+    effGetPlugCategory = 35,
+    effGetEffectName = 45,
+    effGetVendorString = 47,
+    effGetProductString = 48,
+    effGetVendorVersion = 49,
+    effCanDo = 51,
+    effGetTailSize = 52,
+    effGetParameterProperties = 56,
+    effGetVstVersion = 58,
+    effStartProcess = 71,
+    effStopProcess = 72,
 };
 
 // Host callback opcodes, plug-in to host.
 enum HostOpcode : int32 {
-    audioMasterAutomate = 0, audioMasterVersion = 1, audioMasterCurrentId = 2,
-    audioMasterIdle = 3, audioMasterWantMidi = 6, audioMasterGetTime = 7,
-    audioMasterIOChanged = 13, audioMasterSizeWindow = 15,
-    audioMasterGetSampleRate = 16, audioMasterGetBlockSize = 17,
-    audioMasterGetCurrentProcessLevel = 23, audioMasterGetVendorString = 32,
-    audioMasterGetProductString = 33, audioMasterGetVendorVersion = 34,
-    audioMasterCanDo = 37, audioMasterUpdateDisplay = 42,
-    audioMasterBeginEdit = 43, audioMasterEndEdit = 44,
+    audioMasterAutomate = 0,
+    audioMasterVersion = 1,
+    audioMasterCurrentId = 2,
+    audioMasterIdle = 3,
+    audioMasterWantMidi = 6,
+    audioMasterGetTime = 7,
+    audioMasterIOChanged = 13,
+    audioMasterSizeWindow = 15,
+    audioMasterGetSampleRate = 16,
+    audioMasterGetBlockSize = 17,
+    audioMasterGetCurrentProcessLevel = 23,
+    audioMasterGetVendorString = 32,
+    audioMasterGetProductString = 33,
+    audioMasterGetVendorVersion = 34,
+    audioMasterCanDo = 37,
+    audioMasterUpdateDisplay = 42,
+    audioMasterBeginEdit = 43,
+    audioMasterEndEdit = 44,
 };
 
 constexpr int32 kPlugCategorySynth = 2;

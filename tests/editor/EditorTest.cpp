@@ -30,7 +30,8 @@ bool isKind(gui::CControl* c, PanelKind k) {
         case PanelKind::TextEdit: return dynamic_cast<gui::CTextEdit*>(c) != nullptr;
         case PanelKind::KickButton: return dynamic_cast<gui::CKickButton*>(c) != nullptr;
         case PanelKind::PatchMenu: return dynamic_cast<PatchMenu*>(c) != nullptr;
-        case PanelKind::OptionMenu: return dynamic_cast<gui::COptionMenu*>(c) != nullptr && !dynamic_cast<PatchMenu*>(c);
+        case PanelKind::OptionMenu:
+            return dynamic_cast<gui::COptionMenu*>(c) != nullptr && !dynamic_cast<PatchMenu*>(c);
         case PanelKind::OnOffButton: return dynamic_cast<gui::COnOffButton*>(c) != nullptr;
         case PanelKind::AnimKnob: return dynamic_cast<gui::CAnimKnob*>(c) != nullptr;
         case PanelKind::Slider: return dynamic_cast<gui::CVerticalSlider*>(c) != nullptr;
@@ -216,12 +217,11 @@ TEST(WrapStep, StepsOneAndWrapsAtBothEnds) {
         bool up;
         int expected;
     } cases[] = {
-        {0, 1024, true, 1},      {1022, 1024, true, 1023}, {1023, 1024, true, 0},  // last wraps to first
-        {0, 1024, false, 1023},  {1023, 1024, false, 1022}, {64, 1024, false, 63},
-        {13, 14, true, 0},       {5, 14, false, 4},
-        {0, 1, true, 0},         {0, 1, false, 0},          // a single position stays
-        {-1, 133, true, 0},      {-1, 133, false, 132},     // one below the range
-        {133, 133, true, 0},     {133, 133, false, 132},    // one above it
+        {0, 1024, true, 1},     {1022, 1024, true, 1023},  {1023, 1024, true, 0},  // last wraps to first
+        {0, 1024, false, 1023}, {1023, 1024, false, 1022}, {64, 1024, false, 63}, {13, 14, true, 0},
+        {5, 14, false, 4},      {0, 1, true, 0},           {0, 1, false, 0},  // a single position stays
+        {-1, 133, true, 0},     {-1, 133, false, 132},                        // one below the range
+        {133, 133, true, 0},    {133, 133, false, 132},                       // one above it
     };
     for (const auto& c : cases)
         EXPECT_EQ(wrapStep(c.position, c.count, c.up), c.expected)
@@ -305,7 +305,8 @@ TEST_F(EditorTest, SampleSetMenuSkipsDescriptorsThatAreNotFiles) {
 // one sample of two is enough to offer it.
 TEST_F(EditorTest, SampleSetWithoutItsSamplesIsMissing) {
     const auto zone = [](const std::string& file) {
-        return "<1><" + file + "><0><0><0>  <0><0><0><0><0><0><0><0><0><0><0><0>  <0><127><0><127>  <1.0><1.0><0.0><0.0>  <0><0><0>\n";
+        return "<1><" + file +
+               "><0><0><0>  <0><0><0><0><0><0><0><0><0><0><0><0>  <0><127><0><127>  <1.0><1.0><0.0><0.0>  <0><0><0>\n";
     };
     install.writeText("sf.txt", "<Strings><Hollow><Half>");
     install.writeText("Hollow.SF.txt", "<Hollow>\n<0.0>\n" + zone("Hollow/a") + "<<<end>");
@@ -830,8 +831,10 @@ TEST_F(EditorTest, ClosingTheEditorOrThePluginEndsAnOpenDialog) {
         const std::vector<int> pids = waitForChooser(install);
         ASSERT_EQ(pids.size(), 1u);
         EXPECT_TRUE(processAlive(pids[0]));
-        if (destroyPlugin) synth.reset();
-        else editor->close();
+        if (destroyPlugin)
+            synth.reset();
+        else
+            editor->close();
         EXPECT_FALSE(processAlive(pids[0])) << "the dialog outlived " << (destroyPlugin ? "the plug-in" : "the editor");
         if (!destroyPlugin) {
             // Opened again, the editor has no dialog and took no choice.
@@ -934,6 +937,7 @@ TEST_F(EditorTest, AHeldStepButtonKeepsStepping) {
     gui::setClock(nullptr);
     EXPECT_EQ(s.currentProgram(), 10 + 1 + 3);
     int presses = 0;
-    for (const auto& [index, value] : testing_support::hostLog().automated) presses += index == kIncPatchBtn && value == 1.f;
+    for (const auto& [index, value] : testing_support::hostLog().automated)
+        presses += index == kIncPatchBtn && value == 1.f;
     EXPECT_EQ(presses, 4);
 }

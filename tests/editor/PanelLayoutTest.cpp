@@ -130,12 +130,8 @@ TEST(PanelLayout, PlacesAUserKnowsThePanelBy) {
     const struct {
         int tag, x, y, w, h;
     } spots[] = {
-        {kPatchName, 41, 79, 145, 13},
-        {kChangeName, 188, 77, 12, 14},
-        {kAttack, 334, 397, 18, 18},
-        {kCutoff, 450, 271, 7, 66},
-        {kVol, 262, 403, 7, 66},
-        {kEffType, 41, 522, 136, 13},
+        {kPatchName, 41, 79, 145, 13}, {kChangeName, 188, 77, 12, 14}, {kAttack, 334, 397, 18, 18},
+        {kCutoff, 450, 271, 7, 66},    {kVol, 262, 403, 7, 66},        {kEffType, 41, 522, 136, 13},
     };
     for (const auto& s : spots) {
         const PanelControl& c = row(s.tag);

@@ -40,9 +40,9 @@ std::string artefact(const std::string& name) {
 TEST_F(EditorTest, SnapshotShowsEveryControlInItsInitialState) {
     auto& s = make();
     s.setProgram(70);
-    const float values[][2] = {{kAttack, 0.f},  {kDecay, 0.25f},  {kSustain, 0.5f}, {kRelease, 0.75f},
-                               {kVelo, 1.f},    {kFAttack, 0.1f}, {kCutoff, 1.f},   {kReso, 0.f},
-                               {kVol, 0.5f},    {kLfoRate, 0.2f}, {kLearn, 1.f},    {kEffType, 132.f},
+    const float values[][2] = {{kAttack, 0.f},   {kDecay, 0.25f},    {kSustain, 0.5f}, {kRelease, 0.75f},
+                               {kVelo, 1.f},     {kFAttack, 0.1f},   {kCutoff, 1.f},   {kReso, 0.f},
+                               {kVol, 0.5f},     {kLfoRate, 0.2f},   {kLearn, 1.f},    {kEffType, 132.f},
                                {kEffShape, 9.f}, {kMultisample, 1.f}};
     for (const auto& v : values) s.setParameter(static_cast<int>(v[0]), v[1]);
     ASSERT_TRUE(editor->open(nullptr));
@@ -76,9 +76,11 @@ TEST_F(EditorTest, SnapshotShowsEveryControlInItsInitialState) {
         } else if (auto* sl = dynamic_cast<gui::CVerticalSlider*>(c)) {
             const int top = r.top + static_cast<int>(std::lround((1.f - s.getParameter(tag)) * 60.f));
             EXPECT_EQ(sl->handleTop(), top) << tag;
-            EXPECT_EQ(differences(f, gui::CRect(r.left, top, r.left + 6, top + 6), reg.bitmapFor(kArtSliderHandle), 0, 0), 0)
+            EXPECT_EQ(
+                differences(f, gui::CRect(r.left, top, r.left + 6, top + 6), reg.bitmapFor(kArtSliderHandle), 0, 0), 0)
                 << tag;
-            EXPECT_EQ(differences(f, gui::CRect(r.left, r.top, r.right, top), reg.bitmapFor(kArtSliderSlot), 0, 0), 0) << tag;
+            EXPECT_EQ(differences(f, gui::CRect(r.left, r.top, r.right, top), reg.bitmapFor(kArtSliderSlot), 0, 0), 0)
+                << tag;
         } else if (dynamic_cast<gui::CKickButton*>(c) || dynamic_cast<gui::COnOffButton*>(c)) {
             // Its own image, released (or off: Learn opens off): the upper sub-image.
             gui::CBitmap* image = reg.bitmapFor(kPanelLayout[i].artwork);
@@ -94,8 +96,10 @@ TEST_F(EditorTest, SnapshotShowsEveryControlInItsInitialState) {
                     EXPECT_TRUE(red == green && green == blue && red <= 134) << tag << " at " << x << "," << y;
                     if (red > 60) ++lit;
                 }
-            if (tag == kPatchName) EXPECT_EQ(lit, 0);
-            else EXPECT_GT(lit, 10) << tag;
+            if (tag == kPatchName)
+                EXPECT_EQ(lit, 0);
+            else
+                EXPECT_GT(lit, 10) << tag;
             EXPECT_EQ(f->pixel(r.left, r.top), 0u);
             EXPECT_EQ(f->pixel(r.right - 1, r.bottom - 1), 0u);
         }
@@ -168,8 +172,8 @@ TEST_F(EditorTest, ArtworkHasTheSizesAndSubImagesOfTheControlTable) {
         }
         return last - best > best - first;
     };
-    for (int id : {kArtNameArrow, kArtPatchRightArrow, kArtSampleSetRightArrow, kArtEffectRightArrow,
-                   kArtShapeRightArrow})
+    for (int id :
+         {kArtNameArrow, kArtPatchRightArrow, kArtSampleSetRightArrow, kArtEffectRightArrow, kArtShapeRightArrow})
         EXPECT_TRUE(rightHeavy(id)) << id;
     for (int id : {kArtPatchLeftArrow, kArtSampleSetLeftArrow, kArtEffectLeftArrow, kArtShapeLeftArrow})
         EXPECT_FALSE(rightHeavy(id)) << id;
@@ -194,8 +198,11 @@ TEST_F(EditorTest, ReadoutShowsTheHoveredControlsValueInItsUnit) {
     const struct {
         int tag;
         const char* text;
-    } cases[] = {{kAttack, "Attack 600 ms"}, {kEffBase, "EffBase 0.7 ms"}, {kVol, "Vol +18.1 dB"},
-                 {kEffType, ""},            {kOpenBank, ""}};
+    } cases[] = {{kAttack, "Attack 600 ms"},
+                 {kEffBase, "EffBase 0.7 ms"},
+                 {kVol, "Vol +18.1 dB"},
+                 {kEffType, ""},
+                 {kOpenBank, ""}};
     for (const auto& c : cases) {
         f->mouseMoved(centre(c.tag), 0);
         editor->idle();

@@ -67,9 +67,12 @@ protected:
     void drag(CControl* control, std::initializer_list<Step> steps) {
         for (const Step& st : steps) {
             const CPoint at{st.x, st.y};
-            if (st.kind == Step::Down) frame.mouseDown(at, st.buttons);
-            else if (st.kind == Step::Move) frame.mouseMoved(at, st.buttons);
-            else frame.mouseUp(at, st.buttons);
+            if (st.kind == Step::Down)
+                frame.mouseDown(at, st.buttons);
+            else if (st.kind == Step::Move)
+                frame.mouseMoved(at, st.buttons);
+            else
+                frame.mouseUp(at, st.buttons);
             EXPECT_NEAR(control->getValue(), st.expect, 1e-5) << st.x << "," << st.y << " buttons " << st.buttons;
         }
     }
@@ -355,10 +358,12 @@ TEST_F(ToolkitTest, RemovingAMenuClosesItsPopUpAndViewsLeaveTheFrameIntact) {
 
 TEST_F(ToolkitTest, TextOfAnyBytesDrawsWithoutBreakingTheContext) {
     EXPECT_EQ(displayText("Piano"), "Piano");
-    EXPECT_EQ(displayText("Caf\xc3\xa9"), "Caf\xc3\xa9");          // UTF-8 kept
-    EXPECT_EQ(displayText("Caf\xe9"), "Caf\xc3\xa9");              // Latin-1 converted
-    EXPECT_EQ(displayText("a\x01\x1f\x7f" "b"), "a   b");
-    EXPECT_EQ(displayText("\xc3"), "\xc3\x83");                    // cut sequence
+    EXPECT_EQ(displayText("Caf\xc3\xa9"), "Caf\xc3\xa9");  // UTF-8 kept
+    EXPECT_EQ(displayText("Caf\xe9"), "Caf\xc3\xa9");      // Latin-1 converted
+    EXPECT_EQ(displayText("a\x01\x1f\x7f"
+                          "b"),
+              "a   b");
+    EXPECT_EQ(displayText("\xc3"), "\xc3\x83");                          // cut sequence
     EXPECT_EQ(displayText("\xed\xa0\x80"), "\xc3\xad\xc2\xa0\xc2\x80");  // surrogate
     auto* menu = new COptionMenu(CRect(10, 10, 150, 23), &listener, 27);
     menu->addEntry("\xff\xfe\x80 garbage \xc0\xaf");
@@ -506,7 +511,7 @@ TEST_F(ToolkitTest, ReadoutFollowsTheDraggedOrHoveredControlAndLeavesThePanelAsI
     EXPECT_EQ(box.bottom, 100 - ValueReadout::kGap);
     EXPECT_EQ(box.height(), ValueReadout::kHeight);
     EXPECT_NEAR((box.left + box.right) / 2.0, 109, 1.0);
-    EXPECT_EQ(frame.pixel(box.left, box.top), 0xbebec8u);  // its frame
+    EXPECT_EQ(frame.pixel(box.left, box.top), 0xbebec8u);          // its frame
     EXPECT_EQ(frame.pixel(box.left + 1, box.top + 1), 0x18181cu);  // its background
     int lit = 0;
     for (int y = box.top; y < box.bottom; ++y)

@@ -58,8 +58,8 @@ public:
         if (program.empty()) return false;
         int fds[2];
         if (pipe(fds) != 0) return false;
-        std::vector<std::string> args = {program, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-                                         "tcp", "-noreset"};
+        std::vector<std::string> args = {program,       "-displayfd", "3",   "-screen", "0",
+                                         "1024x768x24", "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -167,8 +167,10 @@ protected:
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
-        if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
-        else unsetenv("DISPLAY");
+        if (!savedDisplay.empty())
+            setenv("DISPLAY", savedDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
     }
 
     void SetUp() override {

@@ -142,7 +142,9 @@ struct Reference {
         };
     }
     Stage reverb() {
-        return [this](float* l, float* r, int s, int n, const EffectParams& p, EffectShared& sh) { rev.process(l, r, s, n, p, sh); };
+        return [this](float* l, float* r, int s, int n, const EffectParams& p, EffectShared& sh) {
+            rev.process(l, r, s, n, p, sh);
+        };
     }
     Stage subCombined() {
         return [this](float* l, float* r, int s, int n, const EffectParams& p, EffectShared& sh) {
@@ -163,7 +165,8 @@ protected:
 TEST_F(ChainRows, ResonatorFeedOverrideStaysInItsStage) {
     ChainRig r(11.f, 0.6f, kShape);  // "12. Resonator + Filter Bank A1"
     Reference ref;
-    const Stereo expect = ref.run(program(r), kSlices, {ref.resonator([](EffectParams& q) { q.feed = 0.75f; }), ref.bank(0)});
+    const Stereo expect =
+        ref.run(program(r), kSlices, {ref.resonator([](EffectParams& q) { q.feed = 0.75f; }), ref.bank(0)});
     EXPECT_TRUE(same(r.run(kSlices), expect, 1e-6f));
     EXPECT_FLOAT_EQ(r.fx.feedbackGain(), ref.sh.feedback.value());
     EXPECT_EQ(r.s.ctx.v[kEffFeed], 0.2f);
@@ -174,7 +177,8 @@ TEST_F(ChainRows, FlangerFeedOverrideAndAFollowingBankSeeTheProgramValue) {
     r.run(kSlices);
     EXPECT_FLOAT_EQ(r.fx.feedbackGain(), 0.2f);  // the bank set it from the program's feed
     Reference ref;
-    const Stereo expect = ref.run(program(r), kSlices, {ref.flanger([](EffectParams& q) { q.feed = 0.5f; }), ref.bank(7)});
+    const Stereo expect =
+        ref.run(program(r), kSlices, {ref.flanger([](EffectParams& q) { q.feed = 0.5f; }), ref.bank(7)});
     ChainRig again(26.f, 0.6f);
     EXPECT_TRUE(same(again.run(kSlices), expect, 1e-6f));
     r.s.set(kEffType, 3.f);  // then a filter-bank-only type
@@ -289,7 +293,8 @@ TEST(EffectsClear, SilencesTheMemoriesItShouldAndNothingElse) {
     // Silenced.
     for (int c = 0; c < 2; ++c) {
         EXPECT_TRUE(allZero(fx.stereoDelay().ring(c), fx.stereoDelay().capacity()));
-        for (const PitchShiftCore* core : {&fx.ensembleStage().core(c), &fx.subOscillator().core(c), &fx.pitchShifter().core(c)}) {
+        for (const PitchShiftCore* core :
+             {&fx.ensembleStage().core(c), &fx.subOscillator().core(c), &fx.pitchShifter().core(c)}) {
             EXPECT_TRUE(allZero(core->ring(), PitchShiftCore::kSize));
             EXPECT_EQ(core->writeIndex(), 0);
             EXPECT_EQ(core->readPosition(), 0.f);

@@ -50,7 +50,8 @@ float sineGain(int variant, float hz, float feed, float mix, float rate = 44100.
     const int n = static_cast<int>(rate);  // one second: Q 24 bands settle well within it
     Stereo buf = sine(n, hz, rate, 1.f);
     for (int start = 0; start < n; start += 441)
-        fb.process(variant, buf.l.data(), buf.r.data(), start, std::min(441, n - start), false, still(feed, mix, rate), shared);
+        fb.process(variant, buf.l.data(), buf.r.data(), start, std::min(441, n - start), false, still(feed, mix, rate),
+                   shared);
     return peak(buf.l, n / 2, n);
 }
 
@@ -81,33 +82,34 @@ TEST(FilterBankStability, CentresAreHeldInsideTheBandAtEveryRate) {
     // (where the centres would pass half the rate, or go below 0 Hz as the
     // sweep runs past its end points) to 192 kHz.
     for (float rate : {8000.f, 11025.f, 22050.f, 192000.f}) {
-        for (int v = 0; v < 8; ++v) for (int shape : {1, 2, 3, 8}) {
-            Shared sh;
-            EffectShared shared = sh.get();
-            FilterBank fb;
-            EffectParams p = still(1.f, 1.f, rate);
-            p.depth = 1.f;
-            p.rate = 1.f;
-            p.shape = shape;  // Sqre, Up and RandRF: abrupt sweeps through 0..1
-            const int len = static_cast<int>(rate * 0.01f);
-            Stereo buf(len);
-            uint32_t noise = 7;
-            float worst = 0.f;
-            for (int slice = 0; slice < 120; ++slice) {
-                p.sliceCounter = slice;
-                for (int i = 0; i < len; ++i) {
-                    noise = noise * 1664525u + 1013904223u;
-                    buf.l[i] = buf.r[i] = static_cast<float>(noise >> 8) / 16777216.f - 0.5f;
+        for (int v = 0; v < 8; ++v)
+            for (int shape : {1, 2, 3, 8}) {
+                Shared sh;
+                EffectShared shared = sh.get();
+                FilterBank fb;
+                EffectParams p = still(1.f, 1.f, rate);
+                p.depth = 1.f;
+                p.rate = 1.f;
+                p.shape = shape;  // Sqre, Up and RandRF: abrupt sweeps through 0..1
+                const int len = static_cast<int>(rate * 0.01f);
+                Stereo buf(len);
+                uint32_t noise = 7;
+                float worst = 0.f;
+                for (int slice = 0; slice < 120; ++slice) {
+                    p.sliceCounter = slice;
+                    for (int i = 0; i < len; ++i) {
+                        noise = noise * 1664525u + 1013904223u;
+                        buf.l[i] = buf.r[i] = static_cast<float>(noise >> 8) / 16777216.f - 0.5f;
+                    }
+                    fb.process(v, buf.l.data(), buf.r.data(), 0, len, false, p, shared);
+                    for (int k = 0; k < 6; ++k) {
+                        ASSERT_GE(fb.centre(k), FilterBank::lowestCentre(rate));
+                        ASSERT_LE(fb.centre(k), 0.48f * rate);
+                    }
+                    worst = std::fmax(worst, peak(buf.l, 0, len));
                 }
-                fb.process(v, buf.l.data(), buf.r.data(), 0, len, false, p, shared);
-                for (int k = 0; k < 6; ++k) {
-                    ASSERT_GE(fb.centre(k), FilterBank::lowestCentre(rate));
-                    ASSERT_LE(fb.centre(k), 0.48f * rate);
-                }
-                worst = std::fmax(worst, peak(buf.l, 0, len));
+                EXPECT_LT(worst, 50.f) << "variant " << v << " shape " << shape << " at " << rate;
             }
-            EXPECT_LT(worst, 50.f) << "variant " << v << " shape " << shape << " at " << rate;
-        }
     }
 }
 

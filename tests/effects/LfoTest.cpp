@@ -21,7 +21,7 @@ TEST(FeedbackGainTest, GlidesByQuarterWithRf) {
         int index;
         float expect;  // from 0.4 with target 0.8
     } cases[] = {
-        {0, 0.6f}, {1023, 0.6f}, {1024, 0.4f}, {1500, 0.3f}, {2047, 0.3f},
+        {0, 0.6f},    {1023, 0.6f}, {1024, 0.4f}, {1500, 0.3f}, {2047, 0.3f},
         {2048, 0.4f}, {2500, 0.6f}, {3072, 0.4f}, {4000, 0.3f}, {4095, 0.3f},
     };
     for (const auto& c : cases) {

@@ -116,8 +116,8 @@ TEST(FlangerTest, TapPositionGlidesWithDoublePrecisionFactors) {
     // rounded to float would give 0x1.e09b66p-7, 0x1.e46e1p-4, 0x1.312878p-2).
     Solo<Flanger> flg;
     Stereo buf(1000);
-    const std::pair<int, float> steps[] = {{1, 0x1.89374cp-10f}, {9, 0x1.e09b64p-7f}, {90, 0x1.e46decp-4f},
-                                           {900, 0x1.3127ep-2f}};
+    const std::pair<int, float> steps[] = {
+        {1, 0x1.89374cp-10f}, {9, 0x1.e09b64p-7f}, {90, 0x1.e46decp-4f}, {900, 0x1.3127ep-2f}};
     for (auto [n, expect] : steps) {
         flg.run(buf, params(0.3f, 0.f, 0.f, 1.f), n);
         EXPECT_EQ(flg.proc.position(), expect) << n;

@@ -23,8 +23,7 @@ TEST(DcBlockerTest, PoleAt80HzAndStepDecaysGeometrically) {
     for (int start = 0; start < step.size(); start += 440)
         dc.process(step.l.data(), step.r.data(), start, std::min(440, step.size() - start), 44100.f, d);
     const float R = DcBlocker::pole(44100.f);
-    for (int n : {0, 1, 10, 100})
-        EXPECT_NEAR(step.l[n], 0.3f * std::pow(R, static_cast<float>(n)), 1e-6) << n;
+    for (int n : {0, 1, 10, 100}) EXPECT_NEAR(step.l[n], 0.3f * std::pow(R, static_cast<float>(n)), 1e-6) << n;
     EXPECT_LT(std::fabs(step.l[44099]), 1e-7f);  // a constant decays to 0
     EXPECT_LT(std::fabs(step.r[44099]), 1e-7f);
 }
@@ -43,7 +42,8 @@ struct DelayRig {
         Stereo b(n);
         b.l[at] = 1.f;
         b.r[at] = -1.f;
-        for (int start = 0; start < n; start += 440) delay.process(b.l.data(), b.r.data(), start, std::min(440, n - start), s.ctx);
+        for (int start = 0; start < n; start += 440)
+            delay.process(b.l.data(), b.r.data(), start, std::min(440, n - start), s.ctx);
         return b;
     }
 };

@@ -62,7 +62,8 @@ TEST(PitchShiftCoreTest, ReadPositionWrapsAndStaysInTheRing) {
     EXPECT_FLOAT_EQ(c.readPosition(), 0.25f);
     c.shift(0.f, -3.f, 0.f);  // a negative ratio stops at the ring start
     EXPECT_EQ(c.readPosition(), 1e-20f);
-    for (float ratio : {5000.f, 1e9f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (float ratio :
+         {5000.f, 1e9f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         for (int i = 0; i < 10; ++i) {
             EXPECT_TRUE(std::isfinite(c.shift(1.f, ratio, 1e-20f)));
             EXPECT_GE(c.readPosition(), 0.f);

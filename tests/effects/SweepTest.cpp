@@ -23,7 +23,7 @@ struct ParamCase {
     float ens, del;  // ensemble amount and mix; delay feedback and mix
     float delTime;   // delay time, short enough for the echoes to show up
     double seconds;
-    float bound;     // largest |output| accepted
+    float bound;  // largest |output| accepted
 };
 
 // The signal peaks near 1.2, so within-range parameters must stay well below
@@ -109,7 +109,7 @@ TEST_P(EveryEffectType, StaysFiniteAndBoundedForExtremeParameters) {
             EXPECT_TRUE(finite);
             EXPECT_LE(worst, pc.bound);
             EXPECT_LE(chainWorst, pc.bound);
-            
+
             EXPECT_TRUE(std::isfinite(fx.feedbackGain()));
             EXPECT_GE(fx.feedbackGain(), 0.f);
             EXPECT_LE(fx.feedbackGain(), 1.f);

@@ -226,7 +226,8 @@ TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
                     const Voice &a = va[j], &b = vb[j];
                     ASSERT_EQ(a.frameCounter, b.frameCounter) << what << " voice " << j;
                     ASSERT_TRUE(sameBits(a.lastIncrement, b.lastIncrement)) << what << " voice " << j;
-                    ASSERT_TRUE(sameBits(a.smoothedGain, b.smoothedGain) && sameBits(a.smoothedCutoff, b.smoothedCutoff))
+                    ASSERT_TRUE(sameBits(a.smoothedGain, b.smoothedGain) &&
+                                sameBits(a.smoothedCutoff, b.smoothedCutoff))
                         << what << " voice " << j;
                     ASSERT_TRUE(sameBits(a.s1, b.s1) && sameBits(a.s2, b.s2) && sameBits(a.s3, b.s3) &&
                                 sameBits(a.s4, b.s4))

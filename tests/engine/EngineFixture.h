@@ -44,8 +44,8 @@ inline std::string recordText(const Record& r) {
     t += "<" + r.file1 + "><" + std::to_string(r.loop1) + "><" + std::to_string(r.spare1) + "><1000>\n";
     if (r.layers > 1) t += "<" + r.file2 + "><" + std::to_string(r.loop2) + "><0><1000>\n";
     for (int i = 0; i < 12; ++i) t += "<9>";
-    t += "\n<" + std::to_string(r.keyLow) + "><" + std::to_string(r.keyHigh) + "><" + std::to_string(r.velLow) +
-         "><" + std::to_string(r.velHigh) + ">";
+    t += "\n<" + std::to_string(r.keyLow) + "><" + std::to_string(r.keyHigh) + "><" + std::to_string(r.velLow) + "><" +
+         std::to_string(r.velHigh) + ">";
     t += "<" + r.gainLeft + "><" + r.gainRight + "><" + r.pitchOffset + "><" + r.tune + ">";
     t += "<0><0><0>\n";
     return t;

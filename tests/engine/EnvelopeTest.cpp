@@ -10,24 +10,23 @@ using namespace ivorel;
 namespace {
 
 TEST(EnvelopeCurves, TimeCurveTellingValues) {
-    const std::pair<float, float> cases[] = {{0.f, 0.f},    {0.03f, 0.00216f}, {0.1f, 0.024f}, {0.25f, 0.15f},
-                                             {0.5f, 0.6f},  {0.75f, 1.8f},     {1.f, 3.f}};
+    const std::pair<float, float> cases[] = {{0.f, 0.f},   {0.03f, 0.00216f}, {0.1f, 0.024f}, {0.25f, 0.15f},
+                                             {0.5f, 0.6f}, {0.75f, 1.8f},     {1.f, 3.f}};
     for (auto [x, t] : cases) EXPECT_NEAR(envelopeTime(x), t, 1e-6) << x;
 }
 
 // Both branches are evaluated with double constants and rounded once: at these
 // points single-precision constants land one unit in the last place away.
 TEST(EnvelopeCurves, TimeCurveIsExactToTheLastBit) {
-    const std::pair<float, float> cases[] = {{0.3f, 0x1.ba5e36p-3f},   {0.007f, 0x1.ed400cp-14f},
-                                             {0.45f, 0x1.f1a9fap-2f},  {0.55f, 0x1.ae147cp-1f},
-                                             {0.66f, 0x1.5e3542p+0f},  {0.75f, 0x1.ccccccp+0f},
-                                             {0.95f, 0x1.6147aep+1f}};
+    const std::pair<float, float> cases[] = {
+        {0.3f, 0x1.ba5e36p-3f},  {0.007f, 0x1.ed400cp-14f}, {0.45f, 0x1.f1a9fap-2f}, {0.55f, 0x1.ae147cp-1f},
+        {0.66f, 0x1.5e3542p+0f}, {0.75f, 0x1.ccccccp+0f},   {0.95f, 0x1.6147aep+1f}};
     for (auto [x, t] : cases) EXPECT_EQ(envelopeTime(x), t) << x;
 }
 
 TEST(EnvelopeCurves, ReleaseCurveTellingValues) {
-    const std::pair<float, float> cases[] = {{0.f, 0.05f},      {0.1f, 0.05f}, {0.25f, 0.0563f}, {0.5f, 0.5065f},
-                                             {0.75f, 4.109f},   {0.9f, 14.32f}, {1.f, 32.92f}};
+    const std::pair<float, float> cases[] = {{0.f, 0.05f},    {0.1f, 0.05f},  {0.25f, 0.0563f}, {0.5f, 0.5065f},
+                                             {0.75f, 4.109f}, {0.9f, 14.32f}, {1.f, 32.92f}};
     for (auto [x, t] : cases) EXPECT_NEAR(releaseTime(x), t, 5e-4 * t + 1e-4) << x;
     EXPECT_EQ(releaseTime(NAN), 0.05f);
     EXPECT_EQ(releaseTime(-1.f), 0.05f);
@@ -102,7 +101,7 @@ TEST_F(EnvelopeCase, FilterBaseFollowsCutoffAndResonanceCap) {
 }
 
 TEST_F(EnvelopeCase, FilterHeldEnvelopeAndVelocityOpening) {
-    ctx.v[kCutoff] = 0.f;  // base 0.015349
+    ctx.v[kCutoff] = 0.f;     // base 0.015349
     ctx.v[kFAttack] = 0.25f;  // 0.15 s
     ctx.v[kFDecay] = 0.f;
     ctx.v[kFSustain] = 0.5f;

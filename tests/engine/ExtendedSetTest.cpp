@@ -47,10 +47,10 @@ TEST(ExtendedDescriptor, OrdinaryAndExtendedTextsReadAsTheirKind) {
          1, 1, 0.f, 1.f, false, 0, 0},
         // Values out of range leave the defaults; unknown words are skipped.
         {"bad values",
-         extended({Record{}}, "<zone=0 loop=90,90 seq=3,4 rand=0.6,0.2 trigger=later colour=red group=-3>"), 1, 0, 0,
-         1, 1, 0.f, 1.f, false, 0, 0},
-        {"zone out of range", extended({Record{}}, "<zone=1 loop=1,2><zone=-0 seq=2,1><zone= seq=2,2>"), 1, 0, 0, 1,
+         extended({Record{}}, "<zone=0 loop=90,90 seq=3,4 rand=0.6,0.2 trigger=later colour=red group=-3>"), 1, 0, 0, 1,
          1, 0.f, 1.f, false, 0, 0},
+        {"zone out of range", extended({Record{}}, "<zone=1 loop=1,2><zone=-0 seq=2,1><zone= seq=2,2>"), 1, 0, 0, 1, 1,
+         0.f, 1.f, false, 0, 0},
         {"rand clamped, later token wins",
          extended({Record{}}, "<zone=0 rand=-1,7><zone=0 group=2 trigger=release trigger=attack>"), 1, 0, 0, 1, 1, 0.f,
          1.f, false, 2, 0},
@@ -78,7 +78,7 @@ TEST(ExtendedDescriptor, VelocityCurvePointsAndGains) {
     const auto z = parseDescriptor(extended({Record{}}, "<zone=0 velcurve=127:1,0:0,64:0.1,100:9>"));
     ASSERT_EQ(z.size(), 1u);
     ASSERT_EQ(z[0].velocityCurve.size(), 4u);
-    EXPECT_EQ(z[0].velocityCurve[0].velocity, 0);  // sorted by velocity
+    EXPECT_EQ(z[0].velocityCurve[0].velocity, 0);         // sorted by velocity
     EXPECT_EQ(z[0].velocityCurve[2].gain, kMaxZoneGain);  // held to the zone gain range
     float gains[128];
     velocityCurveGains({{32, 0.2f}, {96, 0.6f}}, gains);
@@ -90,12 +90,12 @@ TEST(ExtendedDescriptor, VelocityCurvePointsAndGains) {
 }
 
 TEST(ExtendedDescriptor, ZoneEnvelopeRuleAndLevels) {
-    const auto z = parseDescriptor(extended({Record{}, Record{}, Record{}},
-                                            "<zone=0 env=0.1,0.2,2,200><zone=1 env=-1,0,1,10><zone=2 env=0,0,1>"));
+    const auto z = parseDescriptor(
+        extended({Record{}, Record{}, Record{}}, "<zone=0 env=0.1,0.2,2,200><zone=1 env=-1,0,1,10><zone=2 env=0,0,1>"));
     ASSERT_EQ(z.size(), 3u);
     const ZoneRules& r = z[0].rules;
     ASSERT_TRUE(r.hasEnvelope);
-    EXPECT_EQ(r.sustainDb, 144.f);  // held to 144 dB
+    EXPECT_EQ(r.sustainDb, 144.f);         // held to 144 dB
     EXPECT_FALSE(z[1].rules.hasEnvelope);  // a negative time
     EXPECT_FALSE(z[2].rules.hasEnvelope);  // three values
     struct Case {
@@ -125,9 +125,9 @@ TEST(LoopPoints, LoadEndsAtTheLoopWithItsStartAfterIt) {
     EXPECT_EQ(l.samples[199], static_cast<int16_t>(1990.0 / 32768 * gain * 32767));
     for (int k = 0; k < 3; ++k) EXPECT_EQ(l.samples[200 + k], l.samples[100 + k]) << k;
 
-    EXPECT_EQ(loadLoopedSample(f.path("ramp.raw"), 250, 400).frames, 303u);  // the end held to the file
+    EXPECT_EQ(loadLoopedSample(f.path("ramp.raw"), 250, 400).frames, 303u);      // the end held to the file
     EXPECT_EQ(loadLoopedSample(f.path("ramp.raw"), 300, 400).samples, nullptr);  // the loop lies past the file
-    const LoadedSample one = loadLoopedSample(f.path("ramp.raw"), 299, 300);  // a loop of one sample
+    const LoadedSample one = loadLoopedSample(f.path("ramp.raw"), 299, 300);     // a loop of one sample
     ASSERT_EQ(one.frames, 303u);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(one.samples[300 + k], one.samples[299]);
 }
@@ -181,8 +181,7 @@ protected:
             records.push_back(r);
         }
         std::string text;
-        for (std::size_t i = 0; i < rules.size(); ++i)
-            text += "<zone=" + std::to_string(i) + " " + rules[i] + ">\n";
+        for (std::size_t i = 0; i < rules.size(); ++i) text += "<zone=" + std::to_string(i) + " " + rules[i] + ">\n";
         enginetest::writeSets(folder, {{"Set", extended(records, text)}});
         engine.loadSampleSetList(folder.root);
         engine.loadSampleSet(-1);
@@ -192,7 +191,8 @@ protected:
     int strike(int note = 60, int velocity = 100) {
         const uint32_t before = engine.voiceCount();
         engine.noteOn(note, velocity, 0, ctx);
-        const int zone = engine.voiceCount() > before ? static_cast<int>(engine.voice(engine.voiceCount() - 1).zone) : -1;
+        const int zone =
+            engine.voiceCount() > before ? static_cast<int>(engine.voice(engine.voiceCount() - 1).zone) : -1;
         EXPECT_LE(engine.voiceCount(), before + 1) << "one zone per note";
         engine.noteOff(note, ctx);
         run.slice(440);
@@ -290,8 +290,9 @@ TEST_F(ExtendedVoices, ChokeGroupsReleaseTheVoicesTheyNameInOrder) {
         records[i].file1 = files[i];
         records[i].keyLow = records[i].keyHigh = 72 + i;  // notes 60..63
     }
-    enginetest::writeSets(folder, {{"Set", extended(records, "<zone=0 group=2 offby=1><zone=1 group=1 offby=1>"
-                                                             "<zone=2 offby=1><zone=3>")}});
+    enginetest::writeSets(folder, {{"Set", extended(records,
+                                                    "<zone=0 group=2 offby=1><zone=1 group=1 offby=1>"
+                                                    "<zone=2 offby=1><zone=3>")}});
     engine.loadSampleSetList(folder.root);
     engine.loadSampleSet(-1);
     engine.loadSampleSet(0);

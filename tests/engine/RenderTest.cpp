@@ -17,9 +17,24 @@ namespace {
 TEST(SampleIndex, MatchesFloorToIndexEverywhere) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
-    std::vector<float> xs = {0.f, -0.f, 0.5f, -0.25f, 2.5f, 32767.f, 32767.5f, 32768.f, -32768.f, -32768.5f,
-                             1e6f, 2147418112.f, 3e9f, -3e9f, 1e30f, -1e30f,
-                             std::numeric_limits<float>::infinity(), NAN};
+    std::vector<float> xs = {0.f,
+                             -0.f,
+                             0.5f,
+                             -0.25f,
+                             2.5f,
+                             32767.f,
+                             32767.5f,
+                             32768.f,
+                             -32768.f,
+                             -32768.5f,
+                             1e6f,
+                             2147418112.f,
+                             3e9f,
+                             -3e9f,
+                             1e30f,
+                             -1e30f,
+                             std::numeric_limits<float>::infinity(),
+                             NAN};
     for (int i = 0; i < 20000; ++i) xs.push_back(std::ldexp(unit(rng), static_cast<int>(i % 40)) * (i % 3 ? 1 : -1));
     for (float x : xs) EXPECT_EQ(sampleIndex(x), FloorToIndex(x)) << x;
 }
@@ -35,7 +50,7 @@ protected:
         for (std::size_t i = 0; i < sine.size(); ++i)
             sine[i] = static_cast<int16_t>(32000 * std::sin(2 * M_PI * 50 * i / 4410.0));
         folder.writeRaw("sine", sine);
-        Record looped;   // notes 0..59
+        Record looped;  // notes 0..59
         looped.file1 = "sine";
         looped.loop1 = 1;
         looped.keyHigh = 71;
@@ -71,7 +86,7 @@ TEST_F(Render, IncrementByNoteAndRate) {
         float rate;
         float inc;
     };
-    const Case cases[] = {{60, 44100.f, 1.f},      {72, 44100.f, 2.f},   {48, 44100.f, 0.5f},
+    const Case cases[] = {{60, 44100.f, 1.f},      {72, 44100.f, 2.f},     {48, 44100.f, 0.5f},
                           {60, 48000.f, 0.91875f}, {84, 96000.f, 1.8375f}, {61, 44100.f, std::pow(2.f, 1.f / 12)}};
     for (const Case& c : cases) {
         engine.stopAllVoices();
@@ -194,8 +209,10 @@ TEST_F(Render, DistortionShapesTheVoiceFromItsFirstType) {
     } cases[] = {{76.85f, false}, {76.95f, true}, {80.f, true}, {500.f, true}, {-1.f, false}};
     for (const auto& c : cases) {
         const float p = peak(note(c.effType, 1.f));
-        if (c.distorts) EXPECT_GT(p, 1.3f * peak(clean)) << c.effType;
-        else EXPECT_EQ(p, peak(clean)) << c.effType;
+        if (c.distorts)
+            EXPECT_GT(p, 1.3f * peak(clean)) << c.effType;
+        else
+            EXPECT_EQ(p, peak(clean)) << c.effType;
     }
 }
 
@@ -248,7 +265,7 @@ TEST_F(Render, LoopJoinIsSmooth) {
 
 TEST_F(Render, CoarseChangeKeepsTheSourcePosition) {
     engine.noteOn(36, 100, 0, ctx);
-    run.slice(440);  // 0.25 per frame: position 110
+    run.slice(440);        // 0.25 per frame: position 110
     ctx.v[kCoarse] = 1.f;  // one octave up: 0.5 per frame
     run.slice(440);
     const Voice& v = engine.voice(0);

@@ -64,13 +64,10 @@ TEST(DescriptorTokens, OrdinaryTokensDoubleOpenAndEndMark) {
         std::vector<std::string> tokens;
     };
     const Case cases[] = {
-        {"<a> free text <b>", {"a", "b"}},
-        {"<<two> <c>", {"two", "c"}},    // two "<": an ordinary token
-        {"<a><<<end> <b>", {"a"}},       // three "<": the end mark
-        {"<a><<<<end> <b>", {"a"}},
-        {"<a> <open", {"a"}},            // no closing ">"
-        {"<x<y> <z>", {"x<y", "z"}},
-        {"<>", {""}},
+        {"<a> free text <b>", {"a", "b"}}, {"<<two> <c>", {"two", "c"}},  // two "<": an ordinary token
+        {"<a><<<end> <b>", {"a"}},                                        // three "<": the end mark
+        {"<a><<<<end> <b>", {"a"}},        {"<a> <open", {"a"}},          // no closing ">"
+        {"<x<y> <z>", {"x<y", "z"}},       {"<>", {""}},
     };
     for (const Case& c : cases) {
         DescriptorTokens t(c.text);
@@ -309,9 +306,7 @@ TEST_F(LoadedSet, OddEmptyMissingAndHugeRawFiles) {
     f.writeBytes("empty.raw", {});
     f.writeBytes("one.raw", {0x01});
     f.writeRaw("short", {1000, -1000, 500, 0, 250});
-    {
-        std::ofstream(f.path("huge.raw"), std::ios::binary);
-    }
+    { std::ofstream(f.path("huge.raw"), std::ios::binary); }
     std::filesystem::resize_file(f.path("huge.raw"), (uint64_t(kMaxSampleFrames) + 5) * 2 + 1);
     std::vector<Record> rs;
     for (const char* n : {"odd", "empty", "one", "missing", "short", "huge"}) {

@@ -117,8 +117,9 @@ TEST(SampleLoad, SameSamplesAsThePlainFormOverRandomFiles) {
     // Short, around the fade length, even and odd, and longer than the loop tile.
     std::vector<uint32_t> lengths = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 4409, 4410, 4411, 4413, 2048 + 3, 2049 + 3};
     for (int k = 0; k < 24; ++k) lengths.push_back(1 + rng() % 150000);
-    const Content contents[] = {Content::Noise, Content::Quiet,    Content::Silence, Content::Minimum,
-                                Content::SilenceAndMinimum, Content::Constant, Content::Sine};
+    const Content contents[] = {
+        Content::Noise,    Content::Quiet, Content::Silence, Content::Minimum, Content::SilenceAndMinimum,
+        Content::Constant, Content::Sine};
     int files = 0;
     for (uint32_t n : lengths) {
         for (Content c : contents) {
@@ -138,8 +139,8 @@ TEST(SampleLoad, SameSamplesAsThePlainFormOverRandomFiles) {
                 ASSERT_EQ(got.samples != nullptr, !want.empty()) << name;
                 for (uint32_t i = 0; i < got.frames; ++i)
                     ASSERT_EQ(got.samples[i], want[i])
-                        << name << " (" << n << " samples, content " << static_cast<int>(c) << ", looped "
-                        << looped << ") sample " << i;
+                        << name << " (" << n << " samples, content " << static_cast<int>(c) << ", looped " << looped
+                        << ") sample " << i;
             }
         }
     }

@@ -71,9 +71,9 @@ TEST_F(Voices, VelocityIndexFollowsSinglePrecision) {
 TEST_F(Voices, ZoneRangesChooseAndLayerVoices) {
     Record low, high, both;
     low.loop1 = high.loop1 = both.loop1 = 1;
-    low.keyHigh = 71;                   // notes up to 59
-    high.keyLow = 72;                   // notes from 60
-    both.velLow = 63;                   // velocity 64 gives index 63
+    low.keyHigh = 71;  // notes up to 59
+    high.keyLow = 72;  // notes from 60
+    both.velLow = 63;  // velocity 64 gives index 63
     both.file1 = "b";
     loadRecords({low, high, both});
     engine.setMaxVoices(100);
@@ -177,7 +177,7 @@ TEST_F(Voices, PedalHoldsReleasedKeys) {
     EXPECT_TRUE(engine.voice(0).releasedUnderPedal);
     engine.noteOn(62, 100, 0, ctx);  // still held after pedal up: key down
     engine.markPedalNoteOn(62);
-    engine.markPedalNoteOff(99);     // no voice with that key: nothing
+    engine.markPedalNoteOff(99);  // no voice with that key: nothing
     engine.pedalUpRelease(ctx);
     EXPECT_TRUE(engine.voice(0).releasing);
     EXPECT_TRUE(engine.voice(1).held);

@@ -12,8 +12,8 @@ TEST(BankIO, OnlyTheTwoBankLengthsAreAccepted) {
         std::size_t bytes;
         BankFileKind kind;
     } cases[] = {
-        {0, BankFileKind::Refused},      {1, BankFileKind::Refused},       {204, BankFileKind::Refused},
-        {52223, BankFileKind::Refused},  {52224, BankFileKind::Block},     {52225, BankFileKind::Refused},
+        {0, BankFileKind::Refused},      {1, BankFileKind::Refused},        {204, BankFileKind::Refused},
+        {52223, BankFileKind::Refused},  {52224, BankFileKind::Block},      {52225, BankFileKind::Refused},
         {208895, BankFileKind::Refused}, {208896, BankFileKind::WholeBank}, {208897, BankFileKind::Refused},
         {417792, BankFileKind::Refused},
     };
@@ -101,9 +101,9 @@ TEST(BankIO, SoundpackNameRuleForSaving) {
         {"/x/IvorelSoundpack4.bnk", -1},   // digit outside 0..3: whole bank
         {"/x/IvorelSoundpack12.bnk", -1},  // the stem is not 20 characters from the end
         {"/x/MyBank.bnk", -1},
-        {"/x/ivorelsoundpack1.bnk", -1},   // exact case only
+        {"/x/ivorelsoundpack1.bnk", -1},  // exact case only
         {"/x/IvorelSoundpack1.bank", -1},
-        {"Soundpack1.bnk", -1},            // shorter than 20 characters
+        {"Soundpack1.bnk", -1},  // shorter than 20 characters
         {"", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(soundpackSaveBlock(c.path), c.block) << c.path;

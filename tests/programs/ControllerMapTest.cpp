@@ -18,7 +18,7 @@ struct Learn {
 
 // The rows of the learn table: Off, Waiting, Controller held, Parameter held.
 TEST(ControllerMap, LearnStateTable) {
-    {   // Off: a mapped controller drives its parameter; a touch is remembered.
+    {  // Off: a mapped controller drives its parameter; a touch is remembered.
         Learn l;
         l.map[7] = kCutoff;
         const ControllerAction a = controllerEvent(l.state(), 7, false);
@@ -28,7 +28,7 @@ TEST(ControllerMap, LearnStateTable) {
         EXPECT_EQ(l.parameter.load(), kReso);
         EXPECT_EQ(l.controller.load(), -1);
     }
-    {   // Waiting, then a controller: held, and it drives nothing meanwhile.
+    {  // Waiting, then a controller: held, and it drives nothing meanwhile.
         Learn l;
         l.map[7] = kCutoff;
         const ControllerAction a = controllerEvent(l.state(), 7, true);
@@ -43,7 +43,7 @@ TEST(ControllerMap, LearnStateTable) {
         EXPECT_EQ(l.controller.load(), -1);
         EXPECT_EQ(l.parameter.load(), -1);
     }
-    {   // Waiting, then a touch: Parameter held; another touch replaces it; a controller completes.
+    {  // Waiting, then a touch: Parameter held; another touch replaces it; a controller completes.
         Learn l;
         EXPECT_FALSE(touchEvent(l.state(), kReso, true));
         EXPECT_FALSE(touchEvent(l.state(), kCutoff, true));
@@ -55,7 +55,7 @@ TEST(ControllerMap, LearnStateTable) {
         EXPECT_EQ(l.controller.load(), -1);
         EXPECT_EQ(l.parameter.load(), -1);
     }
-    {   // Touching Learn itself changes nothing in any state.
+    {  // Touching Learn itself changes nothing in any state.
         Learn l;
         controllerEvent(l.state(), 3, true);
         EXPECT_FALSE(touchEvent(l.state(), kLearn, true));

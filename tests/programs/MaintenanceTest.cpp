@@ -14,9 +14,13 @@ TEST(Maintenance, SampleSetOwnerTable) {
         float v;
         int owner;
     } cases[] = {
-        {0, 0},    {56, 0},   {30.5f, 0}, {57, 1},  {71, 1},   {91, 1},   {99, 1},   {72, 2},   {81, 2},
-        {100, 2},  {110, 2},  {82, 3},    {90, 3},  {111, 3},  {120, 3},  {60.5f, 1}, {56.5f, -1},
-        {71.5f, -1}, {121, -1}, {-1, -1}, {std::numeric_limits<float>::quiet_NaN(), -1},
+        {0, 0},     {56, 0},     {30.5f, 0},
+        {57, 1},    {71, 1},     {91, 1},
+        {99, 1},    {72, 2},     {81, 2},
+        {100, 2},   {110, 2},    {82, 3},
+        {90, 3},    {111, 3},    {120, 3},
+        {60.5f, 1}, {56.5f, -1}, {71.5f, -1},
+        {121, -1},  {-1, -1},    {std::numeric_limits<float>::quiet_NaN(), -1},
     };
     for (const auto& c : cases) EXPECT_EQ(sampleSetOwner(c.v), c.owner) << c.v;
 }
@@ -48,11 +52,11 @@ std::vector<ProgramRecord> bankOfSets(float set) {
 
 TEST(Maintenance, CheckWaveformsMovesProgramsIntoTheirSoundpackBlock) {
     auto bank = bankOfSets(3);
-    bank[10].values[kMultisample] = 60;    // soundpack 1, in block 0
-    bank[300].values[kMultisample] = 75;   // soundpack 2, in block 1
-    bank[700].values[kMultisample] = 115;  // soundpack 3, in block 2
-    bank[260].values[kMultisample] = 95;   // soundpack 1, already home: stays
-    bank[20].values[kMultisample] = 71.5f; // between ranges: stays
+    bank[10].values[kMultisample] = 60;     // soundpack 1, in block 0
+    bank[300].values[kMultisample] = 75;    // soundpack 2, in block 1
+    bank[700].values[kMultisample] = 115;   // soundpack 3, in block 2
+    bank[260].values[kMultisample] = 95;    // soundpack 1, already home: stays
+    bank[20].values[kMultisample] = 71.5f;  // between ranges: stays
     MaintenanceRandom random(1);
     const CheckWaveformsResult res = checkWaveformsInBank(bank.data(), random);
     EXPECT_EQ(res.recorded, 3);

@@ -58,7 +58,8 @@ TEST(ProgramBank, BankAndPatchFilesComeBackByteForByte) {
     EXPECT_EQ(fileBytes(dir.path("one.pat")), recordBytes(*saved, 300, 1));
     // A name of a soundpack gets that block only.
     ASSERT_TRUE(saved->saveBank(dir.path("IvorelSoundpack2.bnk"), error)) << error;
-    EXPECT_EQ(fileBytes(dir.path("IvorelSoundpack2.bnk")), recordBytes(*saved, 2 * kProgramsPerBlock, kProgramsPerBlock));
+    EXPECT_EQ(fileBytes(dir.path("IvorelSoundpack2.bnk")),
+              recordBytes(*saved, 2 * kProgramsPerBlock, kProgramsPerBlock));
 
     auto opened = std::make_unique<ProgramBank>();
     ASSERT_TRUE(opened->openBank(dir.path("all.bnk"), error)) << error;

@@ -14,11 +14,36 @@ TEST(ProgramNames, EffectWordTable) {
         float v;
         const char* word;
     } cases[] = {
-        {0, "Reso"},     {11, "Reso"},    {18, "Reso"},    {27, "Reso"},   {28, "Reso"},   {1, "Flange"},
-        {19, "Flange"},  {26, "Flange"},  {2, "FBank"},    {5, "FBank"},   {8, "FBank"},   {9, "FBank"},
-        {6, "Bandp"},    {7, "Bandp"},    {10, "Reverb"},  {29, "XFade"},  {46, "XFade"},  {47, "Sub"},
-        {50, "Sub"},     {76, "Sub"},     {48, "Amp"},     {77, "Dist"},   {132, "Dist"},  {500, "Dist"},
-        {49, "Sonic"},   {5.5f, "Sonic"}, {0.5f, "Sonic"}, {-1, "Sonic"},  {76.5f, "Sonic"}, {17.5f, "Reso"},
+        {0, "Reso"},
+        {11, "Reso"},
+        {18, "Reso"},
+        {27, "Reso"},
+        {28, "Reso"},
+        {1, "Flange"},
+        {19, "Flange"},
+        {26, "Flange"},
+        {2, "FBank"},
+        {5, "FBank"},
+        {8, "FBank"},
+        {9, "FBank"},
+        {6, "Bandp"},
+        {7, "Bandp"},
+        {10, "Reverb"},
+        {29, "XFade"},
+        {46, "XFade"},
+        {47, "Sub"},
+        {50, "Sub"},
+        {76, "Sub"},
+        {48, "Amp"},
+        {77, "Dist"},
+        {132, "Dist"},
+        {500, "Dist"},
+        {49, "Sonic"},
+        {5.5f, "Sonic"},
+        {0.5f, "Sonic"},
+        {-1, "Sonic"},
+        {76.5f, "Sonic"},
+        {17.5f, "Reso"},
         {std::numeric_limits<float>::quiet_NaN(), "Sonic"},
     };
     for (const auto& c : cases) EXPECT_STREQ(effectWord(c.v), c.word) << c.v;
@@ -74,21 +99,21 @@ TEST(ProgramNames, GeneratedNamesWithCountsAndMoodWords) {
     auto bank = bankWithEffect(0);
     nameUpTo(bank, 18, "Grand-Bright");
     const char* expected[19] = {
-        "Reso Grand", "Reso Bright", "Reso Grand 2", "Reso Bright 2", "Reso Grand 3",
-        "Solo Reso Bright",        // p = 5: k = 5, in front
-        "Tension Reso Grand",      // 6
-        "Brace Reso Bright",       // 7
-        "Pleasant Reso Grand",     // 8
-        "Reso BrightSoftness",     // 9: k = 9, at the end without a blank
-        "Reso GrandMagic",         // 10
-        "Reso BrightAmbience",     // 11
-        "Reso GrandBeauty",        // 12
-        "Reso BrightFriend",       // 13
-        "Reso GrandSolo",          // 14
-        "Reso BrightTension",      // 15
-        "Reso GrandJourney",       // 16
-        "Reso BrightPleasure",     // 17
-        "Soft Reso Grand",         // 18: k = 0
+        "Reso Grand",          "Reso Bright", "Reso Grand 2", "Reso Bright 2", "Reso Grand 3",
+        "Solo Reso Bright",     // p = 5: k = 5, in front
+        "Tension Reso Grand",   // 6
+        "Brace Reso Bright",    // 7
+        "Pleasant Reso Grand",  // 8
+        "Reso BrightSoftness",  // 9: k = 9, at the end without a blank
+        "Reso GrandMagic",      // 10
+        "Reso BrightAmbience",  // 11
+        "Reso GrandBeauty",     // 12
+        "Reso BrightFriend",    // 13
+        "Reso GrandSolo",       // 14
+        "Reso BrightTension",   // 15
+        "Reso GrandJourney",    // 16
+        "Reso BrightPleasure",  // 17
+        "Soft Reso Grand",      // 18: k = 0
     };
     for (int p = 0; p <= 18; ++p) EXPECT_STREQ(bank[p].name, expected[p]) << p;
 
@@ -121,7 +146,7 @@ TEST(ProgramNames, DigitsAndLeadingDashAndShortSecondField) {
 }
 
 TEST(ProgramNames, LongNamesLoseLeadingWords) {
-    EXPECT_EQ(shortenName("Pleasant XFade Harpsichords"), "XFade Harpsichords");  // 27 -> 18
+    EXPECT_EQ(shortenName("Pleasant XFade Harpsichords"), "XFade Harpsichords");         // 27 -> 18
     EXPECT_EQ(shortenName("Ambient Dist Orchestral Hits 2"), "Dist Orchestral Hits 2");  // 30 -> 22
     EXPECT_EQ(shortenName("Exactly twenty-two ch."), "Exactly twenty-two ch.");
     EXPECT_EQ(shortenName("Twenty-three characters"), "characters");

@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 
-#define IVOREL_SKIP_UNLESS_CI(reason)                                                  \
-    do {                                                                               \
-        if (const char* ci = std::getenv("IVOREL_CI"); ci && *ci && *ci != '0') {      \
-            FAIL() << reason << " (required in the CI run)";                           \
-        }                                                                              \
-        GTEST_SKIP() << reason;                                                        \
+#define IVOREL_SKIP_UNLESS_CI(reason)                                             \
+    do {                                                                          \
+        if (const char* ci = std::getenv("IVOREL_CI"); ci && *ci && *ci != '0') { \
+            FAIL() << reason << " (required in the CI run)";                      \
+        }                                                                         \
+        GTEST_SKIP() << reason;                                                   \
     } while (0)

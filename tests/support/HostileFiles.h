@@ -56,8 +56,7 @@ public:
             if (::write(fd, block.data(), block.size()) < 0) full = errno == ENOSPC;
         }
         // Single bytes into the last partial page.
-        while (full && ::write(fd, "x", 1) == 1) {
-        }
+        while (full && ::write(fd, "x", 1) == 1) {}
         ::close(fd);
         return full;
     }

@@ -15,7 +15,9 @@ struct InstrumentProbe {
     static void mapController(Instrument& in, int controller, int32_t parameter) {
         in.controllerMap_[controller] = parameter;
     }
-    static void setLearnController(Instrument& in, int32_t c) { in.learnController_.store(c, std::memory_order_relaxed); }
+    static void setLearnController(Instrument& in, int32_t c) {
+        in.learnController_.store(c, std::memory_order_relaxed);
+    }
     static void setLearnParameter(Instrument& in, int32_t i) { in.learnParameter_.store(i, std::memory_order_relaxed); }
     static SoundEngine& engine(Instrument& in) { return in.engine_; }
     static Effects& effects(Instrument& in) { return *in.effects_; }

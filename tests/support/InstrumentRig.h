@@ -28,7 +28,9 @@ public:
     void setHostSampleRate(float rate) { hostRate_ = rate; }
 
     // One MIDI message: frame offset, status, two data bytes.
-    struct Msg { int offset, status, d1, d2; };
+    struct Msg {
+        int offset, status, d1, d2;
+    };
     void midi(std::initializer_list<Msg> msgs) {
         std::vector<ivorel::MidiMessage> list;
         for (const Msg& m : msgs) list.push_back({m.status, m.d1, m.d2, m.offset});

@@ -27,8 +27,10 @@ struct PluginRig {
     // channel in `last` and returns the block's peak.
     float block(int frames = 256, bool replacing = true, float fill = 0.f) {
         Block b(frames, fill);
-        if (replacing) synth->processReplacing(nullptr, b.ptrs, frames);
-        else synth->process(nullptr, b.ptrs, frames);
+        if (replacing)
+            synth->processReplacing(nullptr, b.ptrs, frames);
+        else
+            synth->process(nullptr, b.ptrs, frames);
         last = b.l;
         return b.peak();
     }

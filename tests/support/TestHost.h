@@ -31,7 +31,9 @@ inline vst::intptr VST_CALL oldHost(vst::Effect*, vst::int32, vst::int32, vst::i
 
 // Builds an event list of MIDI messages: {offset, status, d1, d2}.
 struct MidiList {
-    struct Msg { int offset, status, d1, d2; };
+    struct Msg {
+        int offset, status, d1, d2;
+    };
     explicit MidiList(std::initializer_list<Msg> msgs) : MidiList(std::vector<Msg>(msgs)) {}
     explicit MidiList(const std::vector<Msg>& msgs) : events(msgs.size()) {
         storage.resize(sizeof(vst::Events) + sizeof(vst::Event*) * (msgs.size() + 2));

@@ -36,8 +36,10 @@ public:
         platform::writeSetting("InstallPath", root);
     }
     ~TempInstall() {
-        if (hadPrevious_) platform::writeSetting("InstallPath", previous_);
-        else platform::writeSetting("InstallPath", std::string());
+        if (hadPrevious_)
+            platform::writeSetting("InstallPath", previous_);
+        else
+            platform::writeSetting("InstallPath", std::string());
     }
 
 private:
@@ -55,7 +57,8 @@ public:
         const int frames = 44100, period = frames - 3, cycles = 262;
         const double f = cycles * 44100.0 / period;
         std::vector<int16_t> s(frames);
-        for (int i = 0; i < frames; ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * 3.14159265358979323846 * f * i / 44100.0));
+        for (int i = 0; i < frames; ++i)
+            s[i] = static_cast<int16_t>(20000 * std::sin(2 * 3.14159265358979323846 * f * i / 44100.0));
         writeRaw("sine.raw", s);
         const double middleC = 440.0 / std::pow(2.0, 9.0 / 12.0);
         char tune[32];

@@ -93,9 +93,9 @@ TEST(FactoryContent, UniqueProgramNameKeepsAFreeNameAndQualifiesATakenOne) {
         const char* wanted;
         const char* expected;
     } cases[] = {
-        {"Bass Hall", "Bass Hall"},                                // free: unchanged
-        {"Bass Chorus", "Real Bass Chorus"},                       // taken
-        {"Kit Echo", "Kit Echo 2"},                                // taken with and without "Real "
+        {"Bass Hall", "Bass Hall"},                              // free: unchanged
+        {"Bass Chorus", "Real Bass Chorus"},                     // taken
+        {"Kit Echo", "Kit Echo 2"},                              // taken with and without "Real "
         {"FingerBass Deep Phase X", "FingerBass Deep Phase X"},  // 23 characters fit
         {"FingerBass Deep Phase XY", "FingerBass Deep Phas 2"},  // 24 do not
     };
@@ -154,7 +154,8 @@ TEST(FactoryContent, SampleSetsCoverTheKeyboardWithLittleTransposition) {
         for (const ZoneEntry& z : zones) {
             EXPECT_EQ(z.looped, info.looped) << z.fileName;
             EXPECT_LE(std::fabs(z.tune), 0.5f) << z.fileName;
-            EXPECT_TRUE(z.gainLeft > 0.0f && z.gainLeft <= 2.5f && z.gainRight > 0.0f && z.gainRight <= 2.5f) << z.fileName;
+            EXPECT_TRUE(z.gainLeft > 0.0f && z.gainLeft <= 2.5f && z.gainRight > 0.0f && z.gainRight <= 2.5f)
+                << z.fileName;
             if (!files.insert(z.fileName).second) continue;
             const std::string raw = toolrun::slurp(kBin + "/" + z.fileName + ".raw");
             totalBytes += raw.size();

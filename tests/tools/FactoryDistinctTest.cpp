@@ -25,8 +25,8 @@ const std::string kBin = IVOREL_BIN_DIR;
 const std::string kRender = IVOREL_RENDER_PATH;
 const std::string kPlugin = kBin + "/Ivorel.so";
 
-constexpr double kSlot = 1.5;      // seconds per program
-constexpr double kNoteAt = 0.1;    // note-on after the program change, s
+constexpr double kSlot = 1.5;    // seconds per program
+constexpr double kNoteAt = 0.1;  // note-on after the program change, s
 constexpr double kNoteLength = 0.8;
 constexpr int kAmplitudeModulator = 48;  // effect-type index of "49. Amplitude Mod"
 
@@ -38,11 +38,12 @@ int testNote(int set, int which) {
 // Words that name an effect of the effect chain (the ensemble, the delays and
 // the pitch LFO have their own parameters and are not counted).
 bool namesAnEffect(const std::string& name) {
-    static const char* kWords[] = {"phase", "phaser", "phased", "phasing", "flange", "flanged", "flanger", "jet",
-                                   "tremolo", "tremble", "reverb", "room", "hall", "cathedral", "wah", "bank",
-                                   "bands", "res", "resonance", "resonant", "resonator", "morph", "crossfade", "sub",
-                                   "octave", "octaves", "octaver", "fifth", "fifths", "fourth", "shifter", "dist",
-                                   "distorted", "fuzz", "dirty", "crushed", "growl", "overdrive", "gate", "gated"};
+    static const char* kWords[] = {"phase",   "phaser",    "phased",    "phasing", "flange",    "flanged",  "flanger",
+                                   "jet",     "tremolo",   "tremble",   "reverb",  "room",      "hall",     "cathedral",
+                                   "wah",     "bank",      "bands",     "res",     "resonance", "resonant", "resonator",
+                                   "morph",   "crossfade", "sub",       "octave",  "octaves",   "octaver",  "fifth",
+                                   "fifths",  "fourth",    "shifter",   "dist",    "distorted", "fuzz",     "dirty",
+                                   "crushed", "growl",     "overdrive", "gate",    "gated"};
     std::istringstream in(name);
     std::string w;
     while (in >> w) {
@@ -145,13 +146,14 @@ NoteRenders renderAtTestNote(const std::vector<Program>& programs, int which, co
     auto render = [&](int k, const std::vector<std::string>& extra, toolrun::Audio& a) {
         const std::string scratch = base + (k ? "/dry" : "/stored");
         ::mkdir(scratch.c_str(), 0755);
-        std::vector<std::string> args = {kRender, "--plugin", kPlugin, "--install", kBin, "--quiet",
-                                         "--format", "float", "--tail", "0"};
+        std::vector<std::string> args = {kRender,   "--plugin", kPlugin, "--install", kBin,
+                                         "--quiet", "--format", "float", "--tail",    "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(mid);
         args.push_back(scratch + "/out.wav");
         const toolrun::Result r = toolrun::run(args, scratch);
-        if (!r.exited || r.code != 0 || !toolrun::readAudio(scratch + "/out.wav", a)) errors[k] = "render failed: " + r.err;
+        if (!r.exited || r.code != 0 || !toolrun::readAudio(scratch + "/out.wav", a))
+            errors[k] = "render failed: " + r.err;
     };
     std::thread second([&] { render(1, {"--bank", dryBank}, mixedOut); });
     render(0, {}, stored);
@@ -274,8 +276,8 @@ TEST_F(FactoryDistinct, NoTwoProgramsSoundAlikeAndNamedEffectsAreAudible) {
             for (size_t k = 0; k < a.size() && k < d.size(); ++k) diff += double(a[k] - d[k]) * (a[k] - d[k]);
         }
         const double db = 10 * std::log10((diff + 1e-30) / (energies[i] + 1e-30));
-        EXPECT_GE(db, -12.0) << programs[i].number << " \"" << programs[i].p->record.name
-                             << "\": its effect is " << -db << " dB under the signal";
+        EXPECT_GE(db, -12.0) << programs[i].number << " \"" << programs[i].p->record.name << "\": its effect is " << -db
+                             << " dB under the signal";
     }
     EXPECT_GT(named, 50);
     EXPECT_EQ(alike, 0);

@@ -40,12 +40,17 @@ protected:
     // One note through the plug-in, installed from the build's output folder.
     toolrun::Audio note(int program, int key, int velocity, double seconds, std::vector<std::string> extra = {},
                         double tail = 3.0) {
-        const std::string out = dir + "/p" + std::to_string(program) + "_" + std::to_string(key) + "_" +
-                                std::to_string(velocity) + ".wav";
-        std::vector<std::string> args = {kRender, "--plugin", kPlugin, "--install", kBin, "--quiet", "--format", "float",
-                                         "--program", std::to_string(program), "--note", std::to_string(key),
-                                         "--velocity", std::to_string(velocity), "--length", std::to_string(seconds),
-                                         "--tail", std::to_string(tail)};
+        const std::string out =
+            dir + "/p" + std::to_string(program) + "_" + std::to_string(key) + "_" + std::to_string(velocity) + ".wav";
+        std::vector<std::string> args = {kRender,      "--plugin",
+                                         kPlugin,      "--install",
+                                         kBin,         "--quiet",
+                                         "--format",   "float",
+                                         "--program",  std::to_string(program),
+                                         "--note",     std::to_string(key),
+                                         "--velocity", std::to_string(velocity),
+                                         "--length",   std::to_string(seconds),
+                                         "--tail",     std::to_string(tail)};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(out);
         toolrun::Result r = toolrun::run(args, dir);
@@ -58,9 +63,10 @@ protected:
     // A MIDI file through the plug-in with one program.
     toolrun::Audio render(int program, const std::string& midi, double tail) {
         const std::string out = dir + "/song.wav";
-        toolrun::Result r = toolrun::run({kRender, "--plugin", kPlugin, "--install", kBin, "--quiet", "--format", "float",
-                                          "--program", std::to_string(program), "--tail", std::to_string(tail), midi, out},
-                                         dir);
+        toolrun::Result r =
+            toolrun::run({kRender, "--plugin", kPlugin, "--install", kBin, "--quiet", "--format", "float", "--program",
+                          std::to_string(program), "--tail", std::to_string(tail), midi, out},
+                         dir);
         EXPECT_TRUE(r.exited && r.code == 0) << r.err;
         toolrun::Audio a;
         EXPECT_TRUE(toolrun::readAudio(out, a)) << out;
@@ -172,7 +178,7 @@ TEST_F(FactorySound, RecordedSetsPlayAtConcertPitch) {
     const struct {
         const char* program;
         int key;
-    } cases[] = {{"Grand Dry", 69}, {"Grand Dry", 57}, {"Brass Dry", 69}, {"Choir Dry", 69}, {"Strings Dry", 69},
+    } cases[] = {{"Grand Dry", 69}, {"Grand Dry", 57}, {"Brass Dry", 69}, {"Choir Dry", 69},   {"Strings Dry", 69},
                  {"Flute Dry", 81}, {"Bass Dry", 45},  {"Nylon Dry", 64}, {"Stage EP Dry", 69}};
     const auto& list = content::recordedPrograms();
     for (const auto& c : cases) {
@@ -252,8 +258,8 @@ TEST_F(FactorySound, TracksRenderOnInstancesOfTheirOwnAndMix) {
     write(dir + "/tune.mid", smf::file(1, 480, {conductor, plainTune}));
     write(dir + "/low.mid", smf::file(1, 480, {conductor, low}));
     auto run = [&](std::vector<std::string> extra, const std::string& midi) {
-        std::vector<std::string> args = {kRender, "--plugin", kPlugin, "--install", kBin, "--quiet",
-                                         "--format", "float", "--tail", "0"};
+        std::vector<std::string> args = {kRender,   "--plugin", kPlugin, "--install", kBin,
+                                         "--quiet", "--format", "float", "--tail",    "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(midi);
         args.push_back(dir + "/out.wav");
@@ -329,9 +335,7 @@ TEST_P(FactoryProgramShard, SoundsCleanAtSeveralNotesAndVelocities) {
         const int* testNotes = prog.set < content::kNumSets
                                    ? content::setInfo(prog.set).testNotes
                                    : content::recordedSet(prog.set - content::firstRecordedSet()).testNotes;
-        const struct {
-            const int* testNotes;
-        } set{testNotes};
+        const struct { const int* testNotes; } set{testNotes};
         // The three notes in one file, so the plug-in loads once per program.
         smf::TrackBody t;
         for (int i = 0; i < 3; ++i) {
@@ -394,8 +398,7 @@ TEST_F(FactorySound, LoopedSetsSustainSmoothlyThroughTheirLoopPoints) {
         if (!set.looped) continue;
         for (int key : {60, 64}) {
             // A held note of 4.6 s: at key 64 the 2 s loop wraps every 1.6 s.
-            const toolrun::Audio a =
-                note(plain, key, 100, 4.6, {"--set", "Multisample=" + std::to_string(s)}, 0.0);
+            const toolrun::Audio a = note(plain, key, 100, 4.6, {"--set", "Multisample=" + std::to_string(s)}, 0.0);
             ASSERT_GE(a.frames(), static_cast<long>(4.5 * a.rate)) << set.name;
             const long from = static_cast<long>(0.4 * a.rate), to = static_cast<long>(4.5 * a.rate);
             std::vector<double> steps;
@@ -404,8 +407,8 @@ TEST_F(FactorySound, LoopedSetsSustainSmoothlyThroughTheirLoopPoints) {
             std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 999 / 1000, sorted.end());
             const double typical = sorted[sorted.size() * 999 / 1000];
             const double worst = *std::max_element(steps.begin(), steps.end());
-            EXPECT_LT(worst, 1.5 * typical) << set.name << " key " << key << ": a step of " << worst
-                                            << " against the waveform's " << typical;
+            EXPECT_LT(worst, 1.5 * typical)
+                << set.name << " key " << key << ": a step of " << worst << " against the waveform's " << typical;
             // Level in 50 ms windows stays within 1.5 dB of the median (sets of
             // detuned layers beat by design and are left out).
             if (set.detunedLayers) continue;

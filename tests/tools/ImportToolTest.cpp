@@ -43,7 +43,8 @@ void writeText(const std::string& path, const std::string& text) {
 std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder))
-        files[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? toolrun::slurp(e.path().string()) : "<dir>";
+        files[fs::relative(e.path(), folder).string()] =
+            e.is_regular_file() ? toolrun::slurp(e.path().string()) : "<dir>";
     return files;
 }
 
@@ -159,7 +160,8 @@ TEST_F(Import, Sf2ListsPresetsAndImportsOneWithStereoPairsAsZonePairs) {
 double worstStep(const std::vector<int16_t>& raw, std::size_t from, std::size_t loopStart, std::size_t loopEnd) {
     auto at = [&](std::size_t i) { return static_cast<double>(i < loopEnd ? raw[i] : raw[loopStart + (i - loopEnd)]); };
     double worst = 0;
-    for (std::size_t i = from; i < loopEnd + 3; ++i) worst = std::max(worst, std::fabs(at(i) - 2.0 * at(i - 1) + at(i - 2)));
+    for (std::size_t i = from; i < loopEnd + 3; ++i)
+        worst = std::max(worst, std::fabs(at(i) - 2.0 * at(i - 1) + at(i - 2)));
     return worst;
 }
 
@@ -192,7 +194,8 @@ TEST_F(Import, SfzAndWavLoopsAreKeptToo) {
     const std::vector<float> tone = sineFloat(480, 48000, 9600);
     fs::create_directories(dir + "/sfz");
     ASSERT_TRUE(writeWav(dir + "/sfz/tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, tone));
-    writeText(dir + "/sfz/tone.sfz", "<region> sample=tone.wav loop_mode=loop_continuous loop_start=4800 loop_end=5799\n");
+    writeText(dir + "/sfz/tone.sfz",
+              "<region> sample=tone.wav loop_mode=loop_continuous loop_start=4800 loop_end=5799\n");
     // The same tone with its loop in the file's own sample chunk.
     fs::create_directories(dir + "/Looped");
     {
@@ -234,7 +237,8 @@ TEST_F(Import, SfzOpcodesHeadersNoteNamesAndIgnoredOpcodes) {
     fs::create_directories(dir + "/shared");
     ASSERT_TRUE(writeWav(dir + "/lib/samples/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                          sineFloat(293.66, 44100, 8820)));
-    ASSERT_TRUE(writeWav(dir + "/shared/b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, sineFloat(523.25, 44100, 8820)));
+    ASSERT_TRUE(
+        writeWav(dir + "/shared/b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, sineFloat(523.25, 44100, 8820)));
     writeText(dir + "/lib/inst.sfz",
               "// a test instrument\n<control> default_path=samples/\n"
               "<global> volume=-6 cutoff=500\n"
@@ -309,7 +313,8 @@ TEST_F(Import, Sf2VelocityLayersExclusiveClassesAndModes) {
     using namespace sf2fix;
     // 160 zones: 80 keys in two velocity layers of their own samples; a
     // hi-hat pair in exclusive class 1; a loop until release (mode 3).
-    std::vector<Sample> samples = {{"soft", sine(220, 44100, 2000, 0.2)}, {"hard", sine(220, 44100, 2000, 0.8)},
+    std::vector<Sample> samples = {{"soft", sine(220, 44100, 2000, 0.2)},
+                                   {"hard", sine(220, 44100, 2000, 0.8)},
                                    {"loop", sine(441, 44100, 4000), 44100, 60, 1000, 2000}};
     Preset keys{"Layers", 0, 0, {}};
     for (int k = 0; k < 80; ++k) {
@@ -352,11 +357,15 @@ TEST_F(Import, FolderOfNoteNamedFilesSpreadsZonesBetweenRoots) {
     const std::string in = dir + "/Flute";
     fs::create_directories(in);
     // 32-bit float at 192 kHz, FLAC with 8 channels, 16-bit AIFF, and a file without a note.
-    ASSERT_TRUE(writeWav(in + "/Flute_A4.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 192000, 1, sineFloat(440, 192000, 19200)));
-    ASSERT_TRUE(writeWav(in + "/Flute_C5.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 8, sineFloat(523.25, 48000, 4800)));
-    ASSERT_TRUE(writeWav(in + "/Flute-76.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, sineFloat(659.26, 44100, 4410)));
+    ASSERT_TRUE(
+        writeWav(in + "/Flute_A4.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 192000, 1, sineFloat(440, 192000, 19200)));
+    ASSERT_TRUE(
+        writeWav(in + "/Flute_C5.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 8, sineFloat(523.25, 48000, 4800)));
+    ASSERT_TRUE(
+        writeWav(in + "/Flute-76.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, sineFloat(659.26, 44100, 4410)));
     ASSERT_TRUE(writeWav(in + "/readme.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sineFloat(100, 44100, 441)));
-    ASSERT_TRUE(writeWav(in + "/README_take2.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sineFloat(100, 44100, 441)));
+    ASSERT_TRUE(
+        writeWav(in + "/README_take2.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sineFloat(100, 44100, 441)));
     toolrun::Result r = import({"--name", "My Flute", in});
     ASSERT_TRUE(r.exited && r.code == 0) << r.err;
     EXPECT_NE(r.err.find("readme.wav"), std::string::npos);
@@ -389,7 +398,8 @@ TEST_F(Import, RefusalsLeaveTheInstallationExactlyAsItWas) {
              std::string t = "<region> sample=a.wav lokey=0 hikey=1\n";
              // Each region at a tune of its own, so that no layers merge.
              for (int k = 0; k < 2048; ++k)
-                 t += "<region> sample=a.wav key=" + std::to_string(k % 128) + " tune=" + std::to_string(k / 128) + "\n";
+                 t +=
+                     "<region> sample=a.wav key=" + std::to_string(k % 128) + " tune=" + std::to_string(k / 128) + "\n";
              writeText(dir + "/many.sfz", t);
              return std::vector<std::string>{dir + "/many.sfz"};
          },
@@ -455,7 +465,10 @@ TEST_F(Import, RefusalsLeaveTheInstallationExactlyAsItWas) {
          },
          "more than 256 included files"},
         {"a name that clashes",
-         [&] { return std::vector<std::string>{dir + "/notes", "--name", "second"}; }, "already installed"},
+         [&] {
+             return std::vector<std::string>{dir + "/notes", "--name", "second"};
+         },
+         "already installed"},
         {"a WAV with no frames",
          [&] {
              fs::create_directories(dir + "/empty");
@@ -490,7 +503,7 @@ TEST_F(Import, RefusalsLeaveTheInstallationExactlyAsItWas) {
              writeText(dir + "/fifo.sfz", "// one region\n<region> sample=pipe.wav\n");
              return std::vector<std::string>{dir + "/fifo.sfz"};
          },
-         "fifo.sfz:2: sample pipe.wav: " },
+         "fifo.sfz:2: sample pipe.wav: "},
         {"a FIFO as an SFZ include",
          [&] {
              testing_support::makeFifo(dir + "/pipe.sfz");
@@ -621,7 +634,8 @@ TEST_F(Import, PresetValueThatIsNotBankColonProgramIsNamed) {
         ASSERT_TRUE(r.exited);
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(lineCount(r.err), 1) << r.err;
-        EXPECT_NE(r.err.find(std::string("--preset ") + (std::string(v) == "70000:0" ? "" : "\"") + v), std::string::npos)
+        EXPECT_NE(r.err.find(std::string("--preset ") + (std::string(v) == "70000:0" ? "" : "\"") + v),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find("usage"), std::string::npos) << r.err;
     }
@@ -629,11 +643,11 @@ TEST_F(Import, PresetValueThatIsNotBankColonProgramIsNamed) {
 
 TEST(ImportNames, NoteNamesAndNotesAtTheEndOfFileNames) {
     const std::pair<const char*, int> notes[] = {{"C4", 60}, {"c#4", 61}, {"Bb-1", 10}, {"A4", 69}, {"g9", 127},
-                                                 {"60", 60}, {"128", -1}, {"H2", -1}, {"A", -1}, {"C#", -1}};
+                                                 {"60", 60}, {"128", -1}, {"H2", -1},   {"A", -1},  {"C#", -1}};
     for (const auto& [text, midi] : notes) EXPECT_EQ(import::parseNoteName(text), midi) << text;
-    const std::pair<const char*, int> files[] = {{"Flute_A4", 69}, {"Kick_36", 36}, {"Pad60", 60},
-                                                 {"Bass-e1", 28},  {"readme", -1},  {"Take 2b", -1},
-                                                 {"README_take2", -1}, {"Mix1", -1}, {"Kick_5", 5}};
+    const std::pair<const char*, int> files[] = {{"Flute_A4", 69},     {"Kick_36", 36}, {"Pad60", 60},
+                                                 {"Bass-e1", 28},      {"readme", -1},  {"Take 2b", -1},
+                                                 {"README_take2", -1}, {"Mix1", -1},    {"Kick_5", 5}};
     for (const auto& [stem, midi] : files) EXPECT_EQ(import::noteAtEnd(stem), midi) << stem;
 }
 
@@ -783,7 +797,8 @@ TEST_F(ImportWorld, ImportKilledAtAnyMomentNeverListsAnIncompleteSet) {
         pid_t pid;
         ASSERT_TRUE(toolrun::spawnTool({kImport, "--install", install, "--name", "Killed", dir + "/notes"},
                                        dir + "/out", dir + "/err", pid));
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds * std::uniform_real_distribution<>(0, 1.2)(random)));
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(seconds * std::uniform_real_distribution<>(0, 1.2)(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -868,7 +883,8 @@ TEST_F(Import, Sf2WithManySmallChunksImportsAsWithFew) {
         EXPECT_NE(list.out.find("0:3  "), std::string::npos) << list.out;
         toolrun::Result r = import({"--preset", "0:3", "--name", name, file});
         ASSERT_EQ(r.code, 0) << r.err;
-        sets[name] = toolrun::slurp(install + "/" + name + "/z000.raw") + toolrun::slurp(install + "/" + name + "/z001.raw");
+        sets[name] =
+            toolrun::slurp(install + "/" + name + "/z000.raw") + toolrun::slurp(install + "/" + name + "/z001.raw");
     }
     EXPECT_GT(sets["plain"].size(), 8000u);
     EXPECT_EQ(sets["plain"], sets["padded"]);
@@ -907,7 +923,8 @@ TEST_F(Import, Sf2ImportReadsOnlyItsPresetsSamples) {
             ASSERT_TRUE(image.open(path, error)) << error;
             import::Sf2File sf2;
             ASSERT_TRUE(sf2.parse(image.data(), image.size(), error)) << error;
-            sf2.setRangeReader([&](uint64_t offset, uint64_t n, std::string& why) { return image.readRange(offset, n, why); });
+            sf2.setRangeReader(
+                [&](uint64_t offset, uint64_t n, std::string& why) { return image.readRange(offset, n, why); });
             import::ImportResult got, want;
             ASSERT_TRUE(sf2.presetZones(0, program, got, error, split)) << error;
             ASSERT_TRUE(whole.presetZones(0, program, want, error, split)) << error;
@@ -950,7 +967,8 @@ TEST_F(Import, Sf2CutShortWhileItIsReadGivesAMessage) {
         ASSERT_TRUE(image.open(path, error)) << error;
         import::Sf2File sf2;
         ASSERT_TRUE(sf2.parse(image.data(), image.size(), error)) << error;
-        sf2.setRangeReader([&](uint64_t offset, uint64_t n, std::string& why) { return image.readRange(offset, n, why); });
+        sf2.setRangeReader(
+            [&](uint64_t offset, uint64_t n, std::string& why) { return image.readRange(offset, n, why); });
         fs::resize_file(path, c.cutAt);
         import::ImportResult r;
         error.clear();

@@ -31,7 +31,7 @@ struct Probe {
     size_t wanted = 0, have = 0;  // frames
     std::atomic<bool> armed{false}, done{false};
     bool notesSent = false, offsSent = false;
-    int program = -1;            // program change to send first, -1 for none
+    int program = -1;              // program change to send first, -1 for none
     size_t delay = 0, waited = 0;  // frames between the program change and the notes
 };
 

@@ -25,10 +25,10 @@ TEST(MidiFile, Format0RunningStatusAndTempoChange) {
     TrackBody t;
     t.tempo(0, 500000)
         .ev(0, {0x90, 60, 100})
-        .ev(0, {64, 90})             // running status: another note-on
-        .ev(480, {60, 0})            // running status: note-on velocity 0 at 0.5 s
+        .ev(0, {64, 90})   // running status: another note-on
+        .ev(480, {60, 0})  // running status: note-on velocity 0 at 0.5 s
         .tempo(0, 1000000)
-        .ev(480, {0x80, 64, 0})      // one quarter at 60 bpm later: 1.5 s
+        .ev(480, {0x80, 64, 0})       // one quarter at 60 bpm later: 1.5 s
         .ev(240, {0xE0, 0x00, 0x40})  // pitch bend at 2.0 s
         .ev(0, {0xC0, 5})             // program change: one data byte
         .ev(0, {0xD0, 33})            // channel pressure: one data byte
@@ -52,8 +52,8 @@ TEST(MidiFile, Format1MergesTracksAndAppliesTheTempoMapToAll) {
     TrackBody conductor;
     conductor.ev(0, {0xFF, 0x03, 4, 'S', 'o', 'n', 'g'}).tempo(0, 250000).tempo(960, 500000);  // 240 bpm, then 120
     TrackBody a, b;
-    a.ev(960, {0x91, 50, 80}).ev(480, {0x81, 50, 0});        // 0.5 s and 1.0 s
-    b.ev(0, {0x92, 70, 80}).ev(1440, {0x82, 70, 0});         // 0 s and 1.0 s (0.5 + 480 ticks at 120 bpm)
+    a.ev(960, {0x91, 50, 80}).ev(480, {0x81, 50, 0});                   // 0.5 s and 1.0 s
+    b.ev(0, {0x92, 70, 80}).ev(1440, {0x82, 70, 0});                    // 0 s and 1.0 s (0.5 + 480 ticks at 120 bpm)
     b.ev(0, {0xF0, 3, 0x7E, 0x01, 0xF7}).ev(0, {0xF7, 2, 0x01, 0x02});  // system exclusive, skipped
     MidiSong s = parseOk(smf::file(1, 480, {conductor, a, b}));
     ASSERT_EQ(s.messages.size(), 4u);

@@ -20,7 +20,8 @@ void writeText(const std::string& path, const std::string& text) { std::ofstream
 
 // One zone over every key and velocity playing FILE.raw beside the descriptor.
 std::string zone(const std::string& file) {
-    return "<1><" + file + "><0><0><0>  <0><0><0><0><0><0><0><0><0><0><0><0>  <0><127><0><127>  "
+    return "<1><" + file +
+           "><0><0><0>  <0><0><0><0><0><0><0><0><0><0><0><0>  <0><127><0><127>  "
            "<1.0><1.0><0.0><0.0>  <0><0><0>\n";
 }
 
@@ -45,7 +46,8 @@ protected:
         writeText(install + "/sf.txt", "<Full><Hollow><Half><Gone>");
         writeText(install + "/Full.SF.txt", "<Full>\n<0.0>\n" + zone("samples/full") + "<<<end>");
         writeText(install + "/Hollow.SF.txt", "<Hollow>\n<0.0>\n" + zone("samples/hollow") + "<<<end>");
-        writeText(install + "/Half.SF.txt", "<Half>\n<0.0>\n" + zone("samples/half-a") + zone("samples/half-b") + "<<<end>");
+        writeText(install + "/Half.SF.txt",
+                  "<Half>\n<0.0>\n" + zone("samples/half-a") + zone("samples/half-b") + "<<<end>");
         writeSquare(install + "/samples/full.raw");
         writeSquare(install + "/samples/half-b.raw");
         std::filesystem::create_directories(dir + "/empty");
@@ -68,7 +70,8 @@ TEST_F(MissingContent, EachLackingSetIsNamedOnceAndASilentRenderFails) {
         {false, 0, 0, ""},
         {true, 0, 1, "sample set 1: missing " + dir + "/empty/sf.txt"},
         {false, 1, 1, "sample set 2 (Hollow): missing " + install + "/samples/hollow.raw"},
-        {false, 2, 0, "sample set 3 (Half): missing " + install + "/samples/half-a.raw (1 of its 2 sample files missing)"},
+        {false, 2, 0,
+         "sample set 3 (Half): missing " + install + "/samples/half-a.raw (1 of its 2 sample files missing)"},
         {false, 3, 1, "sample set 4 (Gone): missing " + install + "/Gone.SF.txt"},
         {false, 40, 1, "sample set 41: not listed in " + install + "/sf.txt"},
     };
@@ -91,10 +94,10 @@ TEST_F(MissingContent, EachLackingSetIsNamedOnceAndASilentRenderFails) {
 
 // Several instances (one per track) playing the same lacking set: one line.
 TEST_F(MissingContent, ASetIsNamedOncePerProcess) {
-    const std::vector<uint8_t> song = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96,
-        'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100, 48, 0x80, 60, 0, 0, 0xFF, 0x2F, 0,
-        'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x91, 64, 100, 48, 0x81, 64, 0, 0, 0xFF, 0x2F, 0};
+    const std::vector<uint8_t> song = {'M', 'T',  'h', 'd',  0,    0,    0,   6,   0,   1,    0,    2,   0,  96,
+                                       'M', 'T',  'r', 'k',  0,    0,    0,   12,  0,   0x90, 60,   100, 48, 0x80,
+                                       60,  0,    0,   0xFF, 0x2F, 0,    'M', 'T', 'r', 'k',  0,    0,   0,  12,
+                                       0,   0x91, 64,  100,  48,   0x81, 64,  0,   0,   0xFF, 0x2F, 0};
     std::ofstream(dir + "/two.mid", std::ios::binary).write(reinterpret_cast<const char*>(song.data()), song.size());
     const toolrun::Result r = toolrun::run({kRender, "--plugin", kPlugin, "--install", install, "--quiet", "--tracks",
                                             "--set", "Multisample=1", dir + "/two.mid", dir + "/out.wav"},

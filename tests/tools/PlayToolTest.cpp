@@ -120,9 +120,9 @@ protected:
     }
     void startServer() {
         // 1024-frame periods keep a loaded machine free of xruns.
-        ASSERT_TRUE(jackd.start({"/usr/bin/jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p",
-                                 "1024"},
-                                dir, "jackd"));
+        ASSERT_TRUE(
+            jackd.start({"/usr/bin/jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "1024"},
+                        dir, "jackd"));
         ASSERT_TRUE(waitForPort("system:playback_1", 20, dir)) << jackd.err();
     }
     void startPlayer(Child& player, std::vector<std::string> extra) {

@@ -118,7 +118,8 @@ TEST_F(RenderTool, ParametersAreSetByName) {
         return a.frames();
     };
     EXPECT_GT(render("0.8"), render("0.0") + 22050);
-    auto bad = toolrun::run({kRender, "--plugin", plugin, "--note", "60", "--set", "no_such_thing=1", dir + "/x.wav"}, dir);
+    auto bad =
+        toolrun::run({kRender, "--plugin", plugin, "--note", "60", "--set", "no_such_thing=1", dir + "/x.wav"}, dir);
     EXPECT_NE(bad.code, 0);
     EXPECT_NE(bad.err.find("no_such_thing"), std::string::npos) << bad.err;
 }

@@ -23,8 +23,8 @@ struct Sample {
 struct Zone {
     int keyLow = 0, keyHigh = 127, velLow = 0, velHigh = 127;
     int sample = 0;
-    int loopMode = 0;  // sampleModes: 1 loops
-    int pan = 0;       // 0.1 % units
+    int loopMode = 0;     // sampleModes: 1 loops
+    int pan = 0;          // 0.1 % units
     int attenuation = 0;  // centibels
     int coarse = 0, fine = 0;
     int startOffset = 0, endOffset = 0;  // frames added to the sample's bounds
@@ -58,7 +58,9 @@ inline std::string chunk(const char* id, const std::string& body) {
     if (body.size() & 1) s += '\0';
     return s;
 }
-inline std::string list(const char* type, const std::string& body) { return chunk("LIST", std::string(type, 4) + body); }
+inline std::string list(const char* type, const std::string& body) {
+    return chunk("LIST", std::string(type, 4) + body);
+}
 
 inline std::string build(const std::vector<Sample>& samples, const std::vector<Preset>& presets) {
     std::string smpl, shdr;
@@ -145,11 +147,11 @@ inline std::string build(const std::vector<Sample>& samples, const std::vector<P
         put16(ifil, 1);
         info = list("INFO", chunk("ifil", ifil) + chunk("INAM", std::string("Fixture\0\0", 8)));
     }
-    const std::string body = std::string("sfbk") + info + list("sdta", chunk("smpl", smpl)) +
-                             list("pdta", chunk("phdr", phdr) + chunk("pbag", pbag) + chunk("pmod", std::string(10, '\0')) +
-                                              chunk("pgen", pgen) + chunk("inst", inst) + chunk("ibag", ibag) +
-                                              chunk("imod", std::string(10, '\0')) + chunk("igen", igen) +
-                                              chunk("shdr", shdr));
+    const std::string body =
+        std::string("sfbk") + info + list("sdta", chunk("smpl", smpl)) +
+        list("pdta", chunk("phdr", phdr) + chunk("pbag", pbag) + chunk("pmod", std::string(10, '\0')) +
+                         chunk("pgen", pgen) + chunk("inst", inst) + chunk("ibag", ibag) +
+                         chunk("imod", std::string(10, '\0')) + chunk("igen", igen) + chunk("shdr", shdr));
     std::string riff("RIFF");
     put32(riff, static_cast<uint32_t>(body.size()));
     return riff + body;

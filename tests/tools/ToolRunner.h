@@ -34,8 +34,8 @@ inline std::string slurp(const std::string& path) {
 
 // A fresh folder under the system's temporary folder.
 inline std::string tempFolder(const std::string& stem) {
-    std::string tmpl = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/" + stem +
-                       "-XXXXXX";
+    std::string tmpl =
+        (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/" + stem + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     const char* made = mkdtemp(buf.data());

@@ -32,7 +32,8 @@ std::string latestPath(bool* present = nullptr) {
     bool ok = false;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kalvo\\Ivorel", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
         ok = RegQueryValueExA(key, "LatestPath", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-                 ERROR_SUCCESS && type == REG_SZ;
+                 ERROR_SUCCESS &&
+             type == REG_SZ;
         RegCloseKey(key);
     }
     if (present) *present = ok;
@@ -143,7 +144,8 @@ void checkTypedNames(HMODULE real) {
           "Open Bank takes a typed maintenance command", "\"" + command.stored + "\"");
 
     setLatestPath(folder + "\\last.bnk");
-    const Typed missing = typeName(entry(platform::FileSelectorKind::OpenPatch), "Ivorel: open patch", "no such patch.fxp");
+    const Typed missing =
+        typeName(entry(platform::FileSelectorKind::OpenPatch), "Ivorel: open patch", "no such patch.fxp");
     check(missing.appeared && missing.refused && missing.rc == 0 && missing.stored.empty(),
           "Open Patch refuses a name of no file", "\"" + missing.stored + "\"");
 
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
     check(real != nullptr, "fs.dll loads", argv[2]);
     for (auto kind : {platform::FileSelectorKind::OpenPatch, platform::FileSelectorKind::SavePatch,
                       platform::FileSelectorKind::OpenBank, platform::FileSelectorKind::SaveBank})
-        check(real && GetProcAddress(real, platform::fileSelectorEntry(kind)), std::string("fs.dll exports ") +
-              platform::fileSelectorEntry(kind));
+        check(real && GetProcAddress(real, platform::fileSelectorEntry(kind)),
+              std::string("fs.dll exports ") + platform::fileSelectorEntry(kind));
     if (real && argc > 4) checkTypedNames(real);
     if (real) FreeLibrary(real);
 

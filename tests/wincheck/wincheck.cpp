@@ -267,7 +267,9 @@ int main(int argc, char** argv) {
             const std::string folder = argv[++i];
             check(setInstallPath(folder), "host writes InstallPath", folder);
         } else {
-            std::fprintf(stderr, "usage: wincheck [--dll PATH] [--data FOLDER | --no-data] [--set-install FOLDER] [--sweep FILE] [--dump FILE]\n");
+            std::fprintf(stderr,
+                         "usage: wincheck [--dll PATH] [--data FOLDER | --no-data] [--set-install FOLDER] [--sweep "
+                         "FILE] [--dump FILE]\n");
             return 2;
         }
     }
@@ -348,9 +350,9 @@ int main(int argc, char** argv) {
         const char* expected;
     };
     const NameCase names[] = {
-        {0, vst::effGetParamName, "PatchSlct"}, {0, vst::effGetParamLabel, "PatchSelct"},
+        {0, vst::effGetParamName, "PatchSlct"},   {0, vst::effGetParamLabel, "PatchSelct"},
         {9, vst::effGetParamName, "Multisample"}, {10, vst::effGetParamName, "Attack"},
-        {42, vst::effGetParamName, "Vol"},       {52, vst::effGetParamName, "DecSHapeBtn"},
+        {42, vst::effGetParamName, "Vol"},        {52, vst::effGetParamName, "DecSHapeBtn"},
         {15, vst::effGetParamLabel, "value"},
     };
     for (const NameCase& c : names) {
@@ -395,9 +397,8 @@ int main(int argc, char** argv) {
     vst::PinProperties pin;
     std::memset(&pin, 0, sizeof pin);
     const vst::intptr pinAnswer = call(e, vst::effGetOutputProperties, 1, 0, &pin);
-    check(pinAnswer == 1 && std::strcmp(pin.label, "Ivorel 2") == 0,
-          "output pin 1 properties", fmt("\"%s\" / \"%.8s\" flags %ld", pin.label, pin.shortLabel,
-                                         static_cast<long>(pin.flags)));
+    check(pinAnswer == 1 && std::strcmp(pin.label, "Ivorel 2") == 0, "output pin 1 properties",
+          fmt("\"%s\" / \"%.8s\" flags %ld", pin.label, pin.shortLabel, static_cast<long>(pin.flags)));
 
     // The host sequence.
     call(e, vst::effOpen);
@@ -501,8 +502,8 @@ int main(int argc, char** argv) {
         call(e, vst::effGetProgramNameIndexed, 5, -1, text);
         check(std::strcmp(text, "wincheck 6") == 0, "program name from the chunk", fmt("\"%s\"", text));
         call(e, vst::effSetProgram, 0, 5);
-        check(call(e, vst::effGetProgram) == 5 && e->getParameter(e, 10) == 0.75f,
-              "program values from the chunk", fmt("attack %g", e->getParameter(e, 10)));
+        check(call(e, vst::effGetProgram) == 5 && e->getParameter(e, 10) == 0.75f, "program values from the chunk",
+              fmt("attack %g", e->getParameter(e, 10)));
         data = nullptr;
         const vst::intptr again = call(e, vst::effGetChunk, 0, 0, &data);
         check(again == kBankBytes && data && std::memcmp(data, edited.data(), kBankBytes) == 0,
@@ -721,7 +722,8 @@ int main(int argc, char** argv) {
             std::vector<float> xl(kBlock), xr(kBlock);
             float* xout[2] = {xl.data(), xr.data()};
             x->processReplacing(x, nullptr, xout, kBlock);
-            check(outside == 0.f && call(x, vst::effGetProgram) >= 0, "wild opcodes, indices and null pointers survived");
+            check(outside == 0.f && call(x, vst::effGetProgram) >= 0,
+                  "wild opcodes, indices and null pointers survived");
             call(x, vst::effClose);
         } else {
             check(false, "wild opcodes, indices and null pointers survived", "no instance");

@@ -90,8 +90,8 @@ HWND makeHostWindow() {
         registered = true;
     }
     // At the screen's origin, so that a screenshot of the display shows the panel there.
-    HWND w = CreateWindowExA(0, "WinEditorHost", "Ivorel editor check", WS_POPUP | WS_VISIBLE, 0, 0, 532, 544,
-                             nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND w = CreateWindowExA(0, "WinEditorHost", "Ivorel editor check", WS_POPUP | WS_VISIBLE, 0, 0, 532, 544, nullptr,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
     ShowWindow(w, SW_SHOW);
     UpdateWindow(w);
     return w;
@@ -281,11 +281,16 @@ int main(int argc, char** argv) {
     bool fsAnswers = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--dll" && i + 1 < argc) dll = argv[++i];
-        else if (a == "--shot" && i + 1 < argc) shot = argv[++i];
-        else if (a == "--hold" && i + 1 < argc) hold = std::atoi(argv[++i]);
-        else if (a == "--cycles" && i + 1 < argc) cycles = std::atoi(argv[++i]);
-        else if (a == "--fs-answers") fsAnswers = true;
+        if (a == "--dll" && i + 1 < argc)
+            dll = argv[++i];
+        else if (a == "--shot" && i + 1 < argc)
+            shot = argv[++i];
+        else if (a == "--hold" && i + 1 < argc)
+            hold = std::atoi(argv[++i]);
+        else if (a == "--cycles" && i + 1 < argc)
+            cycles = std::atoi(argv[++i]);
+        else if (a == "--fs-answers")
+            fsAnswers = true;
     }
     if (dll.empty()) dll = "Ivorel.dll";
     HMODULE lib = LoadLibraryA(dll.c_str());
@@ -293,7 +298,8 @@ int main(int argc, char** argv) {
         std::printf("FAIL load %s: error %lu\n", dll.c_str(), GetLastError());
         return 2;
     }
-    auto entry = reinterpret_cast<vst::Effect*(VST_CALL*)(vst::HostCallback)>(reinterpret_cast<void*>(GetProcAddress(lib, "VSTPluginMain")));
+    auto entry = reinterpret_cast<vst::Effect*(VST_CALL*)(vst::HostCallback)>(
+        reinterpret_cast<void*>(GetProcAddress(lib, "VSTPluginMain")));
     vst::Effect* e = entry ? entry(host) : nullptr;
     check(e != nullptr, "plug-in created");
     if (!e) return 1;
@@ -402,8 +408,7 @@ int main(int argc, char** argv) {
     const float attackAfter = e->getParameter(e, 10);
     check(automateCalls > 0 && lastAutomatedIndex == 10, "knob drag reaches the host's automate callback",
           fmt("%d calls, last index %d value %.3f", automateCalls, lastAutomatedIndex, lastAutomatedValue));
-    check(attackAfter != attackBefore, "knob drag changes the attack",
-          fmt("%.3f -> %.3f", attackBefore, attackAfter));
+    check(attackAfter != attackBefore, "knob drag changes the attack", fmt("%.3f -> %.3f", attackBefore, attackAfter));
     check(GetCapture() != panel, "capture released after the drag");
 
     // The same through the system's input queue (the X server's pointer

@@ -130,8 +130,8 @@ constexpr Mod mVibSlow{0, 0, 0.4f, 0.08f};
 constexpr Mod mVibDeep{0, 0, 0.45f, 0.3f};
 constexpr Mod mWide{0.7f, 0.5f, 0.5f, 0};
 
-constexpr int kTP = kTinePiano, kPS = kPluckString, kML = kMallet, kOR = kOrgan, kSP = kStringPad,
-                kBS = kBass, kBL = kBell, kDK = kDrumKit, kCH = kChoir, kSL = kSawLead, kSS = kSoftSine;
+constexpr int kTP = kTinePiano, kPS = kPluckString, kML = kMallet, kOR = kOrgan, kSP = kStringPad, kBS = kBass,
+              kBL = kBell, kDK = kDrumKit, kCH = kChoir, kSL = kSawLead, kSS = kSoftSine;
 
 const Row kRows[] = {
     // ---- G1: keys, plucks, mallets and bells ----
@@ -464,9 +464,9 @@ struct Treatment {
     Fx fx;
     Delay delay;
     Mod mod;
-    float cutoff;      // the voice's cutoff (1: as the voice has it)
-    float attack;      // the voice's attack, -1 to keep it
-    float reso;        // the voice's resonance, -1 to keep it
+    float cutoff;  // the voice's cutoff (1: as the voice has it)
+    float attack;  // the voice's attack, -1 to keep it
+    float reso;    // the voice's resonance, -1 to keep it
     float coarse;
 };
 const Treatment kTreatments[] = {
@@ -517,13 +517,13 @@ std::string uniqueProgramName(const std::string& wanted, const std::set<std::str
 
 namespace {
 
-
 // Appends recorded set k with treatment tr: drums and decaying sets swell in
 // quicker, the name is made unique, and the program goes into the groups
 // from firstGroup on.
 void addTreatedProgram(std::vector<FactoryProgram>& list, std::set<std::string>& taken, const RecordedSet& rs, int k,
                        const Treatment& tr, Voice v, const Fx& fxk, bool drums, bool decaying, int firstGroup) {
-    if (tr.attack >= 0) v.attack = drums ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
+    if (tr.attack >= 0)
+        v.attack = drums ? std::min(tr.attack, 0.1f) : decaying ? std::min(tr.attack, 0.25f) : tr.attack;
     if (tr.reso >= 0) v.reso = tr.reso;
     const int index = static_cast<int>(list.size());
     const std::string name = uniqueProgramName(std::string(rs.shown) + " " + tr.word, taken);
@@ -556,9 +556,10 @@ std::vector<FactoryProgram> buildRecordedPrograms() {
         const int count = k < 6 ? kNumTreatments : kNumTreatments - 1;
         for (int t = 0; t < count; ++t) {
             const Treatment& tr = kTreatments[t];
-            Voice v = k == 9 ? vRecKit : (k == 2 || k == 3 || k == 4 || k == 5 || k == 8) ? vRecHeld
-                                     : k == 6 || k == 7                                 ? vRecPluck
-                                                                                        : vRecKeys;
+            Voice v = k == 9                                             ? vRecKit
+                      : (k == 2 || k == 3 || k == 4 || k == 5 || k == 8) ? vRecHeld
+                      : k == 6 || k == 7                                 ? vRecPluck
+                                                                         : vRecKeys;
             Fx fxk = tr.fx;
             float cutoff = tr.cutoff;
             if (k == 9) treatForDrums(fxk, cutoff);

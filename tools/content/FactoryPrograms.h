@@ -10,8 +10,8 @@ namespace content {
 
 struct FactoryProgram {
     ivorel::ProgramRecord record;
-    int set;         // sample set number (value 9)
-    bool plain;      // no effect, no modulation: the instrument's dry sound
+    int set;     // sample set number (value 9)
+    bool plain;  // no effect, no modulation: the instrument's dry sound
 };
 
 // All 256 programs in bank order (program p = 64 x group + position).

@@ -18,11 +18,16 @@ namespace content {
 namespace {
 
 const RecordedSet kRecorded[kNumRecordedSets] = {
-    {"Rec-Grand", "Grand", 0, 0, {48, 60, 72}, 'k'},        {"Rec-StageEP", "Stage EP", 0, 4, {48, 60, 72}, 'k'},
-    {"Rec-Drawbar", "Drawbar", 0, 16, {48, 60, 72}, 'h'},   {"Rec-Strings", "Strings", 0, 48, {48, 60, 72}, 'h'},
-    {"Rec-Choir", "Choir", 0, 52, {48, 60, 72}, 'h'},       {"Rec-Brass", "Brass", 0, 61, {48, 60, 72}, 'h'},
-    {"Rec-Nylon", "Nylon", 0, 24, {48, 60, 72}, 'p'},       {"Rec-FingerBass", "Bass", 0, 33, {28, 40, 52}, 'p'},
-    {"Rec-Flute", "Flute", 0, 73, {60, 72, 84}, 'h'},       {"Rec-Kit", "Kit", 128, 0, {36, 38, 42}, 'd'},
+    {"Rec-Grand", "Grand", 0, 0, {48, 60, 72}, 'k'},
+    {"Rec-StageEP", "Stage EP", 0, 4, {48, 60, 72}, 'k'},
+    {"Rec-Drawbar", "Drawbar", 0, 16, {48, 60, 72}, 'h'},
+    {"Rec-Strings", "Strings", 0, 48, {48, 60, 72}, 'h'},
+    {"Rec-Choir", "Choir", 0, 52, {48, 60, 72}, 'h'},
+    {"Rec-Brass", "Brass", 0, 61, {48, 60, 72}, 'h'},
+    {"Rec-Nylon", "Nylon", 0, 24, {48, 60, 72}, 'p'},
+    {"Rec-FingerBass", "Bass", 0, 33, {28, 40, 52}, 'p'},
+    {"Rec-Flute", "Flute", 0, 73, {60, 72, 84}, 'h'},
+    {"Rec-Kit", "Kit", 128, 0, {36, 38, 42}, 'd'},
     // Soundpack 2.
     {"Rec-Harpsichord", "Harpsichord", 0, 6, {48, 60, 72}, 'p'},
     {"Rec-Celesta", "Celesta", 0, 8, {60, 72, 84}, 'k'},

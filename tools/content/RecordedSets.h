@@ -7,11 +7,11 @@
 namespace content {
 
 struct RecordedSet {
-    const char* name;      // set name and file stem
-    const char* shown;     // instrument word of its program names
-    int bank, program;     // preset in the SoundFont
-    int testNotes[3];      // MIDI notes that sound in this set
-    char kind;             // 'k' struck keys, 'h' held, 'p' plucked, 'd' drums: how its programs' voices play it
+    const char* name;   // set name and file stem
+    const char* shown;  // instrument word of its program names
+    int bank, program;  // preset in the SoundFont
+    int testNotes[3];   // MIDI notes that sound in this set
+    char kind;          // 'k' struck keys, 'h' held, 'p' plucked, 'd' drums: how its programs' voices play it
 };
 
 // Sets 0..9 carry soundpack 1, sets 10..25 soundpack 2 and 26..41 soundpack 3.

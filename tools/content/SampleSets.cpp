@@ -198,7 +198,7 @@ std::vector<Zone> pluckString() {
         const size_t ip = static_cast<size_t>(period);
         const double frac = period - static_cast<double>(ip);
         std::vector<double> ring(ip + 2);
-        for (double& v : ring) v = noise.next();  // the pluck: a burst of noise
+        for (double& v : ring) v = noise.next();                                // the pluck: a burst of noise
         const double loss = std::pow(0.5, 1.0 / (f * (1.6 - r.note / 100.0)));  // -6 dB in 1..1.6 s
         size_t w = 0;
         double prev = 0.0;
@@ -268,7 +268,8 @@ std::vector<Zone> bell() {
         const double f = noteHz(r.note);
         std::vector<double> x(static_cast<size_t>(lengthFor(r.note, 4.0, 2.0) * kRate));
         std::vector<Partial> p;
-        for (int k = 0; k < 10; ++k) p.push_back({ratios[k] * f, amps[k], 0.5 + 0.9 * k * (0.5 + r.note / 80.0), 0.7 * k});
+        for (int k = 0; k < 10; ++k)
+            p.push_back({ratios[k] * f, amps[k], 0.5 + 0.9 * k * (0.5 + r.note / 80.0), 0.7 * k});
         addPartials(x, p);
         attackRamp(x, 0.001);
         fadeTail(x, 0.4);
@@ -290,52 +291,53 @@ std::vector<double> drum(int kind, Noise& noise) {
         const double t = i / kRate;
         double v = 0.0;
         switch (kind) {
-        case 0: {  // kick: falling sine with a click
-            const double hz = 48.0 + 110.0 * std::exp(-t * 30.0);
-            phase += 2 * kPi * hz / kRate;
-            v = std::sin(phase) * std::exp(-t * 6.0) + (i < 60 ? 0.4 * noise.next() : 0.0);
-            break;
-        }
-        case 1: {  // snare: body tone and a band of noise
-            phase += 2 * kPi * 190.0 / kRate;
-            const double n = noise.next();
-            lp += 0.35 * (n - lp);
-            v = 0.6 * std::sin(phase) * std::exp(-t * 25.0) + 0.8 * (n - lp) * std::exp(-t * 13.0);
-            break;
-        }
-        case 2:  // closed hat: high-passed noise, short
-        case 3: {  // rim click
-            const double n = noise.next();
-            hp = n - prev;
-            prev = n;
-            v = kind == 2 ? hp * std::exp(-t * 40.0)
-                          : (std::sin(2 * kPi * 1700.0 * t) + 0.5 * hp) * std::exp(-t * 90.0);
-            break;
-        }
-        case 4:  // low tom
-        case 5: {  // high tom
-            const double base = kind == 4 ? 95.0 : 150.0;
-            const double hz = base + base * 0.5 * std::exp(-t * 20.0);
-            phase += 2 * kPi * hz / kRate;
-            v = std::sin(phase) * std::exp(-t * 7.0) + (i < 80 ? 0.3 * noise.next() : 0.0);
-            break;
-        }
-        case 6:  // crash: long bright noise
-        case 7: {  // open hat
-            const double n = noise.next();
-            hp = n - prev;
-            prev = n;
-            const double metal = std::sin(2 * kPi * 3150.0 * t) * std::sin(2 * kPi * 4470.0 * t);
-            v = (0.8 * hp + 0.3 * metal * n) * std::exp(-t * (kind == 6 ? 2.5 : 4.5));
-            break;
-        }
-        case 8: {  // clap: three quick bursts then a short tail
-            const double n = noise.next();
-            lp += 0.5 * (n - lp);
-            double env = std::exp(-std::fmod(t, 0.011) * 300.0) * (t < 0.033 ? 1.0 : 0.0) + std::exp(-(t - 0.033) * 22.0) * (t >= 0.033 ? 0.7 : 0.0);
-            v = (n - lp) * env;
-            break;
-        }
+            case 0: {  // kick: falling sine with a click
+                const double hz = 48.0 + 110.0 * std::exp(-t * 30.0);
+                phase += 2 * kPi * hz / kRate;
+                v = std::sin(phase) * std::exp(-t * 6.0) + (i < 60 ? 0.4 * noise.next() : 0.0);
+                break;
+            }
+            case 1: {  // snare: body tone and a band of noise
+                phase += 2 * kPi * 190.0 / kRate;
+                const double n = noise.next();
+                lp += 0.35 * (n - lp);
+                v = 0.6 * std::sin(phase) * std::exp(-t * 25.0) + 0.8 * (n - lp) * std::exp(-t * 13.0);
+                break;
+            }
+            case 2:    // closed hat: high-passed noise, short
+            case 3: {  // rim click
+                const double n = noise.next();
+                hp = n - prev;
+                prev = n;
+                v = kind == 2 ? hp * std::exp(-t * 40.0)
+                              : (std::sin(2 * kPi * 1700.0 * t) + 0.5 * hp) * std::exp(-t * 90.0);
+                break;
+            }
+            case 4:    // low tom
+            case 5: {  // high tom
+                const double base = kind == 4 ? 95.0 : 150.0;
+                const double hz = base + base * 0.5 * std::exp(-t * 20.0);
+                phase += 2 * kPi * hz / kRate;
+                v = std::sin(phase) * std::exp(-t * 7.0) + (i < 80 ? 0.3 * noise.next() : 0.0);
+                break;
+            }
+            case 6:    // crash: long bright noise
+            case 7: {  // open hat
+                const double n = noise.next();
+                hp = n - prev;
+                prev = n;
+                const double metal = std::sin(2 * kPi * 3150.0 * t) * std::sin(2 * kPi * 4470.0 * t);
+                v = (0.8 * hp + 0.3 * metal * n) * std::exp(-t * (kind == 6 ? 2.5 : 4.5));
+                break;
+            }
+            case 8: {  // clap: three quick bursts then a short tail
+                const double n = noise.next();
+                lp += 0.5 * (n - lp);
+                double env = std::exp(-std::fmod(t, 0.011) * 300.0) * (t < 0.033 ? 1.0 : 0.0) +
+                             std::exp(-(t - 0.033) * 22.0) * (t >= 0.033 ? 0.7 : 0.0);
+                v = (n - lp) * env;
+                break;
+            }
         }
         x[i] = v;
     }
@@ -350,14 +352,14 @@ std::vector<Zone> drumKit() {
         const char* name;
     };
     const Hit hits[] = {
-        {35, 0, 1.0f, 0.0f, "kick"},   {36, 0, 1.0f, 0.0f, "kick"},     {37, 3, 0.6f, 0.1f, "rim"},
-        {38, 1, 0.9f, 0.05f, "snare"}, {39, 8, 0.8f, -0.1f, "clap"},    {40, 1, 0.9f, 0.05f, "snare"},
-        {41, 4, 0.9f, -0.3f, "tomlo"}, {42, 2, 0.5f, 0.3f, "hatclosed"}, {43, 4, 0.9f, -0.2f, "tomlo"},
-        {44, 2, 0.45f, 0.3f, "hatclosed"}, {45, 5, 0.9f, 0.0f, "tomhi"}, {46, 7, 0.5f, 0.3f, "hatopen"},
-        {47, 5, 0.9f, 0.15f, "tomhi"}, {48, 5, 0.9f, 0.25f, "tomhi"},   {49, 6, 0.5f, -0.35f, "crash"},
-        {50, 5, 0.9f, 0.35f, "tomhi"}, {51, 7, 0.4f, 0.35f, "hatopen"}, {52, 6, 0.45f, -0.4f, "crash"},
-        {53, 7, 0.4f, 0.35f, "hatopen"}, {54, 2, 0.45f, -0.2f, "hatclosed"}, {55, 6, 0.45f, 0.2f, "crash"},
-        {56, 3, 0.6f, -0.15f, "rim"},   {57, 6, 0.5f, 0.4f, "crash"},
+        {35, 0, 1.0f, 0.0f, "kick"},       {36, 0, 1.0f, 0.0f, "kick"},        {37, 3, 0.6f, 0.1f, "rim"},
+        {38, 1, 0.9f, 0.05f, "snare"},     {39, 8, 0.8f, -0.1f, "clap"},       {40, 1, 0.9f, 0.05f, "snare"},
+        {41, 4, 0.9f, -0.3f, "tomlo"},     {42, 2, 0.5f, 0.3f, "hatclosed"},   {43, 4, 0.9f, -0.2f, "tomlo"},
+        {44, 2, 0.45f, 0.3f, "hatclosed"}, {45, 5, 0.9f, 0.0f, "tomhi"},       {46, 7, 0.5f, 0.3f, "hatopen"},
+        {47, 5, 0.9f, 0.15f, "tomhi"},     {48, 5, 0.9f, 0.25f, "tomhi"},      {49, 6, 0.5f, -0.35f, "crash"},
+        {50, 5, 0.9f, 0.35f, "tomhi"},     {51, 7, 0.4f, 0.35f, "hatopen"},    {52, 6, 0.45f, -0.4f, "crash"},
+        {53, 7, 0.4f, 0.35f, "hatopen"},   {54, 2, 0.45f, -0.2f, "hatclosed"}, {55, 6, 0.45f, 0.2f, "crash"},
+        {56, 3, 0.6f, -0.15f, "rim"},      {57, 6, 0.5f, 0.4f, "crash"},
     };
     // Keys outside the kit's range repeat the octave from note 36 up, so every
     // key plays a drum at its own pitch.
@@ -446,18 +448,18 @@ const SetInfo& setInfo(int set) { return kSets[std::clamp(set, 0, kNumSets - 1)]
 
 std::vector<Zone> buildSet(int set) {
     switch (set) {
-    case kTinePiano: return tinePiano();
-    case kPluckString: return pluckString();
-    case kMallet: return mallet();
-    case kOrgan: return loopedSet(set, 24, 108, organAmp, {0.0}, kLoopGain, 0.1);
-    case kStringPad: return loopedSet(set, 24, 108, padAmp, {0.0, -9.0, 8.0}, kLoopGain, 0.2);
-    case kBass: return bass();
-    case kBell: return bell();
-    case kDrumKit: return drumKit();
-    case kChoir: return loopedSet(set, 24, 108, choirAmp, {0.0, -7.0, 6.0}, kLoopGain, 0.15);
-    case kSawLead: return loopedSet(set, 24, 108, sawAmp, {0.0, 5.0}, kLoopGain, 0.0);
-    case kSoftSine: return loopedSet(set, 24, 108, sineAmp, {0.0}, kLoopGain, 0.0);
-    default: return {};
+        case kTinePiano: return tinePiano();
+        case kPluckString: return pluckString();
+        case kMallet: return mallet();
+        case kOrgan: return loopedSet(set, 24, 108, organAmp, {0.0}, kLoopGain, 0.1);
+        case kStringPad: return loopedSet(set, 24, 108, padAmp, {0.0, -9.0, 8.0}, kLoopGain, 0.2);
+        case kBass: return bass();
+        case kBell: return bell();
+        case kDrumKit: return drumKit();
+        case kChoir: return loopedSet(set, 24, 108, choirAmp, {0.0, -7.0, 6.0}, kLoopGain, 0.15);
+        case kSawLead: return loopedSet(set, 24, 108, sawAmp, {0.0, 5.0}, kLoopGain, 0.0);
+        case kSoftSine: return loopedSet(set, 24, 108, sineAmp, {0.0}, kLoopGain, 0.0);
+        default: return {};
     }
 }
 

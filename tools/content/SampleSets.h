@@ -11,15 +11,25 @@ constexpr double kRate = 44100.0;  // raw samples play one sample per frame at 4
 
 // Set numbers, in the order of the set list (the value of `Multisample`).
 enum SetId : int {
-    kTinePiano = 0, kPluckString, kMallet, kOrgan, kStringPad, kBass, kBell,
-    kDrumKit, kChoir, kSawLead, kSoftSine, kNumSets
+    kTinePiano = 0,
+    kPluckString,
+    kMallet,
+    kOrgan,
+    kStringPad,
+    kBass,
+    kBell,
+    kDrumKit,
+    kChoir,
+    kSawLead,
+    kSoftSine,
+    kNumSets
 };
 
 struct SetInfo {
     const char* name;  // file name stem and list entry
     bool looped;
     bool detunedLayers;  // loops that hold several slightly detuned copies, which beat
-    int testNotes[3];  // MIDI notes that sound in this set (checked by the tests)
+    int testNotes[3];    // MIDI notes that sound in this set (checked by the tests)
 };
 const SetInfo& setInfo(int set);
 

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
         }
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("factory content: %d sample sets, %.1f MB of synthesised samples, %d programs, %.2f s", sets, bytes / 1e6,
-                soundFont.empty() ? 256 : 1024, s);
+    std::printf("factory content: %d sample sets, %.1f MB of synthesised samples, %d programs, %.2f s", sets,
+                bytes / 1e6, soundFont.empty() ? 256 : 1024, s);
     if (!soundFont.empty()) std::printf(" (recorded sets imported in %.2f s)", importSeconds);
     std::printf("\n");
     return 0;

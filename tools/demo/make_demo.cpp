@@ -31,8 +31,10 @@ struct Track {
     void note(int channel, int bar, double beat, double beats, int key, int velocity) {
         const int on = bar * kBar + static_cast<int>(beat * kTicks);
         const int off = on + static_cast<int>(beats * kTicks) - 10;  // a hair of air between notes
-        events.push_back({on, 1, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)}});
-        events.push_back({off, 0, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), 0}});  // note-on with velocity 0
+        events.push_back(
+            {on, 1, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)}});
+        events.push_back(
+            {off, 0, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), 0}});  // note-on with velocity 0
     }
     void chord(int channel, int bar, double beat, double beats, std::initializer_list<int> keys, int velocity) {
         int v = velocity;
@@ -79,7 +81,8 @@ void meta(Track& t, int tick, uint8_t type, const std::string& text) {
 
 void tempo(Track& t, int tick, double bpm) {
     const uint32_t us = static_cast<uint32_t>(60000000.0 / bpm);
-    t.raw(tick, 0, {0xFF, 0x51, 0x03, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8), static_cast<uint8_t>(us)});
+    t.raw(tick, 0,
+          {0xFF, 0x51, 0x03, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8), static_cast<uint8_t>(us)});
 }
 
 // The sound of each part: one factory program per track. This table is the
@@ -89,13 +92,12 @@ struct PartSound {
     const char* program;
 };
 constexpr PartSound kPartSounds[] = {
-    {"Pad", "Strings Hall"},   // string pad in the reverb
-    {"Bells", "Bell Tower"},   // bells with a long tail
-    {"Keys", "Tine Phaser"},   // tine piano through the phaser
-    {"Bass", "Round Bass"},
-    {"Drums", "Drum Room"},    // kit in a room
-    {"Lead", "Saw Lead Echo"}, // saw lead into the delays
-    {"Texture", "Moving Bands"},  // pad through the moving filter banks
+    {"Pad", "Strings Hall"},                              // string pad in the reverb
+    {"Bells", "Bell Tower"},                              // bells with a long tail
+    {"Keys", "Tine Phaser"},                              // tine piano through the phaser
+    {"Bass", "Round Bass"},      {"Drums", "Drum Room"},  // kit in a room
+    {"Lead", "Saw Lead Echo"},                            // saw lead into the delays
+    {"Texture", "Moving Bands"},                          // pad through the moving filter banks
 };
 enum PartIndex { kPad, kBells, kKeys, kBass, kDrums, kLead, kTexture, kPartCount };
 
@@ -193,21 +195,22 @@ int main(int argc, char** argv) {
         if (b % 2) parts[kDrums].note(kDrums, b, 2.5, 0.5, 36, 70);
         parts[kDrums].note(kDrums, b, 1, 0.5, 38, 88);
         parts[kDrums].note(kDrums, b, 3, 0.5, 38, 92);
-        for (int i = 0; i < 8; ++i) parts[kDrums].note(kDrums, b, i * 0.5, 0.4, i == 7 && b % 4 == 3 ? 46 : 42, i % 2 ? 48 : 64);
+        for (int i = 0; i < 8; ++i)
+            parts[kDrums].note(kDrums, b, i * 0.5, 0.4, i == 7 && b % 4 == 3 ? 46 : 42, i % 2 ? 48 : 64);
     }
-    for (double beat : {2.0, 2.5, 3.0, 3.25, 3.5, 3.75}) parts[kDrums].note(kDrums, 9, beat, 0.25, beat < 3 ? 45 : 41, 84);
+    for (double beat : {2.0, 2.5, 3.0, 3.25, 3.5, 3.75})
+        parts[kDrums].note(kDrums, 9, beat, 0.25, beat < 3 ? 45 : 41, 84);
     parts[kDrums].note(kDrums, 10, 0, 2, 52, 80);  // crash into the lead
     parts[kDrums].note(kDrums, 16, 0, 2, 52, 76);
 
     // Lead: bars 10 to 15 over the keys, then an answer in the outro.
     const N lead[] = {
-        {10, 0, 1.5, 76, 96}, {10, 1.5, 0.5, 74, 84}, {10, 2, 1, 72, 88}, {10, 3, 1, 69, 84},
-        {11, 0, 2, 72, 92},   {11, 2, 1, 74, 86},   {11, 3, 1, 76, 88},
-        {12, 0, 1.5, 77, 96}, {12, 1.5, 0.5, 76, 84}, {12, 2, 2, 74, 90},
-        {13, 0, 1, 71, 88},   {13, 1, 1, 74, 86},   {13, 2, 2, 80, 94},
-        {14, 0, 1.5, 81, 98}, {14, 1.5, 0.5, 79, 86}, {14, 2, 1, 76, 90}, {14, 3, 1, 72, 86},
-        {15, 0, 3, 77, 92},   {15, 3, 1, 76, 84},
-        {16, 0, 2, 76, 84},   {16, 2, 2, 72, 80},   {17, 0, 3, 74, 82},
+        {10, 0, 1.5, 76, 96},   {10, 1.5, 0.5, 74, 84}, {10, 2, 1, 72, 88},     {10, 3, 1, 69, 84},
+        {11, 0, 2, 72, 92},     {11, 2, 1, 74, 86},     {11, 3, 1, 76, 88},     {12, 0, 1.5, 77, 96},
+        {12, 1.5, 0.5, 76, 84}, {12, 2, 2, 74, 90},     {13, 0, 1, 71, 88},     {13, 1, 1, 74, 86},
+        {13, 2, 2, 80, 94},     {14, 0, 1.5, 81, 98},   {14, 1.5, 0.5, 79, 86}, {14, 2, 1, 76, 90},
+        {14, 3, 1, 72, 86},     {15, 0, 3, 77, 92},     {15, 3, 1, 76, 84},     {16, 0, 2, 76, 84},
+        {16, 2, 2, 72, 80},     {17, 0, 3, 74, 82},
     };
     for (const N& n : lead) parts[kLead].note(kLead, n.bar, n.beat, n.len, n.key, n.vel);
 
@@ -218,8 +221,8 @@ int main(int argc, char** argv) {
     }
     parts[kTexture].chord(kTexture, 18, 0, 9, {45, 64, 76}, 54);
 
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<uint8_t>(kPartCount + 1),
-                                 kTicks >> 8, kTicks & 0xFF};
+    std::vector<uint8_t> file = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<uint8_t>(kPartCount + 1), kTicks >> 8, kTicks & 0xFF};
     std::vector<Track*> all = {&conductor};
     for (Track& t : parts) all.push_back(&t);
     for (Track* t : all) {

@@ -16,7 +16,7 @@ thread_local VstHost* loadingHost = nullptr;
 VstHost::~VstHost() { unload(); }
 
 vst::intptr VST_CALL VstHost::callback(vst::Effect* effect, vst::int32 opcode, vst::int32 index, vst::intptr value,
-                                      void* ptr, float opt) {
+                                       void* ptr, float opt) {
     VstHost* host = nullptr;
     if (effect && effect->user) host = static_cast<VstHost*>(effect->user);
     if (!host) host = loadingHost;
@@ -27,12 +27,12 @@ vst::intptr VST_CALL VstHost::callback(vst::Effect* effect, vst::int32 opcode, v
 
 vst::intptr VstHost::answer(vst::int32 opcode, vst::int32 index, float opt) {
     switch (opcode) {
-    case vst::audioMasterAutomate:
-        if (recordAutomation_) automate_.push_back({index, opt});
-        return 0;
-    case vst::audioMasterGetSampleRate: return static_cast<vst::intptr>(sampleRate_);
-    case vst::audioMasterGetBlockSize: return blockSize_;
-    default: return 0;
+        case vst::audioMasterAutomate:
+            if (recordAutomation_) automate_.push_back({index, opt});
+            return 0;
+        case vst::audioMasterGetSampleRate: return static_cast<vst::intptr>(sampleRate_);
+        case vst::audioMasterGetBlockSize: return blockSize_;
+        default: return 0;
     }
 }
 

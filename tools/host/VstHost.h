@@ -79,7 +79,7 @@ public:
     void closeEditor();
 
     static vst::intptr VST_CALL callback(vst::Effect* effect, vst::int32 opcode, vst::int32 index, vst::intptr value,
-                                        void* ptr, float opt);
+                                         void* ptr, float opt);
 
 private:
     vst::intptr answer(vst::int32 opcode, vst::int32 index, float opt);

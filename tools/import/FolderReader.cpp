@@ -58,12 +58,12 @@ bool folderZones(const std::string& folder, ImportResult& out, std::string& erro
         files.push_back({n, root});
     }
     ::closedir(d);
-    std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
-        return a.root != b.root ? a.root < b.root : a.name < b.name;
-    });
+    std::sort(files.begin(), files.end(),
+              [](const File& a, const File& b) { return a.root != b.root ? a.root < b.root : a.name < b.name; });
     for (std::size_t i = 1; i < files.size(); ++i)
         if (files[i].root == files[i - 1].root) {
-            error = files[i - 1].name + " and " + files[i].name + " name the same note " + std::to_string(files[i].root);
+            error =
+                files[i - 1].name + " and " + files[i].name + " name the same note " + std::to_string(files[i].root);
             return false;
         }
     if (files.empty()) {

@@ -19,10 +19,10 @@ struct SourceAudio {
 // Volume envelope baked into the written sample (the instrument's own
 // envelope then shapes the whole note on top of it).
 struct BakedEnvelope {
-    double attack = 0.0;        // s, linear rise from 0
-    double hold = 0.0;          // s at full level
-    double decay = 0.0;         // s for a 100 dB fall, stopping at the sustain level
-    double sustainDb = 0.0;     // dB below full, 0..144
+    double attack = 0.0;     // s, linear rise from 0
+    double hold = 0.0;       // s at full level
+    double decay = 0.0;      // s for a 100 dB fall, stopping at the sustain level
+    double sustainDb = 0.0;  // dB below full, 0..144
 };
 
 struct SourceZone {
@@ -42,7 +42,7 @@ struct SourceZone {
     // its own that plays on that side only (gains g, 0 or 0, g).
     int channel = 0;
     // Play rules, kept in extended sets.
-    int seqLength = 1, seqPosition = 1;  // round robin: plays on hit seqPosition of every seqLength
+    int seqLength = 1, seqPosition = 1;    // round robin: plays on hit seqPosition of every seqLength
     double randLow = 0.0, randHigh = 1.0;  // random layer: plays when the note's random value lies in [low, high)
     bool releaseTrigger = false;           // starts at note-off
     uint32_t group = 0, offBy = 0;         // choke group and the group that chokes it (0: none)

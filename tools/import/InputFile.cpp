@@ -79,8 +79,9 @@ bool Sf2Image::readAt(uint64_t offset, uint64_t bytes, std::string& error) {
         const ssize_t got = ::pread(file_.descriptor(), data_.get() + offset, want, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            error = "cannot read " + path_ + (got < 0 ? ": " + std::string(std::strerror(errno))
-                                                      : std::string(" (it was cut short while being read)"));
+            error = "cannot read " + path_ +
+                    (got < 0 ? ": " + std::string(std::strerror(errno))
+                             : std::string(" (it was cut short while being read)"));
             return false;
         }
         offset += static_cast<uint64_t>(got);

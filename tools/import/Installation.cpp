@@ -44,7 +44,8 @@ void removeAt(int dirFd, const char* name, int depth = 0) {
             if (DIR* d = ::fdopendir(fd)) {
                 std::vector<std::string> names;
                 while (dirent* e = ::readdir(d))
-                    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+                    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                        names.push_back(e->d_name);
                 for (const std::string& n : names) removeAt(::dirfd(d), n.c_str(), depth + 1);
                 ::closedir(d);
             } else {
@@ -134,8 +135,8 @@ bool InstallationLock::lock(const std::string& folder, double waitSeconds, const
             if (std::chrono::steady_clock::now() >= until) {
                 char waited[32];
                 std::snprintf(waited, sizeof waited, "%g", waitSeconds);
-                error = "another import into " + folder + " did not finish within " + waited +
-                        " s; nothing was changed";
+                error =
+                    "another import into " + folder + " did not finish within " + waited + " s; nothing was changed";
                 ::close(fd);
                 return false;
             }
@@ -206,8 +207,8 @@ std::vector<std::string> removeDeadImports(const std::string& folder, const std:
 }
 
 bool stageSet(const std::string& folder, const std::string& name, const std::vector<std::vector<int16_t>>& samples,
-              const std::string& descriptor, const std::string& list, bool sync, StagedSet& staged,
-              std::string& error, const std::vector<std::string>* linkFrom) {
+              const std::string& descriptor, const std::string& list, bool sync, StagedSet& staged, std::string& error,
+              const std::vector<std::string>* linkFrom) {
     staged = StagedSet{folder, name, ""};
     std::string pattern = folder + "/" + kStagingPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) {

@@ -48,8 +48,8 @@ struct StagedSet {
 // linkFrom (may be null) names, per sample, a file of the installation with
 // the same samples to hard-link instead of writing one ("" for none).
 bool stageSet(const std::string& folder, const std::string& name, const std::vector<std::vector<int16_t>>& samples,
-              const std::string& descriptor, const std::string& list, bool sync, StagedSet& staged,
-              std::string& error, const std::vector<std::string>* linkFrom = nullptr);
+              const std::string& descriptor, const std::string& list, bool sync, StagedSet& staged, std::string& error,
+              const std::vector<std::string>* linkFrom = nullptr);
 
 // Moves the staged set in: the samples folder, then the descriptor (neither
 // replaces anything that appeared meanwhile), then sf.txt, which makes the set

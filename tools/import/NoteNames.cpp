@@ -21,8 +21,10 @@ int parseNoteName(const std::string& text) {
     if (letter < 'a' || letter > 'g') return -1;
     note = kSteps[letter - 'a'];
     ++i;
-    if (i < text.size() && (text[i] == '#' || text[i] == 's')) note += 1, ++i;
-    else if (i < text.size() && text[i] == 'b') note -= 1, ++i;
+    if (i < text.size() && (text[i] == '#' || text[i] == 's'))
+        note += 1, ++i;
+    else if (i < text.size() && text[i] == 'b')
+        note -= 1, ++i;
     bool negative = false;
     if (i < text.size() && text[i] == '-') negative = true, ++i;
     if (i >= text.size()) return -1;

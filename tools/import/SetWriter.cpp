@@ -132,8 +132,8 @@ std::vector<int16_t> renderZone(SourceZone& z, double* peakOut, WrittenLoop* kep
                     out.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(A + loopLength));
                     *keptLoop = {A, A + loopLength};
                 } else {
-                    const std::size_t total = std::max<std::size_t>(
-                        A + loopLength, static_cast<std::size_t>(kHeldSeconds * kOutputRate));
+                    const std::size_t total =
+                        std::max<std::size_t>(A + loopLength, static_cast<std::size_t>(kHeldSeconds * kOutputRate));
                     out.reserve(total);
                     out.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(A + loopLength));
                     while (out.size() < total) {
@@ -157,7 +157,8 @@ std::vector<int16_t> renderZone(SourceZone& z, double* peakOut, WrittenLoop* kep
     for (std::size_t i = 0; i < out.size() && !keep; ++i) {
         const double t = static_cast<double>(i) / kOutputRate;
         double g = 1.0;
-        if (t < e.attack) g = t / e.attack;
+        if (t < e.attack)
+            g = t / e.attack;
         else if (decays && t > e.attack + e.hold) {
             const double db = std::min(e.sustainDb, 100.0 * (t - e.attack - e.hold) / e.decay);
             if (db >= kSilentDb) {
@@ -208,7 +209,8 @@ std::string zoneRules(const SourceZone& z, const WrittenLoop& loop) {
     const BakedEnvelope& e = z.envelope;
     if (e.attack > 0.002 || e.hold > 0.002 || (e.sustainDb > 0.0 && e.decay > 0.0))
         word("env=" + decimal(std::min(e.attack, 3600.0)) + "," + decimal(std::min(e.hold, 3600.0)) + "," +
-             decimal(std::min(e.decay, 3600.0)) + "," + decimal(e.decay > 0.0 ? std::clamp(e.sustainDb, 0.0, 144.0) : 0.0));
+             decimal(std::min(e.decay, 3600.0)) + "," +
+             decimal(e.decay > 0.0 ? std::clamp(e.sustainDb, 0.0, 144.0) : 0.0));
     // The velocity curve: the source's own points, or (velocity / 127)^2 at
     // points close enough for lines between them (within 0.3 dB from 32 on).
     std::string curve;
@@ -257,7 +259,9 @@ std::string sanitiseName(const std::string& name) {
     std::string s;
     for (char c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
-        s += (std::isalnum(u) || c == ' ' || c == '-' || c == '_' || c == '.' || c == '+' || c == '(' || c == ')') ? c : '_';
+        s += (std::isalnum(u) || c == ' ' || c == '-' || c == '_' || c == '.' || c == '+' || c == '(' || c == ')')
+                 ? c
+                 : '_';
     }
     while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
     while (!s.empty() && (s.front() == ' ' || s.front() == '.')) s.erase(s.begin());
@@ -327,7 +331,8 @@ bool checkRequest(std::vector<SourceZone>& zones, const InstallOptions& o, std::
     if (o.mergeVelocityLayers || zones.size() > limit) {
         const std::size_t before = zones.size();
         if (mergeVelocityLayers(zones) && zones.size() <= limit && o.notes)
-            o.notes->push_back(std::to_string(before) + " zones: velocity layers that play the same sample merged into " +
+            o.notes->push_back(std::to_string(before) +
+                               " zones: velocity layers that play the same sample merged into " +
                                std::to_string(zones.size()) + " (the program's Velo sets the velocity response)");
     }
     if (zones.size() > limit) {
@@ -398,7 +403,7 @@ struct RenderedSamples {
     std::vector<std::size_t> firstZone;  // per sample: the first zone that plays it
     std::vector<std::vector<int16_t>> pcm;
     std::vector<double> peaks, tunes;
-    std::vector<WrittenLoop> loops;      // per sample: where it loops, in an extended set
+    std::vector<WrittenLoop> loops;  // per sample: where it loops, in an extended set
 };
 
 bool renderSamples(const std::vector<SourceZone>& zones, int threads, bool extended, RenderedSamples& r,
@@ -449,7 +454,8 @@ bool renderSamples(const std::vector<SourceZone>& zones, int threads, bool exten
             return false;
         }
         if (r.pcm[f].size() > (1u << 24)) {
-            error = "a sample of zone " + std::to_string(r.firstZone[f] + 1) + " is longer than 2^24 frames (6.3 minutes)";
+            error =
+                "a sample of zone " + std::to_string(r.firstZone[f] + 1) + " is longer than 2^24 frames (6.3 minutes)";
             return false;
         }
     }

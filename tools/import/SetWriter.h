@@ -26,7 +26,7 @@ constexpr double kHeldSeconds = 20.1;
 
 // One zone as written: 16-bit samples at 44.1 kHz and the descriptor values.
 struct WrittenZone {
-    std::string file;  // relative to the installation folder, without ".raw"
+    std::string file;                                          // relative to the installation folder, without ".raw"
     int keyLow = 0, keyHigh = 127, velLow = 0, velHigh = 127;  // MIDI numbers
     float gainLeft = 1.f, gainRight = 1.f, pitchOffset = 0.f, tune = 0.f;
     std::size_t frames = 0;
@@ -47,10 +47,10 @@ std::vector<int16_t> renderZone(SourceZone& zone, double* peak, WrittenLoop* loo
 
 // Which set names and numbers the installation's sf.txt holds.
 struct SetList {
-    std::string text;                 // the file as read ("" when absent)
-    std::vector<std::string> names;   // complete <...> entries in order
-    bool malformed = false;           // "<" and ">" do not pair up
-    bool unreadable = false;          // present, but not a regular file that reads
+    std::string text;                // the file as read ("" when absent)
+    std::vector<std::string> names;  // complete <...> entries in order
+    bool malformed = false;          // "<" and ">" do not pair up
+    bool unreadable = false;         // present, but not a regular file that reads
 };
 // Read from sf.txt at most (the instrument reads 32768 bytes; the rest is
 // kept as it is when a set is added).

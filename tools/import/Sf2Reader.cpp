@@ -12,11 +12,33 @@ namespace {
 
 // Generator numbers used here.
 enum Gen : int {
-    kStartOffset = 0, kEndOffset = 1, kLoopStartOffset = 2, kLoopEndOffset = 3, kStartCoarse = 4,
-    kEndCoarse = 12, kPan = 17, kAttackVol = 34, kHoldVol = 35, kDecayVol = 36, kSustainVol = 37,
-    kKeyToHold = 39, kKeyToDecay = 40, kInstrument = 41, kKeyRange = 43, kVelRange = 44, kLoopStartCoarse = 45,
-    kAttenuation = 48, kLoopEndCoarse = 50, kCoarseTune = 51, kFineTune = 52, kSampleId = 53, kSampleModes = 54,
-    kExclusiveClass = 57, kScaleTuning = 56, kRootKey = 58, kNumGens = 64
+    kStartOffset = 0,
+    kEndOffset = 1,
+    kLoopStartOffset = 2,
+    kLoopEndOffset = 3,
+    kStartCoarse = 4,
+    kEndCoarse = 12,
+    kPan = 17,
+    kAttackVol = 34,
+    kHoldVol = 35,
+    kDecayVol = 36,
+    kSustainVol = 37,
+    kKeyToHold = 39,
+    kKeyToDecay = 40,
+    kInstrument = 41,
+    kKeyRange = 43,
+    kVelRange = 44,
+    kLoopStartCoarse = 45,
+    kAttenuation = 48,
+    kLoopEndCoarse = 50,
+    kCoarseTune = 51,
+    kFineTune = 52,
+    kSampleId = 53,
+    kSampleModes = 54,
+    kExclusiveClass = 57,
+    kScaleTuning = 56,
+    kRootKey = 58,
+    kNumGens = 64
 };
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -57,12 +79,29 @@ constexpr uint64_t kMaxCopiedFrames = uint64_t(1) << 28;  // 1 GiB of source aud
 
 // Generators the import does not carry over, by what they do.
 const std::pair<int, const char*> kIgnoredGenerators[] = {
-    {5, "modulation LFO"}, {6, "vibrato LFO"}, {7, "modulation envelope"}, {8, "filter"}, {9, "filter"},
-    {10, "modulation LFO"}, {11, "modulation envelope"}, {13, "modulation LFO"}, {15, "chorus send"},
-    {16, "reverb send"}, {21, "modulation LFO"}, {22, "modulation LFO"}, {23, "vibrato LFO"}, {24, "vibrato LFO"},
-    {25, "modulation envelope"}, {26, "modulation envelope"}, {27, "modulation envelope"},
-    {28, "modulation envelope"}, {29, "modulation envelope"}, {30, "modulation envelope"},
-    {38, "volume envelope release (the program's Release applies)"}, {46, "fixed key"}, {47, "fixed velocity"},
+    {5, "modulation LFO"},
+    {6, "vibrato LFO"},
+    {7, "modulation envelope"},
+    {8, "filter"},
+    {9, "filter"},
+    {10, "modulation LFO"},
+    {11, "modulation envelope"},
+    {13, "modulation LFO"},
+    {15, "chorus send"},
+    {16, "reverb send"},
+    {21, "modulation LFO"},
+    {22, "modulation LFO"},
+    {23, "vibrato LFO"},
+    {24, "vibrato LFO"},
+    {25, "modulation envelope"},
+    {26, "modulation envelope"},
+    {27, "modulation envelope"},
+    {28, "modulation envelope"},
+    {29, "modulation envelope"},
+    {30, "modulation envelope"},
+    {38, "volume envelope release (the program's Release applies)"},
+    {46, "fixed key"},
+    {47, "fixed velocity"},
 };
 
 double timecents(int tc, int low, int high) { return std::pow(2.0, std::clamp(tc, low, high) / 1200.0); }
@@ -74,9 +113,9 @@ struct Sf2File::Resolved {
     int keyLow = 0, keyHigh = 127, velLow = 0, velHigh = 127;
     int32_t sum[kNumGens] = {};  // instrument value plus preset value
     bool set[kNumGens] = {};
-    bool merged = false;         // the right half of a stereo pair, mixed into its left half
-    int channel = 0;             // 1 or 2: the left or right half of a stereo pair kept apart
-    int partner = -1;            // sample of the right half, -1 for a mono zone
+    bool merged = false;  // the right half of a stereo pair, mixed into its left half
+    int channel = 0;      // 1 or 2: the left or right half of a stereo pair kept apart
+    int partner = -1;     // sample of the right half, -1 for a mono zone
     int32_t partnerSum[kNumGens] = {};
 };
 
@@ -93,8 +132,8 @@ bool Sf2File::parse(const uint8_t* data, std::size_t size, std::string& error) {
     }
     const uint32_t riffSize = u32(data + 4);
     if (riffSize < 4 || riffSize > size - 8) {
-        error = "truncated SoundFont file (the RIFF size says " + std::to_string(riffSize + 8ull) + " bytes, the file has " +
-                std::to_string(size) + ")";
+        error = "truncated SoundFont file (the RIFF size says " + std::to_string(riffSize + 8ull) +
+                " bytes, the file has " + std::to_string(size) + ")";
         return false;
     }
     std::map<std::string, Chunk> pdta;
@@ -105,13 +144,15 @@ bool Sf2File::parse(const uint8_t* data, std::size_t size, std::string& error) {
         const std::string type(reinterpret_cast<const char*>(c.data), 4);
         if (type == "sdta") {
             haveSdta = true;
-            nestedOk = forEachChunk(c.data + 4, c.size - 4, [&](const std::string& sub, Chunk s) {
-                if (sub == "smpl") {
-                    smpl_ = s.data;
-                    smplOffset_ = static_cast<uint64_t>(s.data - data);
-                    smplFrames_ = s.size / 2;
-                }
-            }) && nestedOk;
+            nestedOk = forEachChunk(c.data + 4, c.size - 4,
+                                    [&](const std::string& sub, Chunk s) {
+                                        if (sub == "smpl") {
+                                            smpl_ = s.data;
+                                            smplOffset_ = static_cast<uint64_t>(s.data - data);
+                                            smplFrames_ = s.size / 2;
+                                        }
+                                    }) &&
+                       nestedOk;
         } else if (type == "pdta") {
             havePdta = true;
             nestedOk = forEachChunk(c.data + 4, c.size - 4, [&](const std::string& sub, Chunk s) { pdta[sub] = s; }) &&
@@ -138,8 +179,8 @@ bool Sf2File::parse(const uint8_t* data, std::size_t size, std::string& error) {
             return false;
         }
     }
-    const Chunk phdr = pdta["phdr"], pbag = pdta["pbag"], pgen = pdta["pgen"], inst = pdta["inst"],
-                ibag = pdta["ibag"], igen = pdta["igen"], shdr = pdta["shdr"];
+    const Chunk phdr = pdta["phdr"], pbag = pdta["pbag"], pgen = pdta["pgen"], inst = pdta["inst"], ibag = pdta["ibag"],
+                igen = pdta["igen"], shdr = pdta["shdr"];
     const uint32_t nPhdr = phdr.size / 38, nPbag = pbag.size / 4, nPgen = pgen.size / 4, nInst = inst.size / 22,
                    nIbag = ibag.size / 4, nIgen = igen.size / 4, nShdr = shdr.size / 46;
 
@@ -224,10 +265,14 @@ bool Sf2File::resolve(const Preset& p, std::vector<Resolved>& out, std::string& 
             r.sample = iz.link;
             Generators inst, pre;
             for (int g = 0; g < kNumGens; ++g) {
-                if (iz.gens.set[g]) inst.value[g] = iz.gens.value[g], inst.set[g] = true;
-                else if (instGlobal && instGlobal->gens.set[g]) inst.value[g] = instGlobal->gens.value[g], inst.set[g] = true;
-                if (pz.gens.set[g]) pre.value[g] = pz.gens.value[g], pre.set[g] = true;
-                else if (presetGlobal && presetGlobal->gens.set[g]) pre.value[g] = presetGlobal->gens.value[g], pre.set[g] = true;
+                if (iz.gens.set[g])
+                    inst.value[g] = iz.gens.value[g], inst.set[g] = true;
+                else if (instGlobal && instGlobal->gens.set[g])
+                    inst.value[g] = instGlobal->gens.value[g], inst.set[g] = true;
+                if (pz.gens.set[g])
+                    pre.value[g] = pz.gens.value[g], pre.set[g] = true;
+                else if (presetGlobal && presetGlobal->gens.set[g])
+                    pre.value[g] = presetGlobal->gens.value[g], pre.set[g] = true;
             }
             auto range = [](const Generators& gs, int g, int& lo, int& hi) {
                 if (!gs.set[g]) return;
@@ -250,9 +295,23 @@ bool Sf2File::resolve(const Preset& p, std::vector<Resolved>& out, std::string& 
                 if (inst.set[g]) r.sum[g] = inst.value[g], r.set[g] = true;
             }
             // Preset values are offsets, except for the sample-only generators.
-            const std::set<int> instrumentOnly = {kStartOffset, kEndOffset, kLoopStartOffset, kLoopEndOffset, kStartCoarse,
-                                                  kEndCoarse, kLoopStartCoarse, kLoopEndCoarse, kSampleModes, kRootKey,
-                                                  46, 47, 57, kKeyRange, kVelRange, kSampleId, kInstrument};
+            const std::set<int> instrumentOnly = {kStartOffset,
+                                                  kEndOffset,
+                                                  kLoopStartOffset,
+                                                  kLoopEndOffset,
+                                                  kStartCoarse,
+                                                  kEndCoarse,
+                                                  kLoopStartCoarse,
+                                                  kLoopEndCoarse,
+                                                  kSampleModes,
+                                                  kRootKey,
+                                                  46,
+                                                  47,
+                                                  57,
+                                                  kKeyRange,
+                                                  kVelRange,
+                                                  kSampleId,
+                                                  kInstrument};
             for (int g = 0; g < kNumGens; ++g)
                 if (pre.set[g] && !instrumentOnly.count(g)) r.sum[g] += pre.value[g], r.set[g] = true;
             const Sample& s = samples_[static_cast<std::size_t>(r.sample)];
@@ -283,8 +342,8 @@ bool Sf2File::resolve(const Preset& p, std::vector<Resolved>& out, std::string& 
                 continue;
             const Sample& b = samples_[static_cast<std::size_t>(out[j].sample)];
             const bool linked = a.link == out[j].sample && (a.type & 4) && (b.type & 2);
-            const bool alike = b.rate == a.rate && out[i].sum[kRootKey] == out[j].sum[kRootKey] &&
-                               b.originalPitch == a.originalPitch;
+            const bool alike =
+                b.rate == a.rate && out[i].sum[kRootKey] == out[j].sum[kRootKey] && b.originalPitch == a.originalPitch;
             if (!(linked || alike) || out[i].keyLow != out[j].keyLow || out[i].keyHigh != out[j].keyHigh ||
                 out[i].velLow != out[j].velLow || out[i].velHigh != out[j].velHigh)
                 continue;
@@ -406,12 +465,13 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
         z.velLow = r.velLow;
         z.velHigh = r.velHigh;
         const int root = r.sum[kRootKey] >= 0 && r.sum[kRootKey] <= 127 ? r.sum[kRootKey]
-                         : s.originalPitch <= 127                          ? s.originalPitch
-                                                                           : 60;
+                         : s.originalPitch <= 127                       ? s.originalPitch
+                                                                        : 60;
         z.rootKey = root;
         // Preset and instrument values add up beyond the format's ranges
         // (+-120 semitones, +-99 cents): clamped to them.
-        z.tune = std::clamp(r.sum[kCoarseTune], -120, 120) + (std::clamp(r.sum[kFineTune], -99, 99) + s.correction) / 100.0;
+        z.tune =
+            std::clamp(r.sum[kCoarseTune], -120, 120) + (std::clamp(r.sum[kFineTune], -99, 99) + s.correction) / 100.0;
         if (r.sum[kScaleTuning] != 100) ignored.insert("scaleTuning");
         // Attenuation in centibels, scaled by 0.4 as the hardware the format
         // comes from applied it and as SoundFonts are voiced for.
@@ -420,7 +480,8 @@ bool Sf2File::presetZones(int bank, int program, ImportResult& out, std::string&
         if (r.partner >= 0) pan = 0.5 * (pan + std::clamp(r.partnerSum[kPan], -500, 500) / 500.0);
         z.pan = pan;
         const int mode = r.sum[kSampleModes] & 3;
-        z.loop = (mode == 1 || mode == 3) && b.loopStart >= b.start && b.loopEnd > b.loopStart + 1 && b.loopEnd <= b.end;
+        z.loop =
+            (mode == 1 || mode == 3) && b.loopStart >= b.start && b.loopEnd > b.loopStart + 1 && b.loopEnd <= b.end;
         if ((mode == 1 || mode == 3) && !z.loop) ignored.insert("loop points outside the sample of \"" + s.name + "\"");
         if (z.loop) {
             z.loopStart = static_cast<uint64_t>(b.loopStart - b.start);

@@ -11,11 +11,11 @@
 namespace import {
 namespace {
 
-const std::set<std::string> kKnownOpcodes = {"sample", "lokey", "hikey", "key", "lovel", "hivel", "pitch_keycenter",
-                                             "tune", "transpose", "volume", "pan", "loop_mode", "default_path",
-                                             "loop_start", "loop_end", "loopstart", "loopend", "seq_length",
-                                             "seq_position", "lorand", "hirand", "trigger", "group", "off_by",
-                                             "amp_veltrack"};
+const std::set<std::string> kKnownOpcodes = {
+    "sample",   "lokey",     "hikey",   "key",         "lovel",        "hivel",        "pitch_keycenter",
+    "tune",     "transpose", "volume",  "pan",         "loop_mode",    "default_path", "loop_start",
+    "loop_end", "loopstart", "loopend", "seq_length",  "seq_position", "lorand",       "hirand",
+    "trigger",  "group",     "off_by",  "amp_veltrack"};
 // amp_velcurve_1 .. amp_velcurve_127 (and _0): points of the velocity curve.
 bool isVelcurveOpcode(const std::string& name, int* velocity = nullptr) {
     const std::string prefix = "amp_velcurve_";
@@ -36,12 +36,12 @@ enum Level { kControl, kGlobal, kMaster, kGroup, kRegion, kLevels };
 // Limits that hold while parsing, so a small file that includes a large one
 // many times, or a group of long values repeated in every region, is refused
 // before it takes the memory it asks for.
-constexpr std::size_t kMaxRegions = 4096;                 // far more than a set holds (2048 zones)
-constexpr std::size_t kMaxTextBytes = 32u << 20;          // the SFZ and all its includes together
-constexpr std::size_t kMaxValueBytes = 4096;              // one opcode value (a path at most)
+constexpr std::size_t kMaxRegions = 4096;         // far more than a set holds (2048 zones)
+constexpr std::size_t kMaxTextBytes = 32u << 20;  // the SFZ and all its includes together
+constexpr std::size_t kMaxValueBytes = 4096;      // one opcode value (a path at most)
 constexpr std::size_t kMaxOpcodeNameBytes = 64;
-constexpr std::size_t kMaxRegionBytes = 64u << 20;        // the opcodes of all regions together
-constexpr std::size_t kMaxIgnoredListed = 32;             // names listed as ignored; the rest are counted
+constexpr std::size_t kMaxRegionBytes = 64u << 20;  // the opcodes of all regions together
+constexpr std::size_t kMaxIgnoredListed = 32;       // names listed as ignored; the rest are counted
 
 // Line numbers for messages: counts the newlines up to a position that only
 // moves forward.
@@ -71,14 +71,16 @@ struct Parser {
     std::size_t textBytes = 0;      // text read so far, includes counted each time
     std::size_t regionBytes = 0;    // opcode bytes stored in regions so far
     Opcodes levels[kLevels];
-    int current = -1;   // level the opcodes go to, -1 before the first header
+    int current = -1;  // level the opcodes go to, -1 before the first header
     bool inRegion = false;
     std::string regionOrigin;  // "file:line" of the open region's header
 
     void ignore(const std::string& what) {
         if (ignored.count(what)) return;
-        if (ignored.size() < kMaxIgnoredListed) ignored.insert(what);
-        else ++ignoredBeyondList;
+        if (ignored.size() < kMaxIgnoredListed)
+            ignored.insert(what);
+        else
+            ++ignoredBeyondList;
     }
 
     bool endRegion() {
@@ -95,7 +97,8 @@ struct Parser {
             for (const auto& kv : levels[l]) r.opcodes[kv.first] = kv.second;
         for (const auto& kv : r.opcodes) regionBytes += kv.first.size() + kv.second.size();
         if (regionBytes > kMaxRegionBytes) {
-            error = where + ": the regions' opcodes add up to more than " + std::to_string(kMaxRegionBytes >> 20) + " MiB";
+            error =
+                where + ": the regions' opcodes add up to more than " + std::to_string(kMaxRegionBytes >> 20) + " MiB";
             return false;
         }
         r.origin = regionOrigin;
@@ -106,11 +109,16 @@ struct Parser {
     bool header(const std::string& h, const std::string& where) {
         if (!endRegion()) return false;
         int level = -1;
-        if (h == "control") level = kControl;
-        else if (h == "global") level = kGlobal;
-        else if (h == "master") level = kMaster;
-        else if (h == "group") level = kGroup;
-        else if (h == "region") level = kRegion;
+        if (h == "control")
+            level = kControl;
+        else if (h == "global")
+            level = kGlobal;
+        else if (h == "master")
+            level = kMaster;
+        else if (h == "group")
+            level = kGroup;
+        else if (h == "region")
+            level = kRegion;
         if (level < 0) {
             std::string tag(1, '<');
             tag.append(h, 0, kMaxOpcodeNameBytes);
@@ -120,7 +128,8 @@ struct Parser {
             return true;
         }
         // A header clears itself and every level inside it; <control> stands apart.
-        if (level == kControl) levels[kControl].clear();
+        if (level == kControl)
+            levels[kControl].clear();
         else
             for (int l = level; l < kLevels; ++l) levels[l].clear();
         current = level;
@@ -197,7 +206,8 @@ struct Parser {
                     }
                     std::string why;
                     if (!include || !include(file, inner, why)) {
-                        error = where(i) + ": cannot read the included file " + file + (why.empty() ? "" : " (" + why + ")");
+                        error = where(i) + ": cannot read the included file " + file +
+                                (why.empty() ? "" : " (" + why + ")");
                         return false;
                     }
                     if (textBytes + inner.size() > kMaxTextBytes) {
@@ -222,7 +232,8 @@ struct Parser {
                     return false;
                 }
                 if (eq - i > kMaxOpcodeNameBytes) {
-                    error = where(i) + ": an opcode name longer than " + std::to_string(kMaxOpcodeNameBytes) + " characters";
+                    error = where(i) + ": an opcode name longer than " + std::to_string(kMaxOpcodeNameBytes) +
+                            " characters";
                     return false;
                 }
                 const std::string key = text.substr(i, eq - i);
@@ -290,7 +301,8 @@ bool parseSfz(const std::string& text, const std::string& name, const IncludeRea
 bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& out, std::string& error,
               const SampleReader& readSample) {
     if (parsed.regions.size() > kMaxRegions) {  // refused before any file is read
-        error = "the SFZ has " + std::to_string(parsed.regions.size()) + " regions; a sample set holds at most 2048 zones";
+        error =
+            "the SFZ has " + std::to_string(parsed.regions.size()) + " regions; a sample set holds at most 2048 zones";
         return false;
     }
     struct File {
@@ -318,7 +330,8 @@ bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& o
             std::string why;
             // A stereo file is read as its two channels (a reader given by
             // the caller reads mono).
-            if (!(readSample ? readSample(path, *audio, loop, why) : readAudioFile(path, *audio, loop, why, right.get()))) {
+            if (!(readSample ? readSample(path, *audio, loop, why)
+                             : readAudioFile(path, *audio, loop, why, right.get()))) {
                 error = at + ": sample " + sample + ": " + why;
                 return false;
             }
@@ -368,8 +381,10 @@ bool sfzZones(const SfzParse& parsed, const std::string& folder, ImportResult& o
         z.randHigh = std::clamp(number(o, "hirand", 1), 0.0, 1.0);
         if (z.randLow >= z.randHigh) continue;  // a random layer no note reaches
         const std::string trigger = text(o, "trigger");
-        if (trigger == "release") z.releaseTrigger = true;
-        else if (!trigger.empty() && trigger != "attack") ignored.insert("trigger=" + trigger);
+        if (trigger == "release")
+            z.releaseTrigger = true;
+        else if (!trigger.empty() && trigger != "attack")
+            ignored.insert("trigger=" + trigger);
         z.group = static_cast<uint32_t>(std::clamp(number(o, "group", 0), 0.0, 4294967295.0));
         z.offBy = static_cast<uint32_t>(std::clamp(number(o, "off_by", 0), 0.0, 4294967295.0));
         // Velocity: level (velocity / 127)^(2 * amp_veltrack / 100), or the

@@ -15,7 +15,7 @@ namespace import {
 using Opcodes = std::map<std::string, std::string>;
 
 struct SfzRegion {
-    Opcodes opcodes;  // control, global, master, group and region values merged, the innermost winning
+    Opcodes opcodes;     // control, global, master, group and region values merged, the innermost winning
     std::string origin;  // "file:line" of its <region> header, for messages
 };
 

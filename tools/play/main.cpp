@@ -38,9 +38,9 @@ namespace {
 
 constexpr size_t kMaxEventsPerPeriod = 1024;  // more MIDI events in one period are dropped
 constexpr size_t kBankChunkBytes = 208896;
-constexpr int kEditorIdleMs = 30;               // editor redraw and input rate, about 33 Hz
-constexpr int kTimingBinUs = 5;                 // callback-time histogram: 5 us bins
-constexpr int kTimingBins = 4000;               // up to 20 ms
+constexpr int kEditorIdleMs = 30;  // editor redraw and input rate, about 33 Hz
+constexpr int kTimingBinUs = 5;    // callback-time histogram: 5 us bins
+constexpr int kTimingBins = 4000;  // up to 20 ms
 
 volatile sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
@@ -84,9 +84,12 @@ int fail(const std::string& message, int code = 1) {
 std::string defaultStatePath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
-    if (xdg && *xdg) base = xdg;
-    else if (const char* home = std::getenv("HOME")) base = std::string(home) + "/.config";
-    else return "";
+    if (xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"))
+        base = std::string(home) + "/.config";
+    else
+        return "";
     return base + "/Kalvo/ivorel-play.state";
 }
 
@@ -110,8 +113,11 @@ int parseArgs(int argc, char** argv, Options& o) {
             o.timing = true;
         } else if (a == "--plugin" || a == "--install" || a == "--bank" || a == "--state" || a == "--name") {
             if (!need()) return 2;
-            std::string& target = a == "--plugin" ? o.plugin : a == "--install" ? o.install : a == "--bank" ? o.bank
-                                  : a == "--state" ? o.state : o.name;
+            std::string& target = a == "--plugin"    ? o.plugin
+                                  : a == "--install" ? o.install
+                                  : a == "--bank"    ? o.bank
+                                  : a == "--state"   ? o.state
+                                                     : o.name;
             target = argv[++i];
         } else if (a == "--program") {
             if (!need()) return 2;
@@ -120,7 +126,8 @@ int parseArgs(int argc, char** argv, Options& o) {
             if (!need()) return 2;
             char* end = nullptr;
             o.seconds = std::strtod(argv[++i], &end);
-            if (!end || *end || !(o.seconds > 0.0) || o.seconds > 1e7) return fail("--seconds needs a positive number", 2);
+            if (!end || *end || !(o.seconds > 0.0) || o.seconds > 1e7)
+                return fail("--seconds needs a positive number", 2);
         } else {
             return fail("unknown argument " + a + " (see --help)", 2);
         }
@@ -306,7 +313,8 @@ void quietJack(const char*) {}
 
 void connectToSystem(Player& p) {
     const char* myOut[2] = {jack_port_name(p.out[0]), jack_port_name(p.out[1])};
-    if (const char** ports = jack_get_ports(p.client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
+    if (const char** ports =
+            jack_get_ports(p.client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
         int connected = 0;
         for (int i = 0; ports[i] && i < 2; ++i) connected += jack_connect(p.client, myOut[i], ports[i]) == 0;
         if (ports[0] && !ports[1]) connected += jack_connect(p.client, myOut[1], ports[0]) == 0;
@@ -315,7 +323,8 @@ void connectToSystem(Player& p) {
     } else {
         std::fprintf(stderr, "ivorel-play: no system playback ports to connect to\n");
     }
-    if (const char** ports = jack_get_ports(p.client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsPhysical | JackPortIsOutput)) {
+    if (const char** ports =
+            jack_get_ports(p.client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsPhysical | JackPortIsOutput)) {
         for (int i = 0; ports[i]; ++i)
             if (jack_connect(p.client, ports[i], jack_port_name(p.midiIn)) == 0)
                 std::fprintf(stderr, "ivorel-play: MIDI from %s\n", ports[i]);
@@ -343,10 +352,12 @@ void printTiming(const Player& p, double rate) {
         return kTimingBins * static_cast<double>(kTimingBinUs);
     };
     const uint32_t frames = p.periodFrames.load(std::memory_order_relaxed);
-    std::printf("timing (from the first MIDI event on): %llu periods of %u frames (%.0f us each): callback median %.0f us, 99.9%% %.0f us, "
-                "worst %.0f us; %u xruns\n",
-                static_cast<unsigned long long>(n), frames, frames * 1e6 / rate, percentile(0.5), percentile(0.999),
-                p.worstNs.load(std::memory_order_relaxed) / 1000.0, p.xruns.load(std::memory_order_relaxed));
+    std::printf(
+        "timing (from the first MIDI event on): %llu periods of %u frames (%.0f us each): callback median %.0f us, "
+        "99.9%% %.0f us, "
+        "worst %.0f us; %u xruns\n",
+        static_cast<unsigned long long>(n), frames, frames * 1e6 / rate, percentile(0.5), percentile(0.999),
+        p.worstNs.load(std::memory_order_relaxed) / 1000.0, p.xruns.load(std::memory_order_relaxed));
 }
 
 // The options' defaults, the installation folder and the bank file named on
@@ -363,10 +374,10 @@ int prepare(Options& o, std::vector<uint8_t>& bank) {
     if (!o.bank.empty()) {
         if (!readFile(o.bank, bank)) return fail("cannot read bank file " + o.bank);
         if (bank.size() != kBankChunkBytes && bank.size() != kBankChunkBytes / 4)
-            return fail(o.bank + " is not a bank file (" +
-                        (bank.size() > kBankChunkBytes ? std::string("more than 208896")
-                                                       : std::to_string(bank.size())) +
-                        " bytes; a bank has 208896 or 52224)");
+            return fail(
+                o.bank + " is not a bank file (" +
+                (bank.size() > kBankChunkBytes ? std::string("more than 208896") : std::to_string(bank.size())) +
+                " bytes; a bank has 208896 or 52224)");
     }
     return 0;
 }
@@ -414,7 +425,8 @@ int restoreState(Player& p, const Options& o, const std::vector<uint8_t>& bank, 
             p.host.setChunk(state, false);
         } else {
             keepStateFile = true;
-            std::fprintf(stderr, "ivorel-play: ignoring %s, which is not a bank this player saved (%s); it is left as it is\n",
+            std::fprintf(stderr,
+                         "ivorel-play: ignoring %s, which is not a bank this player saved (%s); it is left as it is\n",
                          o.state.c_str(), why.c_str());
         }
     }
@@ -428,7 +440,8 @@ int restoreState(Player& p, const Options& o, const std::vector<uint8_t>& bank, 
         if (o.program >= p.host.effect()->numPrograms) {
             jack_client_close(p.client);
             return fail("program " + std::to_string(o.program) + " does not exist (the plug-in has " +
-                        std::to_string(p.host.effect()->numPrograms) + ")", 2);
+                            std::to_string(p.host.effect()->numPrograms) + ")",
+                        2);
         }
         p.host.setProgram(o.program);
     }
@@ -560,7 +573,8 @@ int run(int argc, char** argv) {
     char programName[64] = {};
     p.host.dispatch(vst::effGetProgramName, 0, 0, programName);
     programName[sizeof programName - 1] = 0;
-    std::fprintf(stderr, "ivorel-play: running as JACK client '%s' at %.0f Hz, %u frames per period, program %d \"%s\"\n",
+    std::fprintf(stderr,
+                 "ivorel-play: running as JACK client '%s' at %.0f Hz, %u frames per period, program %d \"%s\"\n",
                  jack_get_client_name(p.client), rate, period, p.host.program(), programName);
 
     const bool serverGone = runUntilStopped(p, o, editorWindow);

@@ -70,9 +70,9 @@ private:
 
 int dataBytesFor(uint8_t status) {
     switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0: return 1;
-    default: return 2;
+        case 0xC0:
+        case 0xD0: return 1;
+        default: return 2;
     }
 }
 
@@ -220,8 +220,8 @@ bool parseMidi(const std::vector<uint8_t>& bytes, MidiSong& song, std::string& e
     int found = 0;
     while (found < tracks) {
         if (size - pos < 8) {
-            error = "truncated file: " + std::to_string(tracks) + " tracks announced, " + std::to_string(found) +
-                    " found";
+            error =
+                "truncated file: " + std::to_string(tracks) + " tracks announced, " + std::to_string(found) + " found";
             return false;
         }
         const std::string id(reinterpret_cast<const char*>(p + pos), 4);

@@ -15,7 +15,7 @@ struct MidiMessage {
     uint8_t status = 0;    // 0x80..0xEF
     uint8_t data1 = 0;
     uint8_t data2 = 0;
-    int track = 0;         // track chunk it came from, counted from 0
+    int track = 0;  // track chunk it came from, counted from 0
 };
 
 struct MidiSong {

@@ -24,15 +24,15 @@
 #include "tools/host/VstHost.h"
 
 using ivorel::host::executableFolder;
-using ivorel::host::parseInt;
 using ivorel::host::parseDouble;
+using ivorel::host::parseInt;
 
 namespace {
 
 constexpr double kSilence = 3.1622776601683794e-05;  // -90 dBFS
-constexpr double kTailHoldSeconds = 1.0;               // quiet this long ends the tail
-constexpr int kWarmupBlocks = 4;                       // the instrument loads its sample set in the first blocks
-constexpr double kMaxSongSeconds = 4 * 3600.0;         // longer songs are refused rather than rendered for hours
+constexpr double kTailHoldSeconds = 1.0;             // quiet this long ends the tail
+constexpr int kWarmupBlocks = 4;                     // the instrument loads its sample set in the first blocks
+constexpr double kMaxSongSeconds = 4 * 3600.0;       // longer songs are refused rather than rendered for hours
 
 struct Options {
     std::string plugin, install, midiPath, outPath, bank, patch, saveFxp, saveFxb;
@@ -143,7 +143,8 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
             o.saveFxb = v;
         } else if (a == "--program") {
             if (!value(v)) return false;
-            if (!parseInt(v, 0, 1 << 20, o.program)) return fail("--program needs a program number, not '" + std::string(v) + "'");
+            if (!parseInt(v, 0, 1 << 20, o.program))
+                return fail("--program needs a program number, not '" + std::string(v) + "'");
         } else if (a == "--set") {
             if (!value(v)) return false;
             std::string s = v;
@@ -228,8 +229,8 @@ bool readProgramFile(const std::string& path, bool patch, std::vector<uint8_t>& 
     }
     const std::size_t limit = static_cast<std::size_t>(ivorel::kBankBytes);
     const std::size_t n = bytes.size();
-    const bool fits = patch ? n == sizeof(ivorel::ProgramRecord)
-                            : n == limit || n == static_cast<std::size_t>(ivorel::kBlockBytes);
+    const bool fits =
+        patch ? n == sizeof(ivorel::ProgramRecord) : n == limit || n == static_cast<std::size_t>(ivorel::kBlockBytes);
     if (!fits) {
         error = what + path + (n > limit ? " is too long" : " holds " + std::to_string(n) + " bytes") +
                 (patch ? "; a patch is " + std::to_string(sizeof(ivorel::ProgramRecord)) + " bytes"
@@ -252,9 +253,12 @@ std::string lowerExtension(const std::string& path) {
 bool openOutput(const Options& o, int channels, SNDFILE*& file, std::string& error) {
     const std::string ext = lowerExtension(o.outPath);
     int major;
-    if (ext == "wav") major = SF_FORMAT_WAV;
-    else if (ext == "flac") major = SF_FORMAT_FLAC;
-    else if (ext == "aif" || ext == "aiff") major = SF_FORMAT_AIFF;
+    if (ext == "wav")
+        major = SF_FORMAT_WAV;
+    else if (ext == "flac")
+        major = SF_FORMAT_FLAC;
+    else if (ext == "aif" || ext == "aiff")
+        major = SF_FORMAT_AIFF;
     else {
         error = "output " + o.outPath + " must end in .wav, .flac or .aiff";
         return false;
@@ -289,7 +293,8 @@ public:
         double f = std::clamp(done / total_, 0.0, 1.0);
         int fill = static_cast<int>(f * width);
         std::fprintf(stderr, "\r[%s%s] %3d%% %7.1f s%s", std::string(fill, '#').c_str(),
-                     std::string(width - fill, ' ').c_str(), static_cast<int>(f * 100), done, tail ? " (tail)" : "      ");
+                     std::string(width - fill, ' ').c_str(), static_cast<int>(f * 100), done,
+                     tail ? " (tail)" : "      ");
         std::fflush(stderr);
         shown_ = true;
     }
@@ -319,7 +324,8 @@ struct Part {
 // change of the track, which are then taken out of its messages (selected
 // before rendering instead, so the first notes are not cut). False with a
 // message for a --track-program of a track that plays nothing.
-bool splitTracks(const render::MidiSong& song, const Options& o, int numPrograms, bool grouped, std::vector<Part>& parts) {
+bool splitTracks(const render::MidiSong& song, const Options& o, int numPrograms, bool grouped,
+                 std::vector<Part>& parts) {
     std::map<int, Part> byTrack;
     for (const render::MidiMessage& m : song.messages) {
         Part& p = byTrack[m.track];
@@ -327,8 +333,9 @@ bool splitTracks(const render::MidiSong& song, const Options& o, int numPrograms
         p.messages.push_back(m);
     }
     for (const auto& [t, n] : o.trackPrograms) {
-        if (!byTrack.count(t - 1)) return fail("--track-program " + std::to_string(t) + "=" + std::to_string(n) +
-                                               ": track " + std::to_string(t) + " plays nothing");
+        if (!byTrack.count(t - 1))
+            return fail("--track-program " + std::to_string(t) + "=" + std::to_string(n) + ": track " +
+                        std::to_string(t) + " plays nothing");
         if (n >= numPrograms) return fail("--track-program: program " + std::to_string(n) + " does not exist");
     }
     for (auto& [t, p] : byTrack) {
@@ -425,14 +432,16 @@ int run(int argc, char** argv) {
     if (o.note < 0 && !listing && !saveOnly && !render::readMidiFile(o.midiPath, song, error)) return fail(error), 1;
     if (o.note >= 0) {
         const uint8_t ch = static_cast<uint8_t>(o.channel - 1);
-        song.messages.push_back({0.0, static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(o.note),
-                                 static_cast<uint8_t>(o.velocity)});
+        song.messages.push_back(
+            {0.0, static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(o.note), static_cast<uint8_t>(o.velocity)});
         song.messages.push_back({o.length, static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(o.note), 0});
         song.lengthSeconds = o.length;
     }
     if (song.lengthSeconds > kMaxSongSeconds)
         return fail(o.midiPath + " lasts " + std::to_string(static_cast<long>(song.lengthSeconds)) +
-                    " s, longer than the " + std::to_string(static_cast<long>(kMaxSongSeconds)) + " s rendered at most"), 1;
+                    " s, longer than the " + std::to_string(static_cast<long>(kMaxSongSeconds)) +
+                    " s rendered at most"),
+               1;
     std::vector<uint8_t> bankData, patchData;
     ivorel::presets::Unwrapped bankFile, patchFile;
     if (!o.bank.empty() && !readProgramFile(o.bank, false, bankData, bankFile, error)) return fail(error), 1;
@@ -460,7 +469,8 @@ int run(int argc, char** argv) {
         const std::string& path = f == &bankFile ? o.bank : o.patch;
         if (f->pluginId != pluginId)
             return fail(path + " is a preset of another plug-in (" + ivorel::presets::idText(f->pluginId) +
-                        ", this one is " + ivorel::presets::idText(pluginId) + ")"), 1;
+                        ", this one is " + ivorel::presets::idText(pluginId) + ")"),
+                   1;
     }
     if (pluginId == ivorel::presets::kIvorelId) {
         std::vector<uint8_t> image;
@@ -475,14 +485,16 @@ int run(int argc, char** argv) {
     std::vector<std::pair<int, float>> sets;
     for (auto& [name, text] : o.sets) {
         double v;
-        if (!parseDouble(text.c_str(), -1e6, 1e6, v)) return fail("--set " + name + ": '" + text + "' is not a number"), 2;
+        if (!parseDouble(text.c_str(), -1e6, 1e6, v))
+            return fail("--set " + name + ": '" + text + "' is not a number"), 2;
         int index = host.findParam(name);
         if (index < 0) return fail("the plug-in has no parameter named '" + name + "' (see --list-params)"), 2;
         sets.emplace_back(index, static_cast<float>(v));
     }
     if (o.program >= 0 && o.program >= host.effect()->numPrograms)
         return fail("program " + std::to_string(o.program) + " does not exist (the plug-in has " +
-                    std::to_string(host.effect()->numPrograms) + ")"), 2;
+                    std::to_string(host.effect()->numPrograms) + ")"),
+               2;
 
     // One part for the whole song, or one instance per track.
     std::vector<Part> parts;
@@ -559,7 +571,8 @@ int run(int argc, char** argv) {
 
     while (writeOk) {
         const bool inTail = pos >= songFrames;
-        if (inTail && (pos - songFrames >= tailMaxFrames || static_cast<long long>(pending.size() / channels) >= holdFrames))
+        if (inTail &&
+            (pos - songFrames >= tailMaxFrames || static_cast<long long>(pending.size() / channels) >= holdFrames))
             break;
         const int n = static_cast<int>(inTail ? o.block : std::min<long long>(o.block, songFrames - pos));
         for (Part& part : parts) {
@@ -581,8 +594,10 @@ int run(int argc, char** argv) {
                 // gives its samples exactly as they came.
                 float s = parts[0].host->output(c)[i];
                 for (size_t k = 1; k < parts.size(); ++k) s += parts[k].host->output(c)[i];
-                if (!std::isfinite(s)) ++nonFinite;
-                else blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(s)));
+                if (!std::isfinite(s))
+                    ++nonFinite;
+                else
+                    blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(s)));
                 interleaved[static_cast<size_t>(i) * channels + c] = s;
             }
         }

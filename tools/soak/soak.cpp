@@ -44,12 +44,18 @@ bool parse(int argc, char** argv, Options& o) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return false;
         const char* v = argv[++i];
-        if (a == "--plugin") o.plugin = v;
-        else if (a == "--install") o.install = v;
-        else if (a == "--rate") o.rate = std::atof(v);
-        else if (a == "--seconds") o.seconds = std::atof(v);
-        else if (a == "--seed") o.seed = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-        else return false;
+        if (a == "--plugin")
+            o.plugin = v;
+        else if (a == "--install")
+            o.install = v;
+        else if (a == "--rate")
+            o.rate = std::atof(v);
+        else if (a == "--seconds")
+            o.seconds = std::atof(v);
+        else if (a == "--seed")
+            o.seed = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+        else
+            return false;
     }
     return !o.plugin.empty() && o.rate >= 8000.0 && o.seconds > 0.0;
 }
@@ -75,8 +81,13 @@ int main(int argc, char** argv) {
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; };
     const int programs = host.effect()->numPrograms;
     const int params = std::min(host.numParams(), 45);
-    const float hostile[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, -5.f, 200.f};
+    const float hostile[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             1e30f,
+                             -1e30f,
+                             -5.f,
+                             200.f};
     const int blockSizes[] = {32, 64, 128, 256, 441, 512, 1000, 1024};
 
     host.resume();
@@ -99,16 +110,22 @@ int main(int argc, char** argv) {
             const uint8_t ch = static_cast<uint8_t>(uniform(0, 15));
             const int kind = uniform(0, 99);
             render::VstHost::TimedMidi m{uniform(0, n - 1), {0, 0, 0}};
-            if (kind < 45) m = {m.frame, {static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(uniform(24, 108)),
-                                          static_cast<uint8_t>(uniform(1, 127))}};
-            else if (kind < 85) m = {m.frame, {static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(uniform(24, 108)), 0}};
-            else if (kind < 92) m = {m.frame, {static_cast<uint8_t>(0xE0 | ch), static_cast<uint8_t>(uniform(0, 127)),
-                                               static_cast<uint8_t>(uniform(0, 127))}};
+            if (kind < 45)
+                m = {m.frame,
+                     {static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(uniform(24, 108)),
+                      static_cast<uint8_t>(uniform(1, 127))}};
+            else if (kind < 85)
+                m = {m.frame, {static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(uniform(24, 108)), 0}};
+            else if (kind < 92)
+                m = {m.frame,
+                     {static_cast<uint8_t>(0xE0 | ch), static_cast<uint8_t>(uniform(0, 127)),
+                      static_cast<uint8_t>(uniform(0, 127))}};
             else {
                 // Controllers: the pedal and modulation often, any other one rarely
                 // (0 and 123 select a group and stop all notes).
                 const int c = kind < 96 ? 64 : kind < 98 ? 1 : uniform(0, 127);
-                m = {m.frame, {static_cast<uint8_t>(0xB0 | ch), static_cast<uint8_t>(c), static_cast<uint8_t>(uniform(0, 127))}};
+                m = {m.frame,
+                     {static_cast<uint8_t>(0xB0 | ch), static_cast<uint8_t>(c), static_cast<uint8_t>(uniform(0, 127))}};
             }
             midi.push_back(m);
         }
@@ -124,8 +141,9 @@ int main(int argc, char** argv) {
         if (chance(n / (0.25 * o.rate)) && params > 10) {
             const int index = uniform(10, params - 1);
             const float v = chance(0.02) ? hostile[uniform(0, 6)]
-                                         : std::uniform_real_distribution<float>(0.f, 1.f)(rng) *
-                                               (index == 27 ? 132.f : index == 32 ? 13.f : 1.f);
+                                         : std::uniform_real_distribution<float>(0.f, 1.f)(rng) * (index == 27   ? 132.f
+                                                                                                   : index == 32 ? 13.f
+                                                                                                                 : 1.f);
             host.setParam(index, index == 27 || index == 32 ? std::floor(v) : v);
             ++automations;
         }
@@ -153,8 +171,10 @@ int main(int argc, char** argv) {
         for (int c = 0; c < std::min(2, host.numOutputs()); ++c) {
             const float* out = host.output(c);
             for (int i = 0; i < n; ++i) {
-                if (!std::isfinite(out[i])) ++nonFinite;
-                else peak = std::max(peak, static_cast<double>(std::fabs(out[i])));
+                if (!std::isfinite(out[i]))
+                    ++nonFinite;
+                else
+                    peak = std::max(peak, static_cast<double>(std::fabs(out[i])));
             }
         }
         pos += n;
@@ -164,10 +184,10 @@ int main(int argc, char** argv) {
     const double rssEnd = residentMiB();
     host.unload();
 
-    std::printf("soak at %.0f Hz: %.0f s of audio in %.1f s (%.0fx real time), %lld blocks, %lld MIDI events, "
-                "%lld automations, %lld program changes\n",
-                o.rate, pos / o.rate, wall, wall > 0 ? pos / o.rate / wall : 0.0, blocks, events, automations,
-                programChanges);
+    std::printf(
+        "soak at %.0f Hz: %.0f s of audio in %.1f s (%.0fx real time), %lld blocks, %lld MIDI events, "
+        "%lld automations, %lld program changes\n",
+        o.rate, pos / o.rate, wall, wall > 0 ? pos / o.rate / wall : 0.0, blocks, events, automations, programChanges);
     std::printf("  non-finite samples: %lld\n", nonFinite);
     std::printf("  peak: %.3f (%.1f dBFS)\n", peak, peak > 0 ? 20.0 * std::log10(peak) : -INFINITY);
     std::printf("  resident memory: %.1f MiB at the start, %.1f MiB at the end\n", rssStart, rssEnd);

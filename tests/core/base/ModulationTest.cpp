@@ -59,10 +59,8 @@ TEST_F(LfoTablesTest, WaveformsHaveTheirTellingValues) {
 }
 
 TEST_F(LfoTablesTest, UpDnSwitchesRampsEvery128Entries) {
-    for (int i : {0, 127, 256, 300, 3840})
-        EXPECT_EQ(at(LfoTables::kUpDn, i), at(LfoTables::kUp, i)) << i;
-    for (int i : {128, 255, 400, 4095})
-        EXPECT_EQ(at(LfoTables::kUpDn, i), at(LfoTables::kDown, i)) << i;
+    for (int i : {0, 127, 256, 300, 3840}) EXPECT_EQ(at(LfoTables::kUpDn, i), at(LfoTables::kUp, i)) << i;
+    for (int i : {128, 255, 400, 4095}) EXPECT_EQ(at(LfoTables::kUpDn, i), at(LfoTables::kDown, i)) << i;
 }
 
 TEST_F(LfoTablesTest, RandIsTheScaledGeneratorSequenceAndEqualInEveryInstance) {
@@ -84,17 +82,19 @@ TEST_F(LfoTablesTest, RandIsTheScaledGeneratorSequenceAndEqualInEveryInstance) {
 class EffectLfoTest : public ::testing::Test {
 protected:
     LfoTables t;
-    LfoReading at(float rate, int shape, uint32_t counter, int m = 1) { return evaluateLfo(t, rate, shape, counter, m); }
+    LfoReading at(float rate, int shape, uint32_t counter, int m = 1) {
+        return evaluateLfo(t, rate, shape, counter, m);
+    }
 };
 
 TEST_F(EffectLfoTest, SpeedFactorDependsOnTheShape) {
     // rate 1: c = 0.997727; at slice 100 the raw index is trunc(100 * c * F).
-    EXPECT_EQ(at(1.f, 0, 100).index, 3164);  // Sine, F = 4096
-    EXPECT_EQ(at(1.f, 1, 100).index, 4080);  // Rand, F = 40.9
+    EXPECT_EQ(at(1.f, 0, 100).index, 3164);                                  // Sine, F = 4096
+    EXPECT_EQ(at(1.f, 1, 100).index, 4080);                                  // Rand, F = 40.9
     for (int s : {2, 3, 4, 5}) EXPECT_EQ(at(1.f, s, 100).index, 3943) << s;  // F = 409
-    EXPECT_EQ(at(1.f, 6, 100).index, 4080);  // Step, F = 40.9
-    EXPECT_EQ(at(1.f, 9, 100).index, 3943);  // SqreRF uses the Sqre factor
-    EXPECT_EQ(at(1.f, 2, 100, 2).index, 3790);  // multiplier 2 doubles the rate
+    EXPECT_EQ(at(1.f, 6, 100).index, 4080);                                  // Step, F = 40.9
+    EXPECT_EQ(at(1.f, 9, 100).index, 3943);                                  // SqreRF uses the Sqre factor
+    EXPECT_EQ(at(1.f, 2, 100, 2).index, 3790);                               // multiplier 2 doubles the rate
 }
 
 TEST_F(EffectLfoTest, FullRateSineCreepsBackward) {
@@ -118,8 +118,7 @@ TEST_F(EffectLfoTest, ShapesFoldAndOutOfRangeShapesUseTheSineTable) {
         int folded;
         int indexAt100;  // at rate 1
     } cases[] = {
-        {6, false, 6, 4080}, {7, true, 0, 3164}, {13, true, 6, 4080},
-        {14, true, 7, 4080},  // Sine table, F = 40.9
+        {6, false, 6, 4080},   {7, true, 0, 3164}, {13, true, 6, 4080}, {14, true, 7, 4080},  // Sine table, F = 40.9
         {-1, false, -1, 4080},
     };
     for (const auto& c : cases) {
@@ -154,7 +153,8 @@ TEST(PitchLfoTest, IndexIsReducedIntoTheTableForAnyRate) {
     PitchLfo lfo;
     // rate -1 at slice 1: trunc(-409.6) = -409, which is entry 3687.
     EXPECT_FLOAT_EQ(lfo.advance(t, -1.f, 1), (t.table(0)[3687] - 0.5f) * 0.3f);
-    for (float rate : {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (float rate :
+         {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         lfo.set(0.f);
         EXPECT_TRUE(std::isfinite(lfo.advance(t, rate, 4000000000u))) << rate;
     }
@@ -214,9 +214,9 @@ TEST(VoiceDistortion, FromTheFirstDistortingTypeOnAndPastTheMenu) {
     struct Case {
         float value;
         bool distorts;
-    } cases[] = {{76.f, false},  {76.85f, false}, {76.9f, true},   {76.95f, true}, {std::nextafter(77.f, 0.f), true},
-                 {77.f, true},   {132.9f, true},  {133.f, true},   {1e9f, true},   {1e30f, true},
-                 {inf, true},    {0.f, false},    {-77.f, false},  {-inf, false},  {std::nanf(""), false}};
+    } cases[] = {{76.f, false}, {76.85f, false}, {76.9f, true},  {76.95f, true}, {std::nextafter(77.f, 0.f), true},
+                 {77.f, true},  {132.9f, true},  {133.f, true},  {1e9f, true},   {1e30f, true},
+                 {inf, true},   {0.f, false},    {-77.f, false}, {-inf, false},  {std::nanf(""), false}};
     for (const Case& c : cases) EXPECT_EQ(valueDistortsVoices(c.value), c.distorts) << c.value;
 }
 

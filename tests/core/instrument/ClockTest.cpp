@@ -70,8 +70,9 @@ TEST(EngineClock, ReleasesAcrossTheWrapKeepTheirLength) {
         const uint32_t length = static_cast<uint32_t>(reference) * static_cast<uint32_t>(slice);
         // Note-offs before the wrap: 0.1 s, one slice, one frame, and so that
         // the release ends within the last slice before the wrap, or just after.
-        const uint32_t before[] = {static_cast<uint32_t>(rate / 10), static_cast<uint32_t>(slice), 1u,
-                                   length - 1, length, length + 1, length - static_cast<uint32_t>(slice) + 1};
+        const uint32_t before[] = {
+            static_cast<uint32_t>(rate / 10),         static_cast<uint32_t>(slice), 1u, length - 1, length, length + 1,
+            length - static_cast<uint32_t>(slice) + 1};
         for (uint32_t b : before)
             EXPECT_EQ(releaseSlices(rate, 0u - b, install.root), reference) << rate << " Hz, " << b << " before";
         EXPECT_EQ(releaseSlices(rate, 0u, install.root), reference) << rate << " Hz, at the wrap";

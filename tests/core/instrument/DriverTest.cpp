@@ -29,7 +29,9 @@ struct Rig : SineInstall, testing_support::InstrumentRig {
 }  // namespace
 
 TEST(Driver, MasterGainCurve) {
-    struct Case { float v, gain; } cases[] = {{0.f, 0.f}, {0.25f, 4.f}, {0.5f, 8.f}, {0.75f, 9.35f}, {1.f, 95.80f}};
+    struct Case {
+        float v, gain;
+    } cases[] = {{0.f, 0.f}, {0.25f, 4.f}, {0.5f, 8.f}, {0.75f, 9.35f}, {1.f, 95.80f}};
     for (const Case& c : cases) EXPECT_NEAR(masterGain(c.v), c.gain, 0.01f) << c.v;
     EXPECT_EQ(masterGain(std::nanf("")), 0.f);
     // Beyond 0..1 the gain is that of the nearer end.
@@ -85,8 +87,12 @@ TEST(Driver, NotesBeforeTheFirstLoadStartWhereSoundBegins) {
     early.block(512);
     late.block(512);
     late.block(512);
-    late.midi({{0, 0xB0, 64, 127}, {0, 0x90, 69, 100}, {0, 0x90, 72, 90}, {0, 0x80, 72, 0},
-               {0, 0x90, 76, 80}, {0, 0x80, 76, 0}});
+    late.midi({{0, 0xB0, 64, 127},
+               {0, 0x90, 69, 100},
+               {0, 0x90, 72, 90},
+               {0, 0x80, 72, 0},
+               {0, 0x90, 76, 80},
+               {0, 0x80, 76, 0}});
     std::vector<float> a, b;
     for (int i = 0; i < 20; ++i) {
         EXPECT_GT(early.block(512), i == 0 ? 0.001f : 0.f);

@@ -42,8 +42,10 @@ Outcome playWith(const std::string& folder, int index, float value, float sample
             synth.render(out, 441, true);
             for (const auto* ch : {&l, &r})
                 for (float x : *ch) {
-                    if (!std::isfinite(x)) ++o.nonFinite;
-                    else o.peak = std::max(o.peak, std::fabs(x));
+                    if (!std::isfinite(x))
+                        ++o.nonFinite;
+                    else
+                        o.peak = std::max(o.peak, std::fabs(x));
                 }
         }
     };
@@ -99,8 +101,10 @@ TEST(HostileValues, WholeProgramsOfHostileValuesPlayBoundedAudio) {
                 synth.render(out, 441, true);
                 for (const auto* ch : {&l, &r})
                     for (float x : *ch) {
-                        if (!std::isfinite(x)) ++nonFinite;
-                        else peak = std::max(peak, std::fabs(x));
+                        if (!std::isfinite(x))
+                            ++nonFinite;
+                        else
+                            peak = std::max(peak, std::fabs(x));
                     }
             }
             EXPECT_EQ(nonFinite, 0) << v << " type " << effType;
@@ -123,10 +127,9 @@ TEST(HostileValues, AppliedValuesAreHeldToTheirRange) {
         int index;
         float stored, applied;
     } cases[] = {
-        {kVol, -1e30f, 0.f},        {kVol, 1e30f, 1.f},         {kSustain, std::nanf(""), 0.f},
-        {kVelo, 200.f, 1.f},        {kCutoff, 0.25f, 0.25f},    {kEffFeed, -5.f, 0.f},
-        {kEffType, 200.f, 200.f},   {kEffShape, -5.f, -5.f},    {kMultisample, 1e30f, 1e30f},
-        {kLearn, 7.f, 7.f},
+        {kVol, -1e30f, 0.f},          {kVol, 1e30f, 1.f},    {kSustain, std::nanf(""), 0.f}, {kVelo, 200.f, 1.f},
+        {kCutoff, 0.25f, 0.25f},      {kEffFeed, -5.f, 0.f}, {kEffType, 200.f, 200.f},       {kEffShape, -5.f, -5.f},
+        {kMultisample, 1e30f, 1e30f}, {kLearn, 7.f, 7.f},
     };
     for (const Case& c : cases) EXPECT_EQ(appliedValue(c.index, c.stored), c.applied) << parameterName(c.index);
 }

@@ -68,4 +68,3 @@ TEST(Learn, ProgramStoredWithLearnOnSwitchesItOnAgain) {
     EXPECT_EQ(in.value(300, kLearn), 0.f);
     EXPECT_EQ(in.currentValue(kLearn), 0.f);
 }
-

@@ -36,7 +36,10 @@ TEST(Midi, BankSelectAndProgramChangeAddressPrograms) {
 
 TEST(Midi, PitchBendRange) {
     Rig rig;
-    struct Case { int lsb, msb; float bend; } cases[] = {{0, 0, -1.f}, {127, 127, 1.f}, {0, 64, 0.000061f}};
+    struct Case {
+        int lsb, msb;
+        float bend;
+    } cases[] = {{0, 0, -1.f}, {127, 127, 1.f}, {0, 64, 0.000061f}};
     for (const Case& c : cases) {
         rig.midi({{0, 0xE0, c.lsb, c.msb}});
         EXPECT_NEAR(rig.instrument.pitch().pitchBend, c.bend, 1e-6f);

@@ -149,8 +149,12 @@ public:
     Session& session() { return plugin().session(); }
     float& port(int index) { return ports[portOf(index) - kFirstParameterPort]; }
 
-    struct Msg { int offset, status, d1, d2; };
-    void midi(std::initializer_list<Msg> msgs) { for (const Msg& m : msgs) pending_.push_back(m); }
+    struct Msg {
+        int offset, status, d1, d2;
+    };
+    void midi(std::initializer_list<Msg> msgs) {
+        for (const Msg& m : msgs) pending_.push_back(m);
+    }
 
     // One block of `frames`; returns its peak (left channel kept in `left`).
     // Allocates nothing itself once a block of this size ran.
@@ -192,7 +196,8 @@ public:
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
             lv2_atom_object_get(obj, host.id(LV2_PATCH__property), &property, host.id(LV2_PATCH__value), &value, 0);
-            if (!property || !value || property->type != host.id(LV2_ATOM__URID) || value->type != host.id(LV2_ATOM__Float))
+            if (!property || !value || property->type != host.id(LV2_ATOM__URID) ||
+                value->type != host.id(LV2_ATOM__Float))
                 continue;
             const std::string key = host.uri(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
             out[key.substr(std::strlen(kParameterPrefix))] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;

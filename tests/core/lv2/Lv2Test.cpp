@@ -266,9 +266,9 @@ TEST(Lv2Worker, SameNotesAsTheVst2Build) {
         int block;
         Rig::Msg msg;
     };
-    const Step steps[] = {{0, {0, 0x90, 60, 100}}, {6, {0, 0xC0, 3, 0}},    {6, {10, 0x90, 64, 90}},
-                          {7, {5, 0x90, 67, 80}},  {9, {0, 0x80, 60, 0}},   {14, {0, 0xC0, 0, 0}},
-                          {14, {3, 0x90, 69, 110}}, {20, {0, 0xB0, 0, 1}},  {20, {0, 0xC0, 2, 0}},
+    const Step steps[] = {{0, {0, 0x90, 60, 100}},    {6, {0, 0xC0, 3, 0}},  {6, {10, 0x90, 64, 90}},
+                          {7, {5, 0x90, 67, 80}},     {9, {0, 0x80, 60, 0}}, {14, {0, 0xC0, 0, 0}},
+                          {14, {3, 0x90, 69, 110}},   {20, {0, 0xB0, 0, 1}}, {20, {0, 0xC0, 2, 0}},
                           {21, {100, 0x90, 72, 100}}, {30, {0, 0x80, 72, 0}}};
     std::vector<float> l(200), r(200);
     float* out[2] = {l.data(), r.data()};
@@ -314,9 +314,11 @@ TEST(Lv2Ui, PanelChangesBecomePortWritesOfTheUi) {
     install.writeSineSet();
     Rig rig;
     std::vector<std::pair<uint32_t, float>> writes;
-    rig.plugin().setPortWriter([](void* context, uint32_t port, float value) {
-        static_cast<std::vector<std::pair<uint32_t, float>>*>(context)->push_back({port, value});
-    }, &writes);
+    rig.plugin().setPortWriter(
+        [](void* context, uint32_t port, float value) {
+            static_cast<std::vector<std::pair<uint32_t, float>>*>(context)->push_back({port, value});
+        },
+        &writes);
     rig.session().storeCurrentValue(kCutoff, 0.3f);
     rig.session().reportToHost(kCutoff, 0.3f);
     rig.session().reportToHost(kOpenBank, 1.f);

@@ -22,9 +22,7 @@ struct Library {
     ~Library() {
         if (handle) dlclose(handle);
     }
-    vst::EntryProc entry(const char* name) const {
-        return reinterpret_cast<vst::EntryProc>(dlsym(handle, name));
-    }
+    vst::EntryProc entry(const char* name) const { return reinterpret_cast<vst::EntryProc>(dlsym(handle, name)); }
     void* handle = nullptr;
 };
 

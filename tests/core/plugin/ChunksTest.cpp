@@ -37,14 +37,16 @@ TEST_F(ProgramsTest, BankChunkRoundTripAndClamps) {
     const std::vector<uint8_t> block = patternBank(12, 256);
     EXPECT_EQ(s.setChunk(const_cast<uint8_t*>(block.data()), kBlockBytes, false), kBlockBytes);
     EXPECT_EQ(bankBytes(s.instrument().bank(), 0, 256), block);
-    EXPECT_EQ(bankBytes(s.instrument().bank(), 256, 768), std::vector<uint8_t>(image.begin() + kBlockBytes, image.end()));
+    EXPECT_EQ(bankBytes(s.instrument().bank(), 256, 768),
+              std::vector<uint8_t>(image.begin() + kBlockBytes, image.end()));
 
     // Longer than the bank: its first 208896 bytes.
     std::vector<uint8_t> longer = patternBank(13, 1100);
     EXPECT_EQ(s.setChunk(longer.data(), static_cast<int32>(longer.size()), false), kBankBytes);
     EXPECT_EQ(bankBytes(s.instrument().bank()), std::vector<uint8_t>(longer.begin(), longer.begin() + kBankBytes));
     for (int i = kFirstProgramValue; i < kNumStored; ++i)
-        EXPECT_EQ(std::memcmp(&s.instrument().bank().records[700].values[i], &longer[700 * 204 + 24 + 4 * i], 4), 0) << i;
+        EXPECT_EQ(std::memcmp(&s.instrument().bank().records[700].values[i], &longer[700 * 204 + 24 + 4 * i], 4), 0)
+            << i;
     render(s);  // NaN and huge values are data; the engine must live with them
 }
 
@@ -69,7 +71,8 @@ TEST_F(ProgramsTest, ProgramChunkLandsInTheCurrentProgram) {
     const std::vector<uint8_t> other = patternBank(22, 1);
     EXPECT_EQ(s.setChunk(const_cast<uint8_t*>(other.data()), 100, true), 100);
     EXPECT_EQ(std::memcmp(&s.instrument().bank().records[5], other.data(), 100), 0);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(&s.instrument().bank().records[5]) + 100, before5.data() + 100, 104), 0);
+    EXPECT_EQ(
+        std::memcmp(reinterpret_cast<uint8_t*>(&s.instrument().bank().records[5]) + 100, before5.data() + 100, 104), 0);
     // Longer than a program: 204 bytes taken.
     std::vector<uint8_t> big = patternBank(23, 3);
     EXPECT_EQ(s.setChunk(big.data(), static_cast<int32>(big.size()), true), 204);
@@ -121,7 +124,8 @@ TEST_F(ProgramsTest, EmptyTinyAndNullChunksAreSafe) {
     // stays terminated.
     EXPECT_EQ(s.setChunk(&one, 1, false), 1);
     EXPECT_EQ(s.instrument().bank().records[0].name[0], 'Z');
-    EXPECT_EQ(std::memcmp(&before[1], reinterpret_cast<uint8_t*>(s.instrument().bank().records) + 1, before.size() - 1), 0);
+    EXPECT_EQ(std::memcmp(&before[1], reinterpret_cast<uint8_t*>(s.instrument().bank().records) + 1, before.size() - 1),
+              0);
     EXPECT_EQ(s.currentProgram(), 9);
 }
 

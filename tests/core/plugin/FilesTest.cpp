@@ -41,8 +41,8 @@ TEST_F(ProgramsTest, SavingUnderSoundpackNamesWritesOneBlock) {
         const char* file;
         int first, count;
     } cases[] = {
-        {"IvorelSoundpack2.bnk", 512, 256}, {"IvorelSoundpack0.bnk", 0, 256},  {"IvorelSoundpack3.bnk", 768, 256},
-        {"IvorelSoundpack12.bnk", 0, 1024}, {"MyBank.bnk", 0, 1024},           {"IvorelSoundpack7.bnk", 0, 1024},
+        {"IvorelSoundpack2.bnk", 512, 256}, {"IvorelSoundpack0.bnk", 0, 256}, {"IvorelSoundpack3.bnk", 768, 256},
+        {"IvorelSoundpack12.bnk", 0, 1024}, {"MyBank.bnk", 0, 1024},          {"IvorelSoundpack7.bnk", 0, 1024},
     };
     for (const auto& c : cases) {
         answer(c.file);
@@ -61,7 +61,8 @@ TEST_F(ProgramsTest, ShortBankFileReplacesTheFirstFourGroupsOnly) {
     s.setProgram(300);
     EXPECT_TRUE(s.session().openBank());
     EXPECT_EQ(bankBytes(s.instrument().bank(), 0, 256), block);
-    EXPECT_EQ(bankBytes(s.instrument().bank(), 256, 768), std::vector<uint8_t>(before.begin() + kBlockBytes, before.end()));
+    EXPECT_EQ(bankBytes(s.instrument().bank(), 256, 768),
+              std::vector<uint8_t>(before.begin() + kBlockBytes, before.end()));
     EXPECT_EQ(s.currentProgram(), 0);
 }
 
@@ -76,9 +77,8 @@ TEST_F(ProgramsTest, RefusedFilesChangeNothing) {
         std::size_t length;
     };
     const Case cases[] = {
-        {true, 0},      {true, 1},      {true, 204},    {true, 52223},  {true, 52225},
-        {true, 208895}, {true, 208897}, {true, 210000}, {false, 0},     {false, 203},
-        {false, 205},   {false, 52224}, {false, 208896},
+        {true, 0},      {true, 1},  {true, 204},  {true, 52223}, {true, 52225},  {true, 208895},  {true, 208897},
+        {true, 210000}, {false, 0}, {false, 203}, {false, 205},  {false, 52224}, {false, 208896},
     };
     for (const Case& c : cases) {
         writeBytes(install.path("file.bin"), junk.data(), c.length);
@@ -190,7 +190,8 @@ TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
 TEST_F(ProgramsTest, MaintenanceWordsRunTheirCommandInsteadOfOpening) {
     // Sample sets 0 "Grand-Bright" and 12 "EP-A" in the list.
     std::string list;
-    for (int n = 0; n < 13; ++n) list += n == 0 ? "<Grand-Bright>" : n == 12 ? "<EP-A>" : "<Set" + std::to_string(n) + ">";
+    for (int n = 0; n < 13; ++n)
+        list += n == 0 ? "<Grand-Bright>" : n == 12 ? "<EP-A>" : "<Set" + std::to_string(n) + ">";
     install.writeText("sf.txt", list);
     RecordingSynth& s = make();
     for (int p = 0; p < kNumPrograms; ++p) {
@@ -254,7 +255,8 @@ TEST_F(ProgramsTest, OpenPatchAndOpenBankTakeStandardFilesAndRefuseForeignOnes) 
     writeFile(install.path("other.fxb"), fxb(patternBank(6), 0x41424344));
     answer("other.fxb");
     EXPECT_FALSE(s.session().openBank());
-    EXPECT_NE(s.session().lastFileError().find("other.fxb: a preset of another plug-in"), std::string::npos) << s.session().lastFileError();
+    EXPECT_NE(s.session().lastFileError().find("other.fxb: a preset of another plug-in"), std::string::npos)
+        << s.session().lastFileError();
     std::vector<uint8_t> cut = fxp(patch);
     cut.resize(30);
     writeFile(install.path("cut.fxp"), cut);

@@ -23,7 +23,7 @@ std::vector<int32_t> fileEntries(const std::string& path) {
 
 TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
     const std::string file = install.path("cm.inf");
-    {   // No file: nothing assigned; the end writes all 45 entries.
+    {  // No file: nothing assigned; the end writes all 45 entries.
         RecordingSynth& s = make();
         for (int c = 0; c < kMapEntries; ++c) EXPECT_EQ(s.instrument().mappedParameter(c), -1);
         InstrumentProbe::mapController(s.instrument(), 3, kVol);
@@ -34,14 +34,14 @@ TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
         for (const auto& entry : fs::directory_iterator(install.root))  // no temporary file left
             EXPECT_EQ(entry.path().filename().string().find("cm.inf.new"), std::string::npos);
     }
-    {   // Exact file is read back.
+    {  // Exact file is read back.
         RecordingSynth& s = make();
         EXPECT_EQ(s.instrument().mappedParameter(3), kVol);
         controlChange(s, 3, 127);
         EXPECT_EQ(s.getParameter(kVol), 1.f);
     }
     synth.reset();
-    {   // Short file: 2.5 entries.
+    {  // Short file: 2.5 entries.
         const int32_t two[3] = {kCutoff, kReso, 0x7fffffff};
         writeBytes(file, two, 10);
         RecordingSynth& s = make();
@@ -52,7 +52,7 @@ TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
     }
     synth.reset();
     EXPECT_EQ(readBytes(file).size(), 180u);
-    {   // Long file with wild values: 45 entries taken, bad ones drive nothing.
+    {  // Long file with wild values: 45 entries taken, bad ones drive nothing.
         std::vector<int32_t> many(1000, 1 << 30);
         many[9] = -123456;
         many[10] = kLearn;
@@ -64,7 +64,7 @@ TEST_F(ProgramsTest, ControllerMapFileIsReadAtStartAndWrittenAtTheEnd) {
         EXPECT_EQ(s.getParameter(kLearn), learn);
     }
     synth.reset();
-    {   // An installation folder that cannot be written: nothing is written, nothing breaks.
+    {  // An installation folder that cannot be written: nothing is written, nothing breaks.
         RecordingSynth& s = make();
         InstrumentProbe::mapController(s.instrument(), 0, kVol);
         setenv("IVOREL_INSTALL_PATH", install.path("no/such/folder").c_str(), 1);

@@ -12,9 +12,7 @@ using namespace ivorel;
 using testing_support::TempInstall;
 
 namespace {
-std::unique_ptr<IvorelSynth> makeSynth() {
-    return std::make_unique<IvorelSynth>(&testing_support::testHost);
-}
+std::unique_ptr<IvorelSynth> makeSynth() { return std::make_unique<IvorelSynth>(&testing_support::testHost); }
 }  // namespace
 
 TEST(Parameters, NamesLabelsAndOutOfRangeIndices) {
@@ -52,7 +50,8 @@ TEST(Programs, SetProgramAppliesValuesNineToFortyFourOnly) {
     synth->setParameter(0, 7.f);
     synth->setProgram(300);
     EXPECT_EQ(synth->currentProgram(), 300);
-    for (int i = kFirstProgramValue; i < kNumStored; ++i) EXPECT_EQ(synth->getParameter(i), synth->instrument().value(300, i)) << i;
+    for (int i = kFirstProgramValue; i < kNumStored; ++i)
+        EXPECT_EQ(synth->getParameter(i), synth->instrument().value(300, i)) << i;
     EXPECT_EQ(synth->getParameter(0), 7.f);  // 0..8 keep what was last set
     synth->setProgram(1024);                 // out of range: ignored
     synth->setProgram(-1);
@@ -129,8 +128,10 @@ TEST(HostGlue, EventListsReachTheInstrument) {
 }
 
 TEST(VoiceLimit, ReadFromTheInstallationFolder) {
-    struct Case { const char* text; uint32_t expected; } cases[] = {
-        {nullptr, 12}, {"5", 5}, {"  24 voices", 24}, {"0", 12}, {"-3", 12}, {"abc", 12}, {"+7", 7}};
+    struct Case {
+        const char* text;
+        uint32_t expected;
+    } cases[] = {{nullptr, 12}, {"5", 5}, {"  24 voices", 24}, {"0", 12}, {"-3", 12}, {"abc", 12}, {"+7", 7}};
     for (const Case& c : cases) {
         TempInstall install;
         if (c.text) install.writeText("MaxVoices.txt", c.text);

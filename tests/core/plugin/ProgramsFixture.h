@@ -63,7 +63,8 @@ protected:
     }
     // The chooser answers with this path next time (a file in the installation when relative).
     void answer(const std::string& path) {
-        std::ofstream(install.path("answer.txt")) << (path.empty() || path[0] == '/' ? path : install.path(path)) << "\n";
+        std::ofstream(install.path("answer.txt"))
+            << (path.empty() || path[0] == '/' ? path : install.path(path)) << "\n";
     }
     void cancel() { std::filesystem::remove(install.path("answer.txt")); }
     std::string chooserLog() {

@@ -14,7 +14,6 @@
 #include "tests/support/TestHost.h"
 #include "tests/support/TestInstall.h"
 
-
 using namespace ivorel;
 using testing_support::MidiList;
 
@@ -26,8 +25,14 @@ TEST(RealTime, RenderingAndMidiAllocateNothing) {
     float* out[2] = {l.data(), r.data()};
     synth->processReplacing(nullptr, out, 512);
     synth->processReplacing(nullptr, out, 512);  // the set is loaded now
-    MidiList notes({{0, 0x90, 60, 100}, {10, 0x90, 64, 90}, {20, 0x90, 67, 80}, {0, 0xB0, 64, 127},
-                    {0, 0xE0, 0, 80}, {0, 0xB0, 1, 64}, {0, 0xB0, 7, 100}, {0, 0x80, 64, 0}});
+    MidiList notes({{0, 0x90, 60, 100},
+                    {10, 0x90, 64, 90},
+                    {20, 0x90, 67, 80},
+                    {0, 0xB0, 64, 127},
+                    {0, 0xE0, 0, 80},
+                    {0, 0xB0, 1, 64},
+                    {0, 0xB0, 7, 100},
+                    {0, 0x80, 64, 0}});
     MidiList releases({{0, 0xB0, 64, 0}, {0, 0x80, 60, 0}, {0, 0xB0, 123, 0}});
     synth->setParameter(kEnsMix, 0.5f);
     synth->setParameter(kDelMix1, 0.3f);

@@ -34,7 +34,8 @@ TEST_F(ProgramsTest, SoundpacksFillConsecutiveBlocks) {
         {{}, "Ivorel 1", "Ivorel 257", "Ivorel 513", "Ivorel 769", false},
     };
     for (const auto& c : cases) {
-        for (int n = 0; n < 4; ++n) std::filesystem::remove(install.path("IvorelSoundpack" + std::to_string(n) + ".bnk"));
+        for (int n = 0; n < 4; ++n)
+            std::filesystem::remove(install.path("IvorelSoundpack" + std::to_string(n) + ".bnk"));
         for (int n : c.packs) writePack(install, n);
         IvorelSynth& s = make();
         SCOPED_TRACE(c.packs.size());
