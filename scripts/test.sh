@@ -14,6 +14,8 @@ export IVOREL_CI=1
 
 # Every include between our folders points down the layering.
 bash scripts/check-includes.sh
+# The sources keep the layout of .clang-format.
+bash scripts/format.sh --check
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
