@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/Envelope.h"
+#include "engine/SamplePreparation.h"
 #include "core/base/FileRead.h"
 #include "core/base/Paths.h"
 #include "engine/VoiceRender.h"
