@@ -60,15 +60,11 @@ private:
 };
 
 // What one zone of a descriptor asks for, before its raw file is read.
-struct ZoneEntry {
-    std::string fileName;
+struct ZoneEntry : ZoneSettings {
     bool looped = false;
     int32_t spare = 0;
-    uint32_t keyLow = 0, keyHigh = 0, velocityLow = 0, velocityHigh = 0;
-    float gainLeft = 0.f, gainRight = 0.f, pitchOffset = 0.f, tune = 0.f;
     // Extended descriptors only:
-    uint32_t loopStart = 0, loopEnd = 0;  // loopEnd > loopStart: the loop lies inside the sample
-    ZoneRules rules;
+    uint32_t loopStart = 0, loopEnd = 0;    // loopEnd > loopStart: the loop lies inside the sample
     std::vector<CurvePoint> velocityCurve;  // empty: gain velocity / 127
     bool extended = false;                  // read from an extended descriptor
 };

@@ -37,26 +37,33 @@ struct CurvePoint {
     float gain = 0.f;
 };
 
-// One zone of the loaded sample set: one raw sample over a key and velocity range.
-struct SampleZone {
-    std::shared_ptr<const int16_t[]> samples;  // shared by zones with equal fileName
-    std::string fileName;                      // as in the descriptor, without ".raw"
-    uint32_t frameCount = 0;                   // samples in memory
-    uint32_t playLength = 0;                   // samples the renderer may read (frameCount - 3)
-    bool looped = false;
-    int32_t spare = 0;                 // second number of the file triple, unused
+// What a descriptor record gives a zone and the zone table keeps as it is:
+// its file, where it plays, how loud, at which pitch and by which rules. A
+// parsed descriptor's ZoneEntry and the table's SampleZone hold it alike, so
+// a zone takes it over from its entry in one assignment.
+struct ZoneSettings {
+    std::string fileName;              // as in the descriptor, without ".raw"
     uint32_t keyLow = 0, keyHigh = 0;  // key numbers (MIDI note + 12), inclusive
     uint32_t velocityLow = 0, velocityHigh = 0;
     float gainLeft = 0.f, gainRight = 0.f;
     float pitchOffset = 0.f;  // semitones
     float tune = 0.f;         // semitones, master tuning included
+    ZoneRules rules;
+};
+
+// One zone of the loaded sample set: one raw sample over a key and velocity range.
+struct SampleZone : ZoneSettings {
+    std::shared_ptr<const int16_t[]> samples;  // shared by zones with equal fileName
+    uint32_t frameCount = 0;                   // samples in memory
+    uint32_t playLength = 0;                   // samples the renderer may read (frameCount - 3)
+    bool looped = false;
+    int32_t spare = 0;  // second number of the file triple, unused
     // Extended sets only (the defaults are what every other zone has):
     uint32_t loopStart = 0;   // a loop inside the sample wraps from playLength back to here
     bool loopPoints = false;  // the zone loops inside its sample (wraps keep the position's fraction)
     // Of an extended set: its velocity range holds MIDI velocities, compared
     // with the note-on's own (an ordinary set compares the velocity index).
     bool exactVelocity = false;
-    ZoneRules rules;
     // 128 gains by MIDI velocity; null: velocity / 127. The curve gives the
     // zone's level; a looped zone, whose renderer applies the gain twice,
     // holds its square roots.
