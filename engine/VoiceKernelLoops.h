@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/VoiceKernel.h"
 
@@ -65,6 +66,39 @@ inline D loadD(const double* p) {
     return v;
 }
 inline void storeD(double* p, D v) { std::memcpy(p, &v, sizeof v); }
+
+// The filter pass's value types: the vectors, or for one lane plain float
+// and double (GCC moves one-lane vectors through general registers, which
+// lengthens the filter's recurrence). The same operations either way.
+using FT = std::conditional_t<W == 1, float, F>;
+using DT = std::conditional_t<W == 1, double, D>;
+template <class T>
+inline T lanesAs(F v) {
+    if constexpr (std::is_same_v<T, F>)
+        return v;
+    else
+        return v[0];
+}
+template <class T>
+inline T lanesAsD(D v) {
+    if constexpr (std::is_same_v<T, D>)
+        return v;
+    else
+        return v[0];
+}
+template <class T>
+inline T lanesAsInt(I v) {
+    if constexpr (std::is_same_v<T, I>)
+        return v;
+    else
+        return v[0];
+}
+inline F toLanes(FT v) { return v - F{}; }  // for one lane: v in lane 0 (v - 0 is v, -0 included)
+inline FT loadFT(const float* p) { return lanesAs<FT>(loadF(p)); }
+inline DT loadDT(const double* p) { return lanesAsD<DT>(loadD(p)); }
+inline void storeFT(float* p, FT v) { storeF(p, toLanes(v)); }
+inline double wide(float x) { return x; }
+inline float narrow(double x) { return static_cast<float>(x); }
 
 struct Lanes {
     F s1, s2, s3, s4, sg, sc;
@@ -408,55 +442,64 @@ struct Kernel {
                      float* cr) {
         // The filter memories in locals for the block (the buffers are floats
         // and might otherwise be taken to alias them).
-        F s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
-        for (int k = K0; k < K0 + P; ++k)
-            s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
+        using IT = std::conditional_t<W == 1, int32_t, I>;
+        FT s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
+        for (int k = K0; k < K0 + P; ++k) {
+            s1[k] = lanesAs<FT>(g[k].s1), s2[k] = lanesAs<FT>(g[k].s2);
+            s3[k] = lanesAs<FT>(g[k].s3), s4[k] = lanesAs<FT>(g[k].s4), d[k] = lanesAs<FT>(g[k].d);
+        }
         for (int i = b0; i < b1; ++i) {
             const int row = (i - b0) * kRow;
             if constexpr (!Looped) {
                 for (int k = K0; k < K0 + P; ++k) {
-                    if (g[k].nextEnd == i) endLanesInBlock(k, i, b0, cf, cg, s1[k], s2[k], s3[k], s4[k]);
+                    if (g[k].nextEnd == i)
+                        endLanesInBlock(k, i, b0, cf, cg, toLanes(s1[k]), toLanes(s2[k]), toLanes(s3[k]),
+                                        toLanes(s4[k]));
                 }
             }
             for (int k = K0; k < K0 + P; ++k) {
                 const Lanes& L = g[k];
-                const F dk = d[k];
-                const F x = loadF(y + row + k * W);
-                D u;
+                const FT dk = d[k];
+                const FT x = loadFT(y + row + k * W);
+                DT u;
                 if constexpr (Distort) {
                     // The sign step in double, the kept share in float.
-                    const D sign = (wide(x) > 0.0) ? splatD(0.1) : splatD(-0.1);
-                    u = sign * L.amount + wide(x * L.keep);
+                    const DT up = lanesAsD<DT>(splatD(0.1)), down = lanesAsD<DT>(splatD(-0.1));
+                    const DT sign = (wide(x) > 0.0) ? up : down;
+                    u = sign * lanesAsD<DT>(L.amount) + wide(x * lanesAs<FT>(L.keep));
                 } else {
                     u = wide(x);
                 }
                 const int coef = ((i - b0) & coefRows[k]) * kRow + k * W;
-                const F f = loadF(cf + coef);
-                const D fb = loadD(cb + coef);
-                const F gg = 1.f - f;
-                const D fw = wide(f), dw = wide(dk);
+                const FT f = loadFT(cf + coef);
+                const DT fb = loadDT(cb + coef);
+                const FT gg = 1.f - f;
+                const DT fw = wide(f), dw = wide(dk);
                 // Lines with the double feedback (and the half) in double,
                 // rounded to float when stored; the plain one-pole lines in float.
-                const F a1 = s1[k] = narrow((u + fb * wide(s1[k] - s2[k])) * fw + wide(gg * s1[k]) + dw);
-                const F a2 = s2[k] = gg * s2[k] + a1 * f + dk;
-                const F a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
-                const F a4 = s4[k] = gg * s4[k] + a3 * f + dk;
-                const F gain = loadF(cg + ((i - b0) & gainRows[k]) * kRow + k * W);
-                F o = a4 * gain + dk;
+                const FT a1 = s1[k] = narrow((u + fb * wide(s1[k] - s2[k])) * fw + wide(gg * s1[k]) + dw);
+                const FT a2 = s2[k] = gg * s2[k] + a1 * f + dk;
+                const FT a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
+                const FT a4 = s4[k] = gg * s4[k] + a3 * f + dk;
+                const FT gain = loadFT(cg + ((i - b0) & gainRows[k]) * kRow + k * W);
+                FT o = a4 * gain + dk;
                 if constexpr (Looped) o *= gain;
-                F left = o * L.gl + dk, right = o * L.gr + dk;
+                FT left = o * lanesAs<FT>(L.gl) + dk, right = o * lanesAs<FT>(L.gr) + dk;
                 if constexpr (Select) {
-                    const I live = splatInt(i) < L.end;
-                    left = live ? left : splat(-0.f);
-                    right = live ? right : splat(-0.f);
+                    const auto live = lanesAsInt<IT>(splatInt(i)) < lanesAsInt<IT>(L.end);
+                    const FT silent = lanesAs<FT>(splat(-0.f));
+                    left = live ? left : silent;
+                    right = live ? right : silent;
                 }
-                storeF(cl + row + k * W, left);
-                storeF(cr + row + k * W, right);
+                storeFT(cl + row + k * W, left);
+                storeFT(cr + row + k * W, right);
                 d[k] = -dk;
             }
         }
-        for (int k = K0; k < K0 + P; ++k)
-            g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k], g[k].d = d[k];
+        for (int k = K0; k < K0 + P; ++k) {
+            g[k].s1 = toLanes(s1[k]), g[k].s2 = toLanes(s2[k]), g[k].s3 = toLanes(s3[k]), g[k].s4 = toLanes(s4[k]);
+            g[k].d = toLanes(d[k]);
+        }
     }
 
     // Adds the voice outputs of samples b0 .. b1-1 into out, voice after
