@@ -74,6 +74,14 @@ void Session::setProgramName(char* name) {
     ProgramRecord& r = instrument_.bank().records[instrument_.currentProgram()];
     std::strncpy(r.name, name ? name : "", 23);
     r.name[23] = 0;
+    adapter_.stateChanged();
+}
+
+void Session::learnTouch(int index) {
+    const bool halfMade = instrument_.learnController() >= 0 || instrument_.learnParameter() >= 0;
+    instrument_.learnTouch(index);
+    // The touch completed a pairing: the controller map changed.
+    if (halfMade && instrument_.learnController() < 0 && instrument_.learnParameter() < 0) adapter_.stateChanged();
 }
 
 }  // namespace ivorel
