@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   amsynth
   libcairo2-dev libx11-dev libxtst-dev fonts-liberation fontconfig
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
   groff poppler-utils
   clang libclang-rt-14-dev clang-tidy clang-format
   jackd2 libjack-jackd2-dev

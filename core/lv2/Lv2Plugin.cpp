@@ -72,6 +72,8 @@ Lv2Plugin::Lv2Plugin(double rate, const char* bundlePath, LV2_URID_Map* map, LV2
         const std::string uri = std::string(kParameterPrefix) + parameterName(kFirstPortParameter + p);
         urid_.parameter[p] = m(uri.c_str());
     }
+    // The program the session selected at creation is the state the host starts from.
+    stateChanged_.store(false, std::memory_order_relaxed);
 }
 
 Lv2Plugin::~Lv2Plugin() = default;
