@@ -117,18 +117,20 @@ void Lv2Plugin::readPorts() {
         if (!ports_[p]) continue;
         const float v = *ports_[p];
         const int index = kFirstPortParameter + p;
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
         if (!portsSeen_) {
             // The first block: a port the host left at its default does not
             // replace the program's value; one it set before does.
             lastPort_[p] = v;
+            portValue_[p].store(kEcho | bits, std::memory_order_relaxed);
             if (v != kParameterTable[index].initial) applyPort(index, v);
             continue;
         }
         // Bitwise, so a NaN the host holds is applied once, not every block.
         if (std::memcmp(&v, &lastPort_[p], sizeof v) == 0) continue;
         lastPort_[p] = v;
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
+        portValue_[p].store(kEcho | bits, std::memory_order_relaxed);
         // The host following the UI's write of a value the instrument set
         // itself: nothing to apply, even if a newer value (written next)
         // replaced it since.
@@ -263,7 +265,11 @@ void Lv2Plugin::writeChangesToHost() {
         if (!(bits & (uint64_t{1} << p))) continue;
         bits &= ~(uint64_t{1} << p);
         const int index = kFirstPortParameter + p;
-        writePort(writer, index, session_.currentValue(index));
+        const float value = session_.currentValue(index);
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        // A value the host's port holds already needs no write (which a host may take for an edit).
+        if (portValue_[p].load(std::memory_order_relaxed) != (kEcho | bits)) writePort(writer, index, value);
     }
 }
 

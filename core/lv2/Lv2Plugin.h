@@ -97,6 +97,9 @@ private:
     // a new value, even if the instrument has moved on since.
     static constexpr uint64_t kEcho = uint64_t{1} << 32;
     std::atomic<uint64_t> echo_[kParameterPorts] = {};
+    // The value each port held at the last block, as kEcho | its float
+    // bits (0: no block yet): the UI writes only values the host does not hold.
+    std::atomic<uint64_t> portValue_[kParameterPorts] = {};
     // The port being applied (audio thread; -1 none): its value change is
     // the host's own and goes back to nobody.
     std::atomic<int> applyingPort_{-1};

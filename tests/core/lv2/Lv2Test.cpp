@@ -351,20 +351,31 @@ TEST(Lv2Ui, ProgramChangeValuesGoToTheHostAsUiWritesAndTheirEchoChangesNothing) 
     bank.setValue(6, kReso, 0.375f);
     for (int b = 0; b < 4; ++b) rig.block();
     rig.openUi();
+    // The values of a program the host's ports do not hold, in port order.
     const auto valuesOf = [&](int program) {
         std::vector<Rig::UiWrite> v;
-        for (int i = kFirstPortParameter; i <= kLastPortParameter; ++i) v.push_back({i, bank.value(program, i)});
+        for (int i = kFirstPortParameter; i <= kLastPortParameter; ++i)
+            if (bank.value(program, i) != rig.port(i)) v.push_back({i, bank.value(program, i)});
         return v;
     };
     // The UI that opens writes what the instrument set before: program 0's values.
-    EXPECT_EQ(rig.uiIdle(), valuesOf(0));
+    bank.setValue(0, kDecay, 0.125f);
+    rig.session().selectProgram(0);
+    rig.block();
+    const auto writes0 = valuesOf(0);
+    EXPECT_EQ(writes0, (std::vector<Rig::UiWrite>{{kDecay, 0.125f}}));
+    EXPECT_EQ(rig.uiIdle(), writes0);
+    rig.hostFollows(writes0);
+    rig.block();
     EXPECT_TRUE(rig.uiIdle().empty());
     rig.midi({{0, 0xC0, 5, 0}});
     for (int b = 0; b < 4; ++b) rig.block();
     ASSERT_EQ(rig.session().loadedSampleSet(), 1);
     const int loads = rig.host.scheduled;
+    const auto expected = valuesOf(5);
+    EXPECT_GE(expected.size(), 3u);
     const auto writes = rig.uiIdle();
-    EXPECT_EQ(writes, valuesOf(5));  // every port, in port order, with program 5's values
+    EXPECT_EQ(writes, expected);
     EXPECT_TRUE(rig.uiIdle().empty());
     rig.hostFollows(writes);
     for (int b = 0; b < 4; ++b) {
@@ -380,17 +391,21 @@ TEST(Lv2Ui, ProgramChangeValuesGoToTheHostAsUiWritesAndTheirEchoChangesNothing) 
     // Program 6 arrives before the host took program 5's writes.
     rig.midi({{0, 0xC0, 0, 0}});
     rig.block();
-    const auto writes0 = rig.uiIdle();
+    const auto back0 = rig.uiIdle();
+    EXPECT_EQ(back0.size(), expected.size());
     rig.midi({{0, 0xC0, 6, 0}});
     rig.block();
-    rig.hostFollows(writes0);
+    rig.hostFollows(back0);
     rig.block();
     EXPECT_EQ(rig.session().currentValue(kCutoff), 0.75f);
     EXPECT_EQ(rig.session().currentValue(kReso), 0.375f);
     EXPECT_EQ(bank.value(6, kCutoff), 0.75f);
     EXPECT_EQ(bank.value(0, kCutoff), kParameterTable[kCutoff].initial);
+    const auto expected6 = valuesOf(6);
     const auto writes6 = rig.uiIdle();
-    EXPECT_EQ(writes6, valuesOf(6));
+    EXPECT_EQ(writes6, expected6);
+    EXPECT_EQ(bank.value(0, kCutoff), rig.port(kCutoff));  // the host holds program 0's, so 6's goes out
+    EXPECT_NE(std::find(writes6.begin(), writes6.end(), Rig::UiWrite{kCutoff, 0.75f}), writes6.end());
     rig.hostFollows(writes6);
     for (int b = 0; b < 3; ++b) rig.block();
     EXPECT_EQ(rig.session().currentValue(kCutoff), 0.75f);
@@ -406,21 +421,20 @@ TEST(Lv2Ui, HostSetValuesAreNotWrittenBackAndLearnedControllersAre) {
     Rig rig;
     for (int b = 0; b < 4; ++b) rig.block();
     rig.openUi();
-    rig.uiIdle();  // program 0's values, selected at creation
     rig.port(kReso) = 0.625f;
     rig.block();
     EXPECT_EQ(rig.session().currentValue(kReso), 0.625f);
     EXPECT_TRUE(rig.uiIdle().empty());
     EXPECT_FALSE(rig.stateChangedSent());
     InstrumentProbe::mapController(rig.session().instrument(), 3, kCutoff);
-    rig.midi({{0, 0xB0, 3, 127}});
+    rig.midi({{0, 0xB0, 3, 0}});
     rig.block();
     EXPECT_TRUE(rig.stateChangedSent());
     const float cutoff = rig.session().currentValue(kCutoff);
     EXPECT_EQ(rig.uiIdle(), (std::vector<Rig::UiWrite>{{kCutoff, cutoff}}));
     // Changes while no UI shows the panel are written when one opens.
     rig.plugin().setPortWriter(nullptr, nullptr);
-    rig.midi({{0, 0xB0, 3, 0}});
+    rig.midi({{0, 0xB0, 3, 64}});
     rig.block();
     EXPECT_TRUE(rig.uiIdle().empty());
     rig.openUi();
