@@ -8,7 +8,6 @@
 
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
 #include "core/base/Paths.h"
@@ -60,18 +59,11 @@ Lv2Plugin::Lv2Plugin(double rate, const char* bundlePath, LV2_URID_Map* map, LV2
     urid_.atomString = m(LV2_ATOM__String);
     urid_.atomFloat = m(LV2_ATOM__Float);
     urid_.atomUrid = m(LV2_ATOM__URID);
-    urid_.patchSet = m(LV2_PATCH__Set);
-    urid_.patchProperty = m(LV2_PATCH__property);
-    urid_.patchValue = m(LV2_PATCH__value);
     urid_.stateChanged = m(LV2_STATE__StateChanged);
     urid_.bank = m(kStateBank);
     urid_.program = m(kStateProgram);
     urid_.learnMap = m(kStateLearnMap);
     urid_.sampleSet = m(kStateSampleSet);
-    for (int p = 0; p < kParameterPorts; ++p) {
-        const std::string uri = std::string(kParameterPrefix) + parameterName(kFirstPortParameter + p);
-        urid_.parameter[p] = m(uri.c_str());
-    }
     // The program the session selected at creation is the state the host starts from.
     stateChanged_.store(false, std::memory_order_relaxed);
 }
@@ -190,9 +182,10 @@ void Lv2Plugin::run(uint32_t frames) {
     writeNotifications();
 }
 
-// A state:StateChanged when the state changed in a way the host cannot
-// know (so it marks its session modified), then every parameter that
-// changed since the last block as a patch:Set on the notification port.
+// A state:StateChanged on the notification port when the state changed in
+// a way the host cannot know, so it marks its session modified. (The values
+// themselves reach the host through the UI's port writes: hosts own the
+// input control ports and take no patch:Set for them.)
 void Lv2Plugin::writeNotifications() {
     if (!notifyOut_) return;
     const uint32_t capacity = notifyOut_->atom.size;
@@ -204,23 +197,7 @@ void Lv2Plugin::writeNotifications() {
         if (lv2_atom_forge_frame_time(&forge_, 0) && lv2_atom_forge_object(&forge_, &object, 0, urid_.stateChanged))
             lv2_atom_forge_pop(&forge_, &object);
         else
-            stateChanged_.store(true, std::memory_order_relaxed);
-    }
-    uint64_t bits = changed_.exchange(0, std::memory_order_relaxed);
-    for (int p = 0; bits && p < kParameterPorts; ++p) {
-        if (!(bits & (uint64_t{1} << p))) continue;
-        bits &= ~(uint64_t{1} << p);
-        LV2_Atom_Forge_Frame object;
-        if (!lv2_atom_forge_frame_time(&forge_, 0) || !lv2_atom_forge_object(&forge_, &object, 0, urid_.patchSet)) {
-            // No room left this block: the rest goes out with the next one.
-            changed_.fetch_or(bits | (uint64_t{1} << p), std::memory_order_relaxed);
-            break;
-        }
-        lv2_atom_forge_key(&forge_, urid_.patchProperty);
-        lv2_atom_forge_urid(&forge_, urid_.parameter[p]);
-        lv2_atom_forge_key(&forge_, urid_.patchValue);
-        lv2_atom_forge_float(&forge_, session_.currentValue(kFirstPortParameter + p));
-        lv2_atom_forge_pop(&forge_, &object);
+            stateChanged_.store(true, std::memory_order_relaxed);  // no room: with the next block
     }
     lv2_atom_forge_pop(&forge_, &sequence);
 }
@@ -229,9 +206,7 @@ void Lv2Plugin::valueChanged(int index, float) {
     const bool fromPort = applyingPort_.load(std::memory_order_relaxed) == index;
     if (!fromPort && !restoring_.load(std::memory_order_relaxed)) stateChanged_.store(true, std::memory_order_relaxed);
     if (!hasPort(index)) return;
-    const uint64_t bit = uint64_t{1} << (index - kFirstPortParameter);
-    changed_.fetch_or(bit, std::memory_order_relaxed);
-    if (!fromPort) toHost_.fetch_or(bit, std::memory_order_relaxed);
+    if (!fromPort) toHost_.fetch_or(uint64_t{1} << (index - kFirstPortParameter), std::memory_order_relaxed);
 }
 
 void Lv2Plugin::programChanged(int) {

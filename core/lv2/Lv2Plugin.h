@@ -1,9 +1,9 @@
 #pragma once
 // The LV2 adapter: one instance per plug-in instance. It translates the
 // host's LV2 calls (ports, atom MIDI, state, worker) into its session's
-// (core/session/Session.h) and the session's notices into patch messages
-// and state:StateChanged on the notification port and, while a UI shows the
-// panel, into the UI's writes to the control ports, and nothing else.
+// (core/session/Session.h) and the session's notices into state:StateChanged
+// on the notification port and, while a UI shows the panel, into the UI's
+// writes to the control ports, and nothing else.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -73,9 +73,8 @@ private:
     LV2_Log_Logger logger_{};
     LV2_Atom_Forge forge_{};
     struct Urids {
-        LV2_URID midiEvent, atomChunk, atomInt, atomLong, atomString, atomFloat, atomUrid, patchSet, patchProperty,
-            patchValue, stateChanged, bank, program, learnMap, sampleSet;
-        LV2_URID parameter[kParameterPorts];
+        LV2_URID midiEvent, atomChunk, atomInt, atomLong, atomString, atomFloat, atomUrid, stateChanged, bank, program,
+            learnMap, sampleSet;
     } urid_{};
 
     const LV2_Atom_Sequence* controlIn_ = nullptr;
@@ -87,8 +86,6 @@ private:
     // a program change or the panel set.
     float lastPort_[kParameterPorts] = {};
     bool portsSeen_ = false;
-    // Parameters whose value changed since the last block (bit per port), for the notifications.
-    std::atomic<uint64_t> changed_{0};
     // Parameters the instrument changed itself (not from their port) that
     // the UI has not written to the host yet (bit per port).
     std::atomic<uint64_t> toHost_{0};

@@ -169,9 +169,11 @@ TEST(Lv2State, HostileOrTruncatedStateIsRefusedWithAMessageAndChangesNothing) {
     EXPECT_TRUE(c.host.log.empty());
 }
 
-// A MIDI program change sets 45 values: the host hears the new ones on the
-// notification port, and its control ports, which still hold the old ones,
-// do not pull them back; a port the host moves afterwards is applied.
+// A MIDI program change sets 45 values: the host hears the new ones through
+// the UI's port writes (the notification port carries no patch:Set for
+// them, only the state change), and its control ports, which still hold
+// the old ones, do not pull them back; a port the host moves afterwards is
+// applied.
 TEST(Lv2Ports, ProgramChangeValuesReachTheHostAndPortsApplyOnlyWhenTheyChange) {
     TempInstall install;
     writeTwoSets(install);
@@ -181,14 +183,15 @@ TEST(Lv2Ports, ProgramChangeValuesReachTheHostAndPortsApplyOnlyWhenTheyChange) {
     bank.setValue(5, kAttack, 0.5f);
     bank.setValue(5, kEffType, 12.f);
     for (int b = 0; b < 3; ++b) rig.block();
+    rig.openUi();
     rig.block();
     rig.midi({{0, 0xC0, 5, 0}});
     rig.block();
-    const auto told = rig.notifications();
-    EXPECT_EQ(told.at("Cutoff"), 0.25f);
-    EXPECT_EQ(told.at("Attack"), 0.5f);
-    EXPECT_EQ(told.at("EffType"), 12.f);
-    EXPECT_EQ(told.size(), static_cast<std::size_t>(kParameterPorts));  // every port's parameter was set
+    EXPECT_TRUE(rig.notifications().empty());
+    EXPECT_TRUE(rig.stateChangedSent());
+    const auto told = rig.uiIdle();
+    for (const Rig::UiWrite& w : {Rig::UiWrite{kCutoff, 0.25f}, {kAttack, 0.5f}, {kEffType, 12.f}})
+        EXPECT_NE(std::find(told.begin(), told.end(), w), told.end()) << parameterName(w.index);
     for (int b = 0; b < 4; ++b) rig.block();
     EXPECT_TRUE(rig.notifications().empty());
     EXPECT_EQ(rig.session().currentValue(kCutoff), 0.25f);
@@ -200,7 +203,7 @@ TEST(Lv2Ports, ProgramChangeValuesReachTheHostAndPortsApplyOnlyWhenTheyChange) {
     EXPECT_EQ(rig.session().currentValue(kReso), 0.625f);
     EXPECT_EQ(rig.session().instrument().value(5, kReso), 0.625f);
     EXPECT_EQ(rig.session().currentValue(kCutoff), 0.25f);
-    EXPECT_EQ(rig.notifications().at("Reso"), 0.625f);
+    EXPECT_TRUE(rig.notifications().empty());
 }
 
 // A Multisample the host sets on its port loads that set (on the worker)
