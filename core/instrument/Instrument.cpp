@@ -46,8 +46,6 @@ Instrument::Instrument(Owner& owner, float sampleRate) : owner_(owner) {
 
     engine_.loadSampleSetList(installFolder());
 
-    setWord_ = kLoadWantedWord;
-    silentBlocksBeforeLoad_ = 2;
     readVoiceLimit();
     midiGroup_ = 0;
     midiProgram_ = 0;
@@ -86,12 +84,13 @@ void Instrument::storeCurrentValue(int index, float value) {
 
 void Instrument::selectProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
-    silentBlocksBeforeLoad_ = 2;
+    // The request first: a switch of the panel's that runs meanwhile sees
+    // it before p becomes current, and leaves p's values alone.
+    newRequest(SetState::LoadWanted);
     current_ = p;
     owner_.programSelected(p);
     stopAllVoices();
     clearEffects();
-    setWord_ = kLoadWantedWord;
     for (int i = kFirstProgramValue; i < kNumStored; ++i) {
         loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
         setValue(i, bank_.value(p, i));
@@ -133,19 +132,82 @@ void Instrument::silenceEffects() noexcept {
 
 void Instrument::Owner::wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+void Instrument::Owner::waitForLoad() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+uint32_t Instrument::newRequest(SetState state) {
+    uint32_t request = 0;
+    setSwitch_.update([&](SetRecord& r) {
+        r.state = state;
+        r.silentBlocks = 2;
+        r.request = request = (r.request + 1) & SetRecord::kRequestMask;
+        return true;
+    });
+    return request;
+}
+
+// Claims the zone table for `request`; false when a later request has come
+// (its own load follows) or, without `wait`, while another load holds it.
+bool Instrument::claimTable(uint32_t request, bool wait) {
+    for (;;) {
+        SetRecord seen;
+        const bool claimed = setSwitch_.update(
+            [&](SetRecord& r) {
+                if (r.request != request || r.writing) return false;
+                r.writing = true;
+                return true;
+            },
+            &seen);
+        if (claimed) return true;
+        if (seen.request != request || !wait) return false;
+        owner_.waitForLoad();
+    }
+}
+
+void Instrument::fillTable(int n) {
+    // Only the load holding the claim changes `set`.
+    if (setSwitch_.read().set != n) engine_.loadSampleSet(n);
+    reportSetLoad(n);
+}
+
+void Instrument::releaseTable(int n, uint32_t request, bool finish) {
+    setSwitch_.update([&](SetRecord& r) {
+        r.set = n;
+        r.writing = false;
+        if (finish && r.request == request) r.state = SetState::Loaded;
+        return true;
+    });
+}
+
 void Instrument::switchSampleSet(float value, bool suspendAround) {
     constexpr int kSwitchWaitMs = 100;
+    const int program = currentProgram();  // the program the panel showed when the set was picked
     stopAllVoices();
     if (suspendAround) owner_.suspend();
-    // The driver stays silent while the zone table is replaced.
-    setWord_.store(kEditorLoadingWord, std::memory_order_relaxed);
+    // The driver stays silent from here until the set is in place.
+    const uint32_t request = newRequest(SetState::EditorLoading);
     owner_.wait(kSwitchWaitMs);
-    storeCurrentValue(kMultisample, value);
-    clearEffects();
-    engine_.loadSampleSet(menuIndex(value));
-    reportSetLoad();
-    setWord_.store(menuIndex(currentValue(kMultisample)), std::memory_order_relaxed);
+    if (claimTable(request, true)) {
+        bank_.setValue(program, kMultisample, value);
+        currentValues_[kMultisample].store(value, std::memory_order_relaxed);
+        const int n = menuIndex(value);
+        if (setSwitch_.read().request != request) {
+            // A program selection came while the value was being stored: its
+            // value stands, and its own load follows.
+            currentValues_[kMultisample].store(bank_.value(currentProgram(), kMultisample), std::memory_order_relaxed);
+            releaseTable(setSwitch_.read().set, request, false);
+        } else {
+            clearEffects();
+            fillTable(n);
+            releaseTable(n, request, true);
+        }
+    }
     if (suspendAround) owner_.resume();
+}
+
+void Instrument::loadSampleSetOffAudioThread(const SetLoad& load) {
+    if (!claimTable(load.request, true)) return;  // a later request came: its load follows
+    fillTable(load.set);
+    releaseTable(load.set, load.request, false);  // Loaded once the audio thread has the answer
 }
 
 namespace {
@@ -156,10 +218,9 @@ std::atomic<bool> setReported[kNumSampleSets];
 
 // Part of the sample-set load: says on stderr what the set just loaded
 // lacks, naming the file, and keeps whether it is complete.
-void Instrument::reportSetLoad() {
-    const std::string problem = engine_.heldSetProblem();
+void Instrument::reportSetLoad(int n) {
+    const std::string problem = engine_.loadProblem(n);
     heldSetIncomplete_.store(!problem.empty(), std::memory_order_relaxed);
-    const int n = engine_.heldSampleSet();
     if (problem.empty() || n < 0 || n >= kNumSampleSets) return;
     if (setReported[n].exchange(true, std::memory_order_relaxed)) return;
     std::fprintf(stderr, "Ivorel: %s\n", problem.c_str());
@@ -191,12 +252,17 @@ bool Instrument::setControllerMapBytes(const uint8_t* bytes, std::size_t length)
     return true;
 }
 
-void Instrument::sampleSetLoaded(int n) {
+void Instrument::sampleSetLoaded(const SetLoad& load) {
     if (workerLoads_ == 0) return;
-    // A later load still queued on the worker rewrites the zone table: stay silent until it is done.
-    if (--workerLoads_ > 0) return;
-    if (setWord_.load(std::memory_order_relaxed) == kEditorLoadingWord) setWord_.store(n, std::memory_order_relaxed);
-    firstSetLoaded_ = true;
+    // The silence ends with the answer to the latest request only: a load
+    // that a later request overtook (a program change, the panel's switch)
+    // ends nothing, and a later load still queued keeps the notes waiting.
+    setSwitch_.update([&](SetRecord& r) {
+        if (r.request != load.request || r.state != SetState::WorkerLoading) return false;
+        r.state = SetState::Loaded;
+        return true;
+    });
+    if (--workerLoads_ == 0) firstSetLoaded_ = true;
 }
 
 void Instrument::handleController(int controller, float value) {
@@ -245,9 +311,9 @@ void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
         } else if ((status == 0x80 || status == 0x90) && holdNotes) {
             releaseEarlyNote(d1);
         } else if (status == 0x90 && d2 > 0) {
-            // While the editor loads a set on its own thread the zone table
-            // is being rewritten: no voice may look at it then.
-            if (setState() == SetState::EditorLoading) continue;
+            // While the editor switches the set, or any load rewrites the
+            // zone table, no voice may look at the table.
+            if (const SetRecord r = setSwitch_.read(); r.state == SetState::EditorLoading || r.writing) continue;
             engine_.noteOn(d1, d2, offset, ctx);
             if (!pedalUp_) engine_.markPedalNoteOn(d1);
         } else if (status == 0x80 || status == 0x90) {
@@ -348,17 +414,32 @@ void Instrument::runStage(SliceStage stage, float* left, float* right, int start
     IVOREL_PASS_CANCELLATION catch (...) { silenceEffects(); }
 }
 
-void Instrument::loadWantedSet(int32_t target) {
+void Instrument::loadWantedSet(int32_t target, uint32_t request) {
     silenceEffects();
-    if (owner_.scheduleSampleSetLoad(target)) {
-        // Silent, and no voice looks at the zone table, until sampleSetLoaded.
-        ++workerLoads_;
-        setWord_ = kEditorLoadingWord;
-        return;
-    }
-    setWord_ = target;
-    engine_.loadSampleSet(target);
-    reportSetLoad();
+    // Handed to the owner's worker: silent, and no voice looks at the zone
+    // table, until sampleSetLoaded. The state is set before the hand-over:
+    // a host may run the work, and even deliver its answer, inside it.
+    const auto handOver = [&](SetRecord& r) {
+        if (r.request != request || r.state != SetState::LoadWanted) return false;
+        r.state = SetState::WorkerLoading;
+        return true;
+    };
+    if (!setSwitch_.update(handOver)) return;  // a later request came: the next block sees it
+    ++workerLoads_;
+    if (owner_.scheduleSampleSetLoad(SetLoad{target, request})) return;
+    --workerLoads_;
+    const auto takeBack = [&](SetRecord& r) {
+        if (r.request != request || r.state != SetState::WorkerLoading) return false;
+        r.state = SetState::LoadWanted;
+        r.silentBlocks = 0;
+        return true;
+    };
+    if (!setSwitch_.update(takeBack)) return;
+    // Loaded here, on the audio thread; while another load holds the table
+    // the switch stays wanted and the next block tries again.
+    if (!claimTable(request, false)) return;
+    fillTable(target);
+    releaseTable(target, request, true);
     firstSetLoaded_ = true;
 }
 
@@ -377,20 +458,25 @@ void Instrument::renderBlock(float** outputs, int frames) {
     // infinities select set 0, huge values set 1000000 (none).
     int32_t target = std::isfinite(ms) ? menuIndex(std::clamp(ms, -2.f, 1e6f)) : 0;
     if (target < 0) target = kNumSampleSets;
-    const int32_t word = setWord_.load(std::memory_order_relaxed);
-    const SetState state = stateOf(word);
-    if (state != SetState::Loaded || word != target) {
+    const SetRecord set = setSwitch_.read();
+    if (set.state != SetState::Loaded || set.writing || set.set != target) {
         std::fill(left, left + frames, 0.f);
         std::fill(right, right + frames, 0.f);
+        // Another set stays until a program is selected; loads elsewhere end the silence themselves.
+        if (set.state != SetState::LoadWanted) return;
         if (!Replacing) {
-            if (state == SetState::LoadWanted) loadWantedSet(target);
+            loadWantedSet(target, set.request);
             return;
         }
         // Sample-set switch: two silent blocks, then the load, itself silent.
-        if (state == SetState::EditorLoading) return;
-        if (silentBlocksBeforeLoad_.fetch_sub(1, std::memory_order_relaxed) - 1 > 0) return;
-        if (state != SetState::LoadWanted) return;  // another set stays until a program is selected
-        loadWantedSet(target);
+        const auto countBlock = [&](SetRecord& r) {
+            if (r.request != set.request || r.silentBlocks == 0) return false;
+            --r.silentBlocks;
+            return true;
+        };
+        SetRecord now;
+        if (setSwitch_.update(countBlock, &now) ? now.silentBlocks > 1 : now.request != set.request) return;
+        loadWantedSet(target, set.request);
         return;
     }
 

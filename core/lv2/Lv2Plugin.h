@@ -53,7 +53,7 @@ private:
     std::string installFolder() const override;
     void reportToHost(int index, float value) override;
     void valueChanged(int index, float value) override;
-    bool scheduleSampleSetLoad(int n) override;
+    bool scheduleSampleSetLoad(const SetLoad& load) override;
 
     void readPorts();
     void takeMidi();
