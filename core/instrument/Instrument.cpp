@@ -180,23 +180,23 @@ void Instrument::releaseTable(int n, uint32_t request, bool finish) {
 
 void Instrument::switchSampleSet(float value, bool suspendAround) {
     constexpr int kSwitchWaitMs = 100;
-    const int program = currentProgram();  // the program the panel showed when the set was picked
     stopAllVoices();
     if (suspendAround) owner_.suspend();
     // The driver stays silent from here until the set is in place.
     const uint32_t request = newRequest(SetState::EditorLoading);
     owner_.wait(kSwitchWaitMs);
+    // A request that came meanwhile wins: nothing is stored or loaded then.
     if (claimTable(request, true)) {
-        bank_.setValue(program, kMultisample, value);
-        currentValues_[kMultisample].store(value, std::memory_order_relaxed);
-        const int n = menuIndex(value);
+        storeCurrentValue(kMultisample, value);
         if (setSwitch_.read().request != request) {
-            // A program selection came while the value was being stored: its
-            // value stands, and its own load follows.
+            // A program selection came while the value was being stored: the
+            // current program's own value stands, and its set loads.
             currentValues_[kMultisample].store(bank_.value(currentProgram(), kMultisample), std::memory_order_relaxed);
             releaseTable(setSwitch_.read().set, request, false);
+            requestSampleSetLoad();
         } else {
             clearEffects();
+            const int n = menuIndex(value);
             fillTable(n);
             releaseTable(n, request, true);
         }

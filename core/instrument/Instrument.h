@@ -122,7 +122,7 @@ public:
     // The sample-set switch run outside the audio thread (the panel's set
     // menu and steps, a host-set Multisample while the panel is open):
     // stop every voice, hold the driver silent, wait 100 ms, store `value`
-    // as the current program's Multisample, clear the effects, load set
+    // as the current Multisample, clear the effects, load set
     // trunc(value + 0.1) on this thread and release the switch with the set
     // now in place. `suspendAround` brackets it with the owner's suspend and
     // resume (the steps). A request that comes after this one (a program
