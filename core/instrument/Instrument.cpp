@@ -184,7 +184,16 @@ void Instrument::switchSampleSet(float value, bool suspendAround) {
     if (suspendAround) owner_.suspend();
     // The driver stays silent from here until the set is in place.
     const uint32_t request = newRequest(SetState::EditorLoading);
+    // An audio callback that began before the request may still play from
+    // the table; the wait normally outlasts it, and when it does not (a
+    // block longer than the wait) the load waits for its end. The fences
+    // order the request before the count here and the count before the
+    // record's read on the audio thread, so one of the two sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const uint32_t callbacks = callbacks_.load(std::memory_order_relaxed);
     owner_.wait(kSwitchWaitMs);
+    if (callbacks & 1u)
+        while (callbacks_.load(std::memory_order_acquire) == callbacks) owner_.waitForLoad();
     // A request that came meanwhile wins: nothing is stored or loaded then.
     if (claimTable(request, true)) {
         storeCurrentValue(kMultisample, value);
@@ -203,6 +212,14 @@ void Instrument::switchSampleSet(float value, bool suspendAround) {
     }
     if (suspendAround) owner_.resume();
 }
+
+Instrument::CallbackSpan::CallbackSpan(std::atomic<uint32_t>& count) : count_(count) {
+    count_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// Release: the callback's reads of the zone table come before a load that sees it ended.
+Instrument::CallbackSpan::~CallbackSpan() { count_.fetch_add(1, std::memory_order_release); }
 
 void Instrument::loadSampleSetOffAudioThread(const SetLoad& load) {
     if (!claimTable(load.request, true)) return;  // a later request came: its load follows
@@ -293,6 +310,7 @@ void Instrument::learnTouch(int index) {
 
 void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
     AudioThreadScope scope(audioThread_);
+    const CallbackSpan span(callbacks_);
     // Before the first note of the list: a stop asked for earlier must not end it.
     takeRequests();
     SliceContext ctx;
@@ -447,6 +465,7 @@ template <bool Replacing>
 void Instrument::renderBlock(float** outputs, int frames) {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
     AudioThreadScope scope(audioThread_);
+    const CallbackSpan span(callbacks_);
     takeRequests();
     float* left = outputs[0];
     float* right = outputs[1];

@@ -240,6 +240,16 @@ private:
     // (Loaded) unless a later request has come.
     void releaseTable(int n, uint32_t request, bool finish);
     SetSwitch setSwitch_;
+    // Audio callbacks (receiveMidi, render) begun and ended: odd while one
+    // runs. The panel's switch waits for the end of one that began before it.
+    std::atomic<uint32_t> callbacks_{0};
+    struct CallbackSpan {
+        explicit CallbackSpan(std::atomic<uint32_t>& count);
+        ~CallbackSpan();
+        CallbackSpan(const CallbackSpan&) = delete;
+        CallbackSpan& operator=(const CallbackSpan&) = delete;
+        std::atomic<uint32_t>& count_;
+    };
     // Note-ons that arrive before the first sample set is loaded (the host
     // plays from time 0 right after creating the instrument) wait here and
     // start at the beginning of the first block that sounds. Audio thread.
