@@ -69,14 +69,12 @@ const SampleZone& SoundEngine::zone(int i) const {
 }
 
 void SoundEngine::loadSampleSet(int n) {
-    if (n == heldSet_.load(std::memory_order_relaxed)) return;
     // Empty the table first; an array shared by several zones goes with the last of them.
     for (uint32_t i = 0; i < zoneCount_; ++i) zones_[i] = SampleZone();
     zoneCount_ = 0;
     anyRules_ = false;
     anyReleaseTriggers_ = false;
     restartRules_.store(true, std::memory_order_relaxed);
-    heldSet_.store(n, std::memory_order_relaxed);
     descriptorRead_ = false;
 
     const std::string& path = sampleSetPath(n);
@@ -152,8 +150,7 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
     ++zoneCount_;
 }
 
-std::string SoundEngine::heldSetProblem() const {
-    const int n = heldSet_.load(std::memory_order_relaxed);
+std::string SoundEngine::loadProblem(int n) const {
     if (n < 0 || n >= kNumSampleSets) return std::string();
     const std::string number = "sample set " + std::to_string(n + 1);
     if (!listRead_) return number + ": missing " + listPath_;
