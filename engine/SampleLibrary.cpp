@@ -116,6 +116,10 @@ std::vector<std::string> splitAt(const std::string& text, char sep) {
     }
 }
 
+// std::isspace without its call for the ASCII characters, which every
+// locale classifies as the C locale does; other bytes ask the locale.
+inline bool isSpace(unsigned char c) { return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : std::isspace(c) != 0; }
+
 uint32_t parseCount(const std::string& text) {
     const int32_t v = parseInteger(text);
     return v > 0 ? static_cast<uint32_t>(v) : 0u;
@@ -130,9 +134,9 @@ void applyRuleToken(const std::string& token, std::vector<ZoneEntry>& zones) {
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < token.size()) {
-        while (i < token.size() && std::isspace(static_cast<unsigned char>(token[i]))) ++i;
+        while (i < token.size() && isSpace(static_cast<unsigned char>(token[i]))) ++i;
         const std::size_t from = i;
-        while (i < token.size() && !std::isspace(static_cast<unsigned char>(token[i]))) ++i;
+        while (i < token.size() && !isSpace(static_cast<unsigned char>(token[i]))) ++i;
         if (i > from) words.push_back(token.substr(from, i - from));
     }
     if (words.empty() || words[0].compare(0, 5, "zone=") != 0) return;
@@ -273,12 +277,14 @@ float zoneEnvelopeLevel(const ZoneRules& r, float seconds) {
 }
 
 void velocityCurveGains(const std::vector<CurvePoint>& points, float* gains) {
+    // The points are sorted by velocity, so the first point at or above u
+    // only moves on as u grows.
+    std::size_t i = 0;
     for (int u = 0; u < 128; ++u) {
         if (points.empty()) {
             gains[u] = static_cast<float>(u) * (1.f / 127.f);
             continue;
         }
-        std::size_t i = 0;
         while (i < points.size() && points[i].velocity < u) ++i;
         if (i == 0)
             gains[u] = points.front().gain;

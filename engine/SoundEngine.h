@@ -68,7 +68,14 @@ public:
     const Voice& voice(int i) const;  // slot i (0..1023); an idle voice out of range
 
 private:
-    void addZone(const ZoneEntry& entry, const std::string& folder);
+    // The velocity curve computed last during a set load, for the zones after
+    // it that repeat it.
+    struct LastCurve {
+        const ZoneEntry* entry = nullptr;
+        bool looped = false;
+        std::shared_ptr<const float[]> gains;
+    };
+    void addZone(const ZoneEntry& entry, const std::string& folder, LastCurve& curve);
     void releaseVoice(Voice& v, const SliceContext& ctx);
     void compactVoices();
     // Starts a voice for every zone that the note chooses (attack zones at
