@@ -1,5 +1,6 @@
 #include "engine/SampleCache.h"
 
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -161,6 +162,25 @@ SharedSamples publishPrepared(PreparedArray&& array, const PreparedKey& key, uin
     }
     // A copy published meanwhile wins; ours is freed here, outside the lock.
     return sharedOf(theirs ? theirs : mine);
+}
+
+// A text lies in the samples of its block; its frame count holds its bytes.
+namespace {
+SharedText textOf(SharedSamples s) {
+    const char* bytes = reinterpret_cast<const char*>(s.samples.get());
+    return {std::shared_ptr<const char[]>(std::move(s.samples), bytes), s.frames};
+}
+}  // namespace
+
+SharedText findPreparedText(const PreparedKey& key) { return textOf(findPrepared(key)); }
+
+SharedText publishPreparedText(std::string_view text, const PreparedKey& key, bool shared) {
+    if (text.empty() || text.size() > UINT32_MAX) return {};
+    PreparedArray a = PreparedArray::allocate((text.size() + 1) / 2);
+    if (a.empty()) return {};
+    std::memcpy(a.data(), text.data(), text.size());
+    const auto size = static_cast<uint32_t>(text.size());
+    return textOf(shared ? publishPrepared(std::move(a), key, size) : std::move(a).keep(size));
 }
 
 std::size_t preparedArraysHeld() {

@@ -475,6 +475,50 @@ bool readDescriptorText(const std::string& path, std::string& text) {
            readRegularFile(path, kExtendedDescriptorLimit, text);
 }
 
+namespace {
+// Appends what the open file holds from its position on, up to `limit`
+// bytes of text in all. False when a read fails.
+bool readOnUpTo(RegularFile& file, std::size_t limit, std::string& text) {
+    char chunk[16384];
+    while (text.size() < limit) {
+        const std::size_t want = std::min(sizeof chunk, limit - text.size());
+        const std::size_t got = file.read(chunk, want);
+        text.append(chunk, got);
+        if (got < want) break;
+    }
+    return !file.failed();
+}
+}  // namespace
+
+bool loadDescriptorText(const std::string& path, std::shared_ptr<const char[]>& text, std::size_t& size) {
+    text.reset();
+    size = 0;
+    RegularFile file;
+    if (!file.open(path.c_str())) return false;
+    const PreparedKey key{file.identity(), {Preparation::Text}};
+    if (SharedText held = findPreparedText(key); held.text) {
+        text = std::move(held.text);
+        size = held.size;
+        return true;
+    }
+    std::string read;
+    if (!readOnUpTo(file, kDescriptorLimit, read)) return false;
+    // An extended descriptor may be longer than an ordinary one.
+    std::size_t limit = kDescriptorLimit;
+    if (read.size() >= kDescriptorLimit && isExtendedDescriptor(read)) {
+        limit = kExtendedDescriptorLimit;
+        if (!readOnUpTo(file, limit, read)) return false;
+    }
+    if (read.empty()) return true;
+    // Only a whole read is shared: a file that changed size while it was read is not what its identity names.
+    const bool whole = read.size() == std::min<uint64_t>(file.size(), limit);
+    SharedText copy = publishPreparedText(read, key, whole);
+    if (!copy.text) return false;
+    text = std::move(copy.text);
+    size = copy.size;
+    return true;
+}
+
 std::vector<std::string> sampleFilesOf(const std::string& descriptorPath) {
     std::vector<std::string> files;
     std::string text;

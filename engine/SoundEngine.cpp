@@ -85,13 +85,14 @@ void SoundEngine::loadSampleSet(int n) {
     restartRules_.store(true, std::memory_order_relaxed);
     heldSet_.store(n, std::memory_order_relaxed);
     descriptorRead_ = false;
+    descriptor_.reset();
 
     const std::string& path = sampleSetPath(n);
     if (path.empty()) return;
-    std::string text;
-    if (!readDescriptorText(path, text)) return;
+    std::size_t size = 0;
+    if (!loadDescriptorText(path, descriptor_, size)) return;
     descriptorRead_ = true;
-    const std::vector<ZoneEntry> entries = parseDescriptor(text);
+    const std::vector<ZoneEntry> entries = parseDescriptor(std::string_view(descriptor_.get(), size));
     const std::string folder = parentFolder(path);
     LastCurve curve;
     for (const ZoneEntry& entry : entries) addZone(entry, folder, curve);

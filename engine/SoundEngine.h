@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ private:
     std::string listPath_;               // the sf.txt they come from
     bool listRead_ = false;
     bool descriptorRead_ = false;  // of the held set
+    // The held set's descriptor as read, kept so that other engines loading
+    // the set share it instead of reading it again (null: none, or empty).
+    std::shared_ptr<const char[]> descriptor_;
     std::vector<std::string> setNames_;
     std::vector<SampleZone> zones_;  // kMaxExtendedZones slots
     std::vector<uint32_t> seqHits_;  // per zone: notes whose key and velocity it matched (round robin)
