@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,14 @@ public:
     const Voice& voice(int i) const;  // slot i (0..1023); an idle voice out of range
 
 private:
-    void addZone(const ZoneEntry& entry, const std::string& folder);
+    // The velocity curve computed last during a set load, for the zones after
+    // it that repeat it.
+    struct LastCurve {
+        const ZoneEntry* entry = nullptr;
+        bool looped = false;
+        std::shared_ptr<const float[]> gains;
+    };
+    void addZone(const ZoneEntry& entry, const std::string& folder, LastCurve& curve);
     void releaseVoice(Voice& v, const SliceContext& ctx);
     void compactVoices();
     // Starts a voice for every zone that the note chooses (attack zones at
@@ -83,6 +91,9 @@ private:
     std::string listPath_;               // the sf.txt they come from
     bool listRead_ = false;
     bool descriptorRead_ = false;  // of the set loaded last
+    // The descriptor of the set loaded last as read, kept so that other engines loading
+    // the set share it instead of reading it again (null: none, or empty).
+    std::shared_ptr<const char[]> descriptor_;
     std::vector<std::string> setNames_;
     std::vector<SampleZone> zones_;  // kMaxExtendedZones slots
     std::vector<uint32_t> seqHits_;  // per zone: notes whose key and velocity it matched (round robin)
