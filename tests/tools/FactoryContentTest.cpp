@@ -8,7 +8,7 @@
 #include <set>
 
 #include "core/base/FileRead.h"
-#include "engine/SampleLibrary.h"
+#include "engine/SampleSetFormat.h"
 #include "tests/tools/ToolRunner.h"
 #include "tools/content/FactoryPrograms.h"
 #include "tools/content/SampleSets.h"
