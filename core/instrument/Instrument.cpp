@@ -313,7 +313,9 @@ void Instrument::startEarlyNotes(const SliceContext& ctx) {
 // Audio driver
 
 void Instrument::fillContext(SliceContext& ctx) {
-    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = appliedValue(i, currentValues_[i].load(std::memory_order_relaxed));
+    float stored[kNumStored];
+    for (int i = 0; i < kNumStored; ++i) stored[i] = currentValues_[i].load(std::memory_order_relaxed);
+    applyStoredValues(stored, ctx.v);
     ctx.sliceCounter = sliceCounter_;
     ctx.renderedFrames = renderedFrames_;
     ctx.sampleRate = engineSampleRate_;
