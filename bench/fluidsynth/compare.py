@@ -275,7 +275,10 @@ def idle_instructions(name, install, args):
         cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", sys.executable,
                os.path.abspath(__file__), "--build", args.build, "--soundfont", args.soundfont,
                "--idle-child", name, "--install", install, "--seconds", str(seconds)]
-        r = subprocess.run(cmd, capture_output=True, text=True)
+        # One thread (libfluidsynth's OpenMP runtime would otherwise count its
+        # waiting) and a fixed hash seed, so that two runs count alike.
+        env = dict(os.environ, OMP_NUM_THREADS="1", OMP_WAIT_POLICY="passive", PYTHONHASHSEED="0")
+        r = subprocess.run(cmd, capture_output=True, text=True, env=env)
         m = re.search(r"refs:\s+([\d,]+)", r.stderr)
         if r.returncode != 0 or not m:
             sys.exit("callgrind run failed: %s\n%s" % (" ".join(cmd), r.stderr[-2000:]))
