@@ -15,6 +15,12 @@ static_assert(tableInStep(), "rows in index order; step buttons exactly after th
 
 }  // namespace
 
+float appliedValue(int index, float value) {
+    if (!isSoundParameter(index)) return value;
+    if (!(value >= 0.f)) return 0.f;  // NaN and negative values
+    return value > 1.f ? 1.f : value;
+}
+
 const char* parameterName(int index) {
     return (index >= 0 && index < kNumParams) ? kParameterTable[index].name : nullptr;
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstring>
 #include <cstdint>
 
 namespace ivorel {
@@ -128,43 +127,8 @@ const char* parameterLabel(int index);
 // hostile bank, patch or chunk plays bounded audio. Menu positions
 // (Multisample, EffType, EffShape) and the non-sound entries are returned
 // unchanged; their readers have rules of their own. Stored values are never
-// changed by this, so files keep their bytes. Inline: every slice applies
-// all 45 values.
-inline float appliedValue(int index, float value) {
-    if (!isSoundParameter(index)) return value;
-    if (!(value >= 0.f)) return 0.f;  // NaN and negative values
-    return value > 1.f ? 1.f : value;
-}
-
-namespace detail {
-struct SoundRows {
-    uint32_t mask[kNumStored];  // all ones for a sound parameter
-};
-constexpr SoundRows soundRows() {
-    SoundRows r{};
-    for (int i = 0; i < kNumStored; ++i) r.mask[i] = isSoundParameter(i) ? 0xffffffffu : 0u;
-    return r;
-}
-inline constexpr SoundRows kSoundRows = soundRows();
-}  // namespace detail
-
-// appliedValue of every stored value, as the driver takes them for each
-// slice: the same results, without a branch per value.
-// On the bit patterns: up to 1.0 (0x3f800000) a value stays, up to
-// infinity it is 1, -0 stays (-0 >= 0), other negative values and NaNs are 0.
-inline void applyStoredValues(const float (&stored)[kNumStored], float (&applied)[kNumStored]) {
-    for (int i = 0; i < kNumStored; ++i) {
-        uint32_t u;
-        std::memcpy(&u, &stored[i], sizeof u);
-        // All-ones masks, so that the loop has no branches.
-        const uint32_t keep = 0u - static_cast<uint32_t>(u <= 0x3f800000u || u == 0x80000000u);
-        const uint32_t one = 0u - static_cast<uint32_t>(u > 0x3f800000u && u <= 0x7f800000u);
-        const uint32_t held = (u & keep) | (0x3f800000u & one);
-        const uint32_t sound = detail::kSoundRows.mask[i];
-        const uint32_t out = (held & sound) | (u & ~sound);
-        std::memcpy(&applied[i], &out, sizeof out);
-    }
-}
+// changed by this, so files keep their bytes.
+float appliedValue(int index, float value);
 
 // One program: a 24-byte zero-terminated name and 45 little-endian floats.
 // This byte image is the unit of patch files, bank files and chunks.

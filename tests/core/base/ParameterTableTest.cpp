@@ -28,20 +28,6 @@ TEST(ParameterTable, SoundRowsAreHeldToTheUnitRangeAndNoOtherRowIsTouched) {
     }
 }
 
-// All stored values at once (the driver's form) give appliedValue's bits.
-TEST(ParameterTable, AllStoredValuesAtOnceAreAppliedValueOfEach) {
-    const float probes[] = {-1.f, -0.f, 0.f, 0.25f, 1.f, 1.5f, 1e30f, -INFINITY, INFINITY, NAN, -NAN, 1e-45f};
-    for (float v : probes) {
-        float stored[kNumStored], applied[kNumStored];
-        for (int i = 0; i < kNumStored; ++i) stored[i] = i % 2 ? v : probes[i % 12];
-        applyStoredValues(stored, applied);
-        for (int i = 0; i < kNumStored; ++i) {
-            const float one = appliedValue(i, stored[i]);
-            EXPECT_TRUE(std::memcmp(&applied[i], &one, sizeof one) == 0) << parameterName(i) << " = " << stored[i];
-        }
-    }
-}
-
 TEST(ParameterTable, SpotChecksOfRowsHostsSee) {
     struct Row {
         int index;
