@@ -230,6 +230,7 @@ void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
     AudioThreadScope scope(audioThread_);
     // Before the first note of the list: a stop asked for earlier must not end it.
     takeRequests();
+    if (messages.empty()) return;  // a host's empty list each block: nothing more to do
     SliceContext ctx;
     fillContext(ctx);
     for (const MidiMessage& m : messages) {
