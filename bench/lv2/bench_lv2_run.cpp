@@ -1,7 +1,8 @@
 // Prints what one block costs through each plug-in format around the same
 // instrument: VST 2's processReplacing (with its event list) against LV2's
 // run (ports, atom MIDI, notifications), at 44.1 kHz in blocks of 256
-// frames, with 16 notes held on the sine set and the delays and ensemble on.
+// frames, with 16 notes held on the sine set and the delays and ensemble on,
+// and idle: no notes, the delays, ensemble and chain off.
 // Each figure is measured 21 times, the formats taking turns; the minimum
 // and the median are printed (other load on the machine only ever slows a
 // run down), and their ratios.
@@ -61,25 +62,27 @@ Figures figures(std::vector<double> us) {
     return {us.front(), us[us.size() / 2]};
 }
 
-void setSound(float* values) {
-    values[kEnsMix - lv2::kFirstPortParameter] = 0.5f;
+// Playing: the delays and the ensemble on. Idle: they and the chain off.
+void setSound(float* values, bool idle) {
+    values[kEnsMix - lv2::kFirstPortParameter] = idle ? 0.f : 0.5f;
     values[kEnsAmount - lv2::kFirstPortParameter] = 0.5f;
-    values[kDelMix1 - lv2::kFirstPortParameter] = 0.3f;
-    values[kDelMix2 - lv2::kFirstPortParameter] = 0.3f;
+    values[kDelMix1 - lv2::kFirstPortParameter] = idle ? 0.f : 0.3f;
+    values[kDelMix2 - lv2::kFirstPortParameter] = idle ? 0.f : 0.3f;
+    if (idle) values[kEffMix - lv2::kFirstPortParameter] = 0.f;
 }
 
-// Microseconds per block through VST 2.
-double vstRun() {
+// Microseconds per block through VST 2, with kNotes notes held or idle.
+double vstRun(bool idle) {
     auto synth = std::make_unique<IvorelSynth>(&testing_support::testHost, IvorelSynth::kNoEditor);
     float values[lv2::kParameterPorts] = {};
     for (int p = 0; p < lv2::kParameterPorts; ++p) values[p] = synth->getParameter(lv2::kFirstPortParameter + p);
-    setSound(values);
+    setSound(values, idle);
     for (int p = 0; p < lv2::kParameterPorts; ++p) synth->setParameter(lv2::kFirstPortParameter + p, values[p]);
     std::vector<float> l(kFrames), r(kFrames);
     float* out[2] = {l.data(), r.data()};
     for (int b = 0; b < 4; ++b) synth->processReplacing(nullptr, out, kFrames);
     std::vector<testing_support::MidiList::Msg> notes;
-    for (int n = 0; n < kNotes; ++n) notes.push_back({n, 0x90, 48 + n, 100});
+    for (int n = 0; n < (idle ? 0 : kNotes); ++n) notes.push_back({n, 0x90, 48 + n, 100});
     testing_support::MidiList on(notes), empty(std::vector<testing_support::MidiList::Msg>{});
     synth->processEvents(on.list);
     const auto start = Clock::now();
@@ -90,8 +93,8 @@ double vstRun() {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kBlocks;
 }
 
-// Microseconds per block through LV2.
-double lv2Run() {
+// Microseconds per block through LV2, with kNotes notes held or idle.
+double lv2Run(bool idle) {
     LV2_URID_Map map{nullptr, mapUri};
     LV2_Worker_Schedule worker{nullptr, schedule};
     const LV2_Feature mapFeature{LV2_URID__map, &map}, workerFeature{LV2_WORKER__schedule, &worker};
@@ -122,7 +125,7 @@ double lv2Run() {
     };
     clearInput();
     runBlock();
-    setSound(ports);  // the host sets the same values as in the VST 2 run
+    setSound(ports, idle);  // the host sets the same values as in the VST 2 run
     for (int b = 0; b < 4; ++b) {
         runBlock();
         std::vector<std::vector<uint8_t>> responses;
@@ -132,7 +135,7 @@ double lv2Run() {
         for (const auto& rsp : responses)
             workerInterface->work_response(h, static_cast<uint32_t>(rsp.size()), rsp.data());
     }
-    for (int n = 0; n < kNotes; ++n) {
+    for (int n = 0; n < (idle ? 0 : kNotes); ++n) {
         auto* ev = reinterpret_cast<LV2_Atom_Event*>(in.data() + sizeof(LV2_Atom) + seq->atom.size);
         ev->time.frames = n;
         ev->body.type = mapUri(nullptr, LV2_MIDI__MidiEvent);
@@ -157,15 +160,26 @@ double lv2Run() {
 int main() {
     testing_support::TempInstall install;
     install.writeSineSet();
-    std::vector<double> vst, lv2;
-    for (int run = 0; run < kRuns; ++run) {
-        vst.push_back(vstRun());
-        lv2.push_back(lv2Run());
+    for (bool idle : {false, true}) {
+        std::vector<double> vst, lv2;
+        for (int run = 0; run < kRuns; ++run) {
+            vst.push_back(vstRun(idle));
+            lv2.push_back(lv2Run(idle));
+        }
+        const Figures v = figures(vst), l = figures(lv2);
+        if (idle)
+            std::printf("idle (no notes, effects off), block of %d frames, %d runs of %d blocks\n", kFrames, kRuns,
+                        kBlocks);
+        else
+            std::printf("block of %d frames at 44.1 kHz, %d notes, %d runs of %d blocks\n", kFrames, kNotes, kRuns,
+                        kBlocks);
+        // Per second of audio: 44100 / kFrames blocks.
+        const double perSecond = 44100.0 / kFrames;
+        std::printf("VST 2 processReplacing: min %.2f us, median %.2f us (%.1f / %.1f us per second of audio)\n", v.min,
+                    v.median, v.min * perSecond, v.median * perSecond);
+        std::printf("LV2 run:                min %.2f us, median %.2f us (%.1f / %.1f us per second of audio)\n", l.min,
+                    l.median, l.min * perSecond, l.median * perSecond);
+        std::printf("LV2 / VST 2: %.3f (minima), %.3f (medians)\n", l.min / v.min, l.median / v.median);
     }
-    const Figures v = figures(vst), l = figures(lv2);
-    std::printf("block of %d frames at 44.1 kHz, %d notes, %d runs of %d blocks\n", kFrames, kNotes, kRuns, kBlocks);
-    std::printf("VST 2 processReplacing: min %.2f us, median %.2f us\n", v.min, v.median);
-    std::printf("LV2 run:                min %.2f us, median %.2f us\n", l.min, l.median);
-    std::printf("LV2 / VST 2: %.3f (minima), %.3f (medians)\n", l.min / v.min, l.median / v.median);
     return 0;
 }
