@@ -1,9 +1,10 @@
 #pragma once
 // The sample loops of the voice renderers, run for batches of up to 16 voices
 // of one renderer form. Two builds of the same loops exist: one for
-// processors with AVX2 and FMA (8 voices per vector) and one for plain SSE2
-// (4 per vector); VoiceRender.cpp picks one at run time. Both give exactly
-// the results of the voices rendered one after another.
+// processors with AVX2 and FMA (8 voices per vector, or 4, or one) and one
+// for plain SSE2 (4 per vector, or one); VoiceRender.cpp picks one at run
+// time, and a width for each batch from its number of voices. Every build and
+// width gives exactly the results of the voices rendered one after another.
 #include <cstdint>
 
 #include "engine/VoiceRender.h"
@@ -12,11 +13,19 @@ namespace ivorel {
 
 constexpr int kBatchVoices = 16;
 
+// Voices one batch of a vector width holds: up to four vectors (the loops
+// keep at most four filter chains side by side), at most kBatchVoices.
+constexpr int batchCapacity(int lanes) { return lanes * 4 < kBatchVoices ? lanes * 4 : kBatchVoices; }
+
 struct VoiceBatch {
     VoiceJob* jobs[kBatchVoices];
     int frames[kBatchVoices];    // samples each voice renders: count, or fewer for a one-shot that ends (>= 1)
     float dStart[kBatchVoices];  // the denormal offset each voice starts from
     int n = 0;                   // voices in the batch, 1..16
+    // Lanes per vector the batch asks for: 1, 4 or 8; a build runs the widest
+    // it has that is not wider, and a wider one where n exceeds that width's
+    // batchCapacity.
+    int lanes = 8;
     bool looped = false, distort = false;
 };
 

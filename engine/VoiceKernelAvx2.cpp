@@ -1,12 +1,15 @@
 // The batched voice loops for processors with AVX2 and FMA: eight voices per
 // vector, two vectors per batch, with a filter loop of their own written
-// with intrinsics. Compiled with -mavx2 -mfma and without floating-point
+// with intrinsics; and for small batches the same loops four lanes wide and
+// one lane wide. Compiled with -mavx2 -mfma and without floating-point
 // contraction, so every product and sum is rounded on its own exactly as in
 // the SSE2 build.
 #include "engine/VoiceKernel.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
+
+#include "engine/VoiceKernelIsa.h"
 
 #include <cstring>
 #include <type_traits>
@@ -330,10 +333,31 @@ void filterRowsNative(FilterRows& fr) {
     }
 }
 
-}  // namespace
+namespace lanes4 {
+using Isa = Lanes4Isa;
+}  // namespace lanes4
+namespace lanes1 {
+using Isa = PortableIsa<1>;
+}  // namespace lanes1
 
+}  // namespace
+}  // namespace ivorel
+
+#define IVOREL_LOOPS_NAMESPACE lanes4
+#include "engine/VoiceKernelLoops.h"
+#undef IVOREL_LOOPS_NAMESPACE
+#define IVOREL_LOOPS_NAMESPACE lanes1
+#include "engine/VoiceKernelLoops.h"
+#undef IVOREL_LOOPS_NAMESPACE
+
+namespace ivorel {
 void renderVoiceBatchAvx2(const VoiceBatch& batch, float* left, float* right, int count) {
-    renderBatch(batch, left, right, count);
+    if (batch.lanes == 1 && batch.n <= batchCapacity(1))
+        lanes1::renderBatch(batch, left, right, count);
+    else if (batch.lanes == 4)
+        lanes4::renderBatch(batch, left, right, count);
+    else
+        renderBatch(batch, left, right, count);
 }
 }  // namespace ivorel
 

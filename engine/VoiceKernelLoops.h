@@ -1,8 +1,10 @@
-#pragma once
 // The batched voice loops, written once for a vector width. Included only by
 // the kernel files, each of which first defines `Isa` (vector types and the
 // few operations that need the instruction set) in an unnamed namespace, so
 // every inclusion is a separate copy compiled for its own instruction set.
+// A file may include the loops more than once, for several widths: each
+// further copy goes into the namespace named by IVOREL_LOOPS_NAMESPACE
+// (inside the unnamed one), where its own `Isa` has been defined first.
 //
 // Per block of up to 64 samples, in two passes:
 //   1. positions, the two neighbouring samples (one 32-bit load per lane),
@@ -19,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/VoiceKernel.h"
 
@@ -29,6 +32,9 @@
 
 namespace ivorel {
 namespace {
+#ifdef IVOREL_LOOPS_NAMESPACE
+namespace IVOREL_LOOPS_NAMESPACE {
+#endif
 
 using F = Isa::F;                                              // W floats
 using I = Isa::I;                                              // W signed 32-bit integers
@@ -61,6 +67,39 @@ inline D loadD(const double* p) {
 }
 inline void storeD(double* p, D v) { std::memcpy(p, &v, sizeof v); }
 
+// The filter pass's value types: the vectors, or for one lane plain float
+// and double (GCC moves one-lane vectors through general registers, which
+// lengthens the filter's recurrence). The same operations either way.
+using FT = std::conditional_t<W == 1, float, F>;
+using DT = std::conditional_t<W == 1, double, D>;
+template <class T>
+inline T lanesAs(F v) {
+    if constexpr (std::is_same_v<T, F>)
+        return v;
+    else
+        return v[0];
+}
+template <class T>
+inline T lanesAsD(D v) {
+    if constexpr (std::is_same_v<T, D>)
+        return v;
+    else
+        return v[0];
+}
+template <class T>
+inline T lanesAsInt(I v) {
+    if constexpr (std::is_same_v<T, I>)
+        return v;
+    else
+        return v[0];
+}
+inline F toLanes(FT v) { return v - F{}; }  // for one lane: v in lane 0 (v - 0 is v, -0 included)
+inline FT loadFT(const float* p) { return lanesAs<FT>(loadF(p)); }
+inline DT loadDT(const double* p) { return lanesAsD<DT>(loadD(p)); }
+inline void storeFT(float* p, FT v) { storeF(p, toLanes(v)); }
+inline double wide(float x) { return x; }
+inline float narrow(double x) { return static_cast<float>(x); }
+
 struct Lanes {
     F s1, s2, s3, s4, sg, sc;
     D k01, a01, q83;  // 0.01 * k, 0.01 * a, 0.83 * q in double precision
@@ -69,6 +108,7 @@ struct Lanes {
     bool exact[W];  // wraps keep the fraction of the position (a loop inside the sample)
     D amount;
     I fc, pl, ls, end;
+    I live;  // -1 in lanes with a voice, 0 in the others
     const int16_t* smp[W];
     int nextEnd;  // the first one-shot end still to come in this group (INT_MAX: none)
 };
@@ -94,6 +134,8 @@ void filterRowsNative(FilterRows& rows);
 
 template <bool Looped, int NG>
 struct Kernel {
+    // Floats per row of the block buffers: one sample of every lane.
+    static constexpr int kRow = NG * W;
     const VoiceBatch& b;
     int count;
     Lanes g[NG];
@@ -106,8 +148,10 @@ struct Kernel {
             L.s1 = L.s2 = L.s3 = L.s4 = L.sg = L.sc = splat(0.f);
             L.k01 = L.a01 = L.q83 = L.amount = splatD(0.0);
             L.gl = L.gr = L.keep = L.d = splat(0.f);
-            // Lanes without a voice: a position that is always valid and never wraps.
-            L.inc = splat(1.f);
+            // Lanes without a voice: position 0 of a silent pair on every
+            // sample (valid, never wrapping, never ending the fast paths).
+            L.inc = splat(0.f);
+            L.live = splatInt(0);
             L.fc = splatInt(1024);
             L.pl = splatInt(-1);
             L.ls = splatInt(0);
@@ -138,6 +182,7 @@ struct Kernel {
                 L.exact[j] = r.exactWrap;
                 L.end[j] = b.frames[v];
                 L.smp[j] = r.s;
+                L.live[j] = -1;
                 if (!Looped && b.frames[v] < count) L.nextEnd = std::min(L.nextEnd, b.frames[v]);
             }
         }
@@ -195,7 +240,7 @@ struct Kernel {
 
     // Pass 1 for group k over samples b0 .. b1-1: interpolated samples plus
     // the denormal offset of their sample (which flips after every sample,
-    // from L.d at b0) into y[(i - b0) * kBatchVoices + k * W + lane].
+    // from L.d at b0) into y[(i - b0) * kRow + k * W + lane].
     void readBlock(int k, int b0, int b1, float* y) {
         Lanes& L = g[k];
         // Positions only grow until a loop wraps: when the first and the last
@@ -204,11 +249,12 @@ struct Kernel {
         {
             const F first = position(L, b0);
             const F last = position(L, b1 - 1);
-            fast = Isa::movemask((first >= 128.f) & (last < kTruncLimit) & (last >= first) &
-                                 ((L.fc + b0) >= splatInt(0))) == Isa::kAll;
-            // Steady: every lane has a voice that sounds to the end of the
-            // block, and no loop reaches its end within it.
-            steady = fast && Isa::movemask(splatInt(b1 - 1) < L.end) == Isa::kAll;
+            fast = Isa::movemask(
+                       ((first >= 128.f) & (last < kTruncLimit) & (last >= first) & ((L.fc + b0) >= splatInt(0))) |
+                       ~L.live) == Isa::kAll;
+            // Steady: every voice sounds to the end of the block, and no loop
+            // reaches its end within it.
+            steady = fast && Isa::movemask((splatInt(b1 - 1) < L.end) | ~L.live) == Isa::kAll;
             if (Looped && steady)
                 steady = Isa::movemask(Isa::atLeastUnsigned(__builtin_convertvector(last, I), L.pl)) == 0;
         }
@@ -226,7 +272,7 @@ struct Kernel {
             const I w = Isa::loadPairs(L.smp, n);
             const F y0 = Isa::lowHalf(w) * scale;
             const F y1 = Isa::highHalf(w) * scale;
-            storeF(y + (i - b0) * kBatchVoices + k * W, (y0 + (y1 - y0) * frac) + (((i - b0) & 1) ? nd : d));
+            storeF(y + (i - b0) * kRow + k * W, (y0 + (y1 - y0) * frac) + (((i - b0) & 1) ? nd : d));
         };
         if (steady) {
             // First every position (the indices into idx, the fractions
@@ -237,13 +283,13 @@ struct Kernel {
                 const F x = position(L, i);
                 const I n = __builtin_convertvector(x, I);
                 std::memcpy(idx + (i - b0) * W, &n, sizeof n);
-                storeF(y + (i - b0) * kBatchVoices + k * W, x - __builtin_convertvector(n, F));
+                storeF(y + (i - b0) * kRow + k * W, x - __builtin_convertvector(n, F));
             }
             // The lanes' sample pointers in locals, so that they can stay in registers.
             const int16_t* smp[W];
             for (int j = 0; j < W; ++j) smp[j] = L.smp[j];
             for (int i = b0; i < b1; ++i) {
-                float* at = y + (i - b0) * kBatchVoices + k * W;
+                float* at = y + (i - b0) * kRow + k * W;
                 const I w = Isa::loadPairsAt(smp, idx + (i - b0) * W);
                 const F y0 = Isa::lowHalf(w) * scale;
                 const F y1 = Isa::highHalf(w) * scale;
@@ -318,8 +364,8 @@ struct Kernel {
         Lanes& L = g[k];
         const F sc = L.sc, sg = L.sg;
         if (i > b0) {
-            L.sc = loadF(cf + ((i - 1 - b0) & coefRows[k]) * kBatchVoices + k * W);
-            L.sg = loadF(cg + ((i - 1 - b0) & gainRows[k]) * kBatchVoices + k * W);
+            L.sc = loadF(cf + ((i - 1 - b0) & coefRows[k]) * kRow + k * W);
+            L.sg = loadF(cg + ((i - 1 - b0) & gainRows[k]) * kRow + k * W);
         } else {
             L.sc = blockSc[k], L.sg = blockSg[k];
         }
@@ -358,7 +404,7 @@ struct Kernel {
             gainRows[k] = sgMoves[k] ? -1 : 1;
             if (!sgMoves[k]) {
                 storeF(cg + k * W, next);
-                storeF(cg + kBatchVoices + k * W, sg[k]);
+                storeF(cg + kRow + k * W, sg[k]);
                 if ((b1 - b0) & 1) sg[k] = next;
             }
         }
@@ -370,7 +416,7 @@ struct Kernel {
         for (int i = b0; i < b1 && moves; ++i) {
             for (int k = 0; k < NG; ++k) {
                 const Lanes& L = g[k];
-                const int at = (i - b0) * kBatchVoices + k * W;
+                const int at = (i - b0) * kRow + k * W;
                 if (scMoves[k]) {
                     sc[k] = narrow(c99 * wide(sc[k]) + L.k01);
                     const F gg = 1.f - sc[k];
@@ -389,62 +435,71 @@ struct Kernel {
     // Pass 2b over samples b0 .. b1-1 for groups K0 .. K0+P-1 side by side
     // (two at most, so that their filter memories stay in registers): from
     // pass 1's output, distortion, voice filter and gains, into cl / cr[(i -
-    // b0) * kBatchVoices + voice] per channel. With Select, lanes past their end
+    // b0) * kRow + voice] per channel. With Select, lanes past their end
     // give -0, which leaves any sum unchanged.
     template <bool Distort, int K0, int P, bool Select>
     void filterBlock(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
                      float* cr) {
         // The filter memories in locals for the block (the buffers are floats
         // and might otherwise be taken to alias them).
-        F s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
-        for (int k = K0; k < K0 + P; ++k)
-            s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
+        using IT = std::conditional_t<W == 1, int32_t, I>;
+        FT s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
+        for (int k = K0; k < K0 + P; ++k) {
+            s1[k] = lanesAs<FT>(g[k].s1), s2[k] = lanesAs<FT>(g[k].s2);
+            s3[k] = lanesAs<FT>(g[k].s3), s4[k] = lanesAs<FT>(g[k].s4), d[k] = lanesAs<FT>(g[k].d);
+        }
         for (int i = b0; i < b1; ++i) {
-            const int row = (i - b0) * kBatchVoices;
+            const int row = (i - b0) * kRow;
             if constexpr (!Looped) {
                 for (int k = K0; k < K0 + P; ++k) {
-                    if (g[k].nextEnd == i) endLanesInBlock(k, i, b0, cf, cg, s1[k], s2[k], s3[k], s4[k]);
+                    if (g[k].nextEnd == i)
+                        endLanesInBlock(k, i, b0, cf, cg, toLanes(s1[k]), toLanes(s2[k]), toLanes(s3[k]),
+                                        toLanes(s4[k]));
                 }
             }
             for (int k = K0; k < K0 + P; ++k) {
                 const Lanes& L = g[k];
-                const F dk = d[k];
-                const F x = loadF(y + row + k * W);
-                D u;
+                const FT dk = d[k];
+                const FT x = loadFT(y + row + k * W);
+                DT u;
                 if constexpr (Distort) {
                     // The sign step in double, the kept share in float.
-                    const D sign = (wide(x) > 0.0) ? splatD(0.1) : splatD(-0.1);
-                    u = sign * L.amount + wide(x * L.keep);
+                    const DT up = lanesAsD<DT>(splatD(0.1)), down = lanesAsD<DT>(splatD(-0.1));
+                    const DT sign = (wide(x) > 0.0) ? up : down;
+                    u = sign * lanesAsD<DT>(L.amount) + wide(x * lanesAs<FT>(L.keep));
                 } else {
                     u = wide(x);
                 }
-                const int coef = ((i - b0) & coefRows[k]) * kBatchVoices + k * W;
-                const F f = loadF(cf + coef);
-                const D fb = loadD(cb + coef);
-                const F gg = 1.f - f;
-                const D fw = wide(f), dw = wide(dk);
+                const int coef = ((i - b0) & coefRows[k]) * kRow + k * W;
+                const FT f = loadFT(cf + coef);
+                const DT fb = loadDT(cb + coef);
+                const FT gg = 1.f - f;
+                const DT fw = wide(f), dw = wide(dk);
                 // Lines with the double feedback (and the half) in double,
                 // rounded to float when stored; the plain one-pole lines in float.
-                const F a1 = s1[k] = narrow((u + fb * wide(s1[k] - s2[k])) * fw + wide(gg * s1[k]) + dw);
-                const F a2 = s2[k] = gg * s2[k] + a1 * f + dk;
-                const F a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
-                const F a4 = s4[k] = gg * s4[k] + a3 * f + dk;
-                const F gain = loadF(cg + ((i - b0) & gainRows[k]) * kBatchVoices + k * W);
-                F o = a4 * gain + dk;
+                const FT a1 = s1[k] = narrow((u + fb * wide(s1[k] - s2[k])) * fw + wide(gg * s1[k]) + dw);
+                const FT a2 = s2[k] = gg * s2[k] + a1 * f + dk;
+                const FT a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
+                const FT a4 = s4[k] = gg * s4[k] + a3 * f + dk;
+                const FT gain = loadFT(cg + ((i - b0) & gainRows[k]) * kRow + k * W);
+                FT o = a4 * gain + dk;
                 if constexpr (Looped) o *= gain;
-                F left = o * L.gl + dk, right = o * L.gr + dk;
+                FT left = o * lanesAs<FT>(L.gl) + dk, right = o * lanesAs<FT>(L.gr) + dk;
                 if constexpr (Select) {
-                    const I live = splatInt(i) < L.end;
-                    left = live ? left : splat(-0.f);
-                    right = live ? right : splat(-0.f);
+                    const auto live = lanesAsInt<IT>(splatInt(i)) < lanesAsInt<IT>(L.end);
+                    const FT silent = lanesAs<FT>(splat(-0.f));
+                    left = live ? left : silent;
+                    right = live ? right : silent;
                 }
-                storeF(cl + row + k * W, left);
-                storeF(cr + row + k * W, right);
+                storeFT(cl + row + k * W, left);
+                storeFT(cr + row + k * W, right);
                 d[k] = -dk;
             }
         }
-        for (int k = K0; k < K0 + P; ++k)
-            g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k], g[k].d = d[k];
+        for (int k = K0; k < K0 + P; ++k) {
+            g[k].s1 = toLanes(s1[k]), g[k].s2 = toLanes(s2[k]), g[k].s3 = toLanes(s3[k]), g[k].s4 = toLanes(s4[k]);
+            g[k].d = toLanes(d[k]);
+        }
     }
 
     // Adds the voice outputs of samples b0 .. b1-1 into out, voice after
@@ -455,7 +510,7 @@ struct Kernel {
             F acc = loadF(out + i);
             for (int k = 0; k < NG; ++k) {
                 F rows[W];
-                for (int r = 0; r < W; ++r) rows[r] = loadF(c + (i - b0 + r) * kBatchVoices + k * W);
+                for (int r = 0; r < W; ++r) rows[r] = loadF(c + (i - b0 + r) * kRow + k * W);
                 Isa::transpose(rows);  // rows[j]: lane j over W samples
                 const int lanes = std::min(W, b.n - k * W);
                 for (int j = 0; j < lanes; ++j) acc += rows[j];
@@ -464,7 +519,7 @@ struct Kernel {
         }
         for (; i < b1; ++i) {
             float acc = out[i];
-            const float* row = c + (i - b0) * kBatchVoices;
+            const float* row = c + (i - b0) * kRow;
             for (int v = 0; v < b.n; ++v) acc += row[v];
             out[i] = acc;
         }
@@ -475,6 +530,7 @@ struct Kernel {
     template <bool Distort, bool Select>
     void filterNative(int b0, int b1, float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
+        static_assert(kRow == kBatchVoices, "the native filter loop reads rows of kBatchVoices");
         FilterRows fr{y,  cf, cb, cg, cl, cr, 0, 0, b0, g, {coefRows[0], coefRows[1]}, {gainRows[0], gainRows[1]},
                       {}, {}, {}, {}, {}};
         for (int k = 0; k < 2; ++k)
@@ -515,12 +571,12 @@ struct Kernel {
 
     template <bool Distort>
     void run(float* left, float* right) {
-        alignas(64) float y[kBlock * kBatchVoices];
-        alignas(64) float cf[kBlock * kBatchVoices];
-        alignas(64) double cb[kBlock * kBatchVoices];
-        alignas(64) float cg[kBlock * kBatchVoices];
-        alignas(64) float cl[kBlock * kBatchVoices];
-        alignas(64) float cr[kBlock * kBatchVoices];
+        alignas(64) float y[kBlock * kRow];
+        alignas(64) float cf[kBlock * kRow];
+        alignas(64) double cb[kBlock * kRow];
+        alignas(64) float cg[kBlock * kRow];
+        alignas(64) float cl[kBlock * kRow];
+        alignas(64) float cr[kBlock * kRow];
         for (int b0 = 0; b0 < count; b0 += kBlock) {
             const int b1 = std::min(count, b0 + kBlock);
             for (int k = 0; k < NG; ++k) {
@@ -552,24 +608,23 @@ void runKernel(const VoiceBatch& b, float* left, float* right, int count) {
     kernel.template run<Distort>(left, right);
 }
 
-template <bool Looped, bool Distort>
+// Up to four vectors of voices per batch (kGroups for the wide builds).
+constexpr int kMaxGroups = kGroups < 4 ? kGroups : 4;
+static_assert(kMaxGroups * W == batchCapacity(W), "a batch fills at most four vectors");
+
+// The kernel with the fewest groups that hold the batch's voices.
+template <bool Looped, bool Distort, int NG = 1>
 void runForm(const VoiceBatch& b, float* left, float* right, int count) {
-    const int groups = (b.n + W - 1) / W;
-    if constexpr (kGroups == 2) {
-        if (groups <= 1)
-            runKernel<Looped, Distort, 1>(b, left, right, count);
-        else
-            runKernel<Looped, Distort, 2>(b, left, right, count);
-    } else {
-        switch (groups) {
-            case 1: runKernel<Looped, Distort, 1>(b, left, right, count); break;
-            case 2: runKernel<Looped, Distort, 2>(b, left, right, count); break;
-            case 3: runKernel<Looped, Distort, 3>(b, left, right, count); break;
-            default: runKernel<Looped, Distort, 4>(b, left, right, count); break;
+    if constexpr (NG < kMaxGroups) {
+        if (b.n > NG * W) {
+            runForm<Looped, Distort, NG + 1>(b, left, right, count);
+            return;
         }
     }
+    runKernel<Looped, Distort, NG>(b, left, right, count);
 }
 
+// Renders a batch of at most batchCapacity(W) voices.
 void renderBatch(const VoiceBatch& b, float* left, float* right, int count) {
     if (count <= 0 || b.n <= 0) return;
     if (b.looped) {
@@ -585,5 +640,8 @@ void renderBatch(const VoiceBatch& b, float* left, float* right, int count) {
     }
 }
 
+#ifdef IVOREL_LOOPS_NAMESPACE
+}  // namespace IVOREL_LOOPS_NAMESPACE
+#endif
 }  // namespace
 }  // namespace ivorel

@@ -64,8 +64,24 @@ VoiceKernel initialKernel() {
 }
 
 std::atomic<VoiceKernel> gKernel{initialKernel()};
+std::atomic<int> gLanes{0};
 
 }  // namespace
+
+void setVoiceBatchLanes(int lanes) {
+    gLanes.store(lanes == 1 || lanes == 4 || lanes == 8 ? lanes : 0, std::memory_order_relaxed);
+}
+
+int voiceBatchLanes() { return gLanes.load(std::memory_order_relaxed); }
+
+int lanesForVoices(int voices) {
+    // A lone voice runs one lane wide, up to four voices one four-lane
+    // vector: the filter's recurrence sets the pace there, and a narrower
+    // vector carries fewer empty lanes through it.
+    if (voices <= 1) return 1;
+    if (voices <= 4) return 4;
+    return 8;
+}
 
 bool voiceKernelSupported(VoiceKernel k) { return processorHas(k); }
 
@@ -188,6 +204,15 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
     float* l = left + start;
     float* r = right + start;
     const VoiceBatchRenderer render = rendererFor(voiceKernel());
+    // A forced width caps the batches at what that width holds; otherwise
+    // each batch gets the width its number of voices runs fastest at.
+    const int forced = voiceBatchLanes();
+    const int capacity = forced ? batchCapacity(forced) : kBatchVoices;
+    auto flush = [&](VoiceBatch& batch) {
+        batch.lanes = forced ? forced : lanesForVoices(batch.n);
+        render(batch, l, r, count);
+        batch.n = 0;
+    };
     VoiceBatch batch;
     for (int i = 0; i < jobCount; ++i) {
         VoiceJob& job = jobs[i];
@@ -203,10 +228,7 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
             continue;
         }
         // Consecutive voices of the same renderer form one batch of up to 16.
-        if (batch.n == kBatchVoices || (batch.n > 0 && (batch.looped != looped || batch.distort != distort))) {
-            render(batch, l, r, count);
-            batch.n = 0;
-        }
+        if (batch.n == capacity || (batch.n > 0 && (batch.looped != looped || batch.distort != distort))) flush(batch);
         batch.looped = looped;
         batch.distort = distort;
         // The offset flips after every sample of every voice in voice order,
@@ -218,7 +240,7 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
         if (frames & 1) d = -d;
         ++batch.n;
     }
-    if (batch.n > 0) render(batch, l, r, count);
+    if (batch.n > 0) flush(batch);
 }
 
 }  // namespace ivorel

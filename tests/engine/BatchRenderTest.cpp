@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/base/Curve.h"
@@ -171,23 +172,46 @@ void makeVoice(std::mt19937& rng, const Samples& smp, int kind, bool held, Voice
 // odd and even lengths, every third run of held voices: the batched renderer
 // leaves the same buffers, the same voice states and the same offset as the
 // voices rendered one by one in job order.
-// Both builds of the loops where the processor runs them.
-class BatchedVoices : public ::testing::TestWithParam<VoiceKernel> {
-protected:
-    void SetUp() override {
-        if (!voiceKernelSupported(GetParam())) GTEST_SKIP() << "the processor lacks these instructions";
-        saved = voiceKernel();
-        setVoiceKernel(GetParam());
-    }
-    void TearDown() override { setVoiceKernel(saved); }
-    VoiceKernel saved = VoiceKernel::Sse2;
+// Both builds of the loops where the processor runs them, each with the width
+// chosen per batch (0) and with every width forced on every batch: one lane
+// (batches of up to 4 voices), four and eight lanes (up to 16; the SSE2 build
+// runs eight as four).
+struct KernelWidth {
+    VoiceKernel kernel;
+    int lanes;
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, BatchedVoices, ::testing::Values(VoiceKernel::Sse2, VoiceKernel::Avx2),
-                         [](const auto& info) { return info.param == VoiceKernel::Avx2 ? "Avx2" : "Sse2"; });
+class BatchedVoices : public ::testing::TestWithParam<KernelWidth> {
+protected:
+    void SetUp() override {
+        if (!voiceKernelSupported(GetParam().kernel)) GTEST_SKIP() << "the processor lacks these instructions";
+        saved = voiceKernel();
+        savedLanes = voiceBatchLanes();
+        setVoiceKernel(GetParam().kernel);
+        setVoiceBatchLanes(GetParam().lanes);
+    }
+    void TearDown() override {
+        setVoiceKernel(saved);
+        setVoiceBatchLanes(savedLanes);
+    }
+    VoiceKernel saved = VoiceKernel::Sse2;
+    int savedLanes = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BatchedVoices,
+                         ::testing::Values(KernelWidth{VoiceKernel::Sse2, 0}, KernelWidth{VoiceKernel::Sse2, 1},
+                                           KernelWidth{VoiceKernel::Sse2, 4}, KernelWidth{VoiceKernel::Sse2, 8},
+                                           KernelWidth{VoiceKernel::Avx2, 0}, KernelWidth{VoiceKernel::Avx2, 1},
+                                           KernelWidth{VoiceKernel::Avx2, 4}, KernelWidth{VoiceKernel::Avx2, 8}),
+                         [](const auto& info) {
+                             const std::string kernel = info.param.kernel == VoiceKernel::Avx2 ? "Avx2" : "Sse2";
+                             return kernel +
+                                    (info.param.lanes ? "Lanes" + std::to_string(info.param.lanes) : "ByCount");
+                         });
 
 TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
-    ASSERT_EQ(voiceKernel(), GetParam());
+    ASSERT_EQ(voiceKernel(), GetParam().kernel);
+    ASSERT_EQ(voiceBatchLanes(), GetParam().lanes);
     const Samples smp;
     std::mt19937 rng(2024);
     const int lengths[] = {440, 479, 1, 2, 63, 64, 65, 130};

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/SampleLibrary.h"
+#include "engine/SamplePreparation.h"
+#include "engine/SampleSetFormat.h"
 #include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;

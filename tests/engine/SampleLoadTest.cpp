@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/SampleLibrary.h"
+#include "engine/SamplePreparation.h"
 #include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
