@@ -1,5 +1,7 @@
 #include "engine/SampleCache.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -14,7 +16,10 @@ struct Table {
     PreparedArray::Block* bucket[kBuckets] = {};
     std::size_t held = 0;
 };
-constinit Table gTable;
+// Constant-initialized wherever std::mutex's constructor is constexpr; with
+// MinGW's POSIX threads it is not, and the table is then initialized when the
+// module loads, before any instance exists.
+Table gTable;
 
 uint64_t mix(uint64_t h, uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -98,7 +103,10 @@ SharedSamples sharedOf(const std::shared_ptr<PreparedArray::Block>& b) {
 
 PreparedArray PreparedArray::allocate(std::size_t frames) {
     PreparedArray a;
-    if (frames == 0 || frames > (std::size_t{1} << 40)) return a;
+    // At most 2^40 frames, and never so many that the byte count overflows a
+    // 32-bit size.
+    constexpr uint64_t kMaxFrames = std::min<uint64_t>(uint64_t{1} << 40, SIZE_MAX / (2 * sizeof(int16_t)));
+    if (frames == 0 || frames > kMaxFrames) return a;
     BlockRequest request{frames * sizeof(int16_t)};
     try {
         a.block_ = std::allocate_shared<Block>(BlockAllocator<Block>(&request));
