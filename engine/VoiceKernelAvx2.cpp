@@ -18,6 +18,8 @@ struct Isa {
     static constexpr int W = 8;
     static constexpr int kAll = 0xff;
     static constexpr bool kNativeFilter = true;
+    static constexpr bool kWindowReads = false;
+    static constexpr int kPassVoices = 16;
     typedef float F __attribute__((vector_size(32)));
     typedef int32_t I __attribute__((vector_size(32)));
 
@@ -179,7 +181,7 @@ void filterRowsNative(FilterRows& fr) {
         if constexpr (Steady) {
             return c[k].steady;
         } else {
-            const int coef = (r & fr.coefRows[k]) * kBatchVoices + k * W;
+            const int coef = (r & fr.coefRows[k]) * kRow + k * W;
             row.f = _mm256_load_ps(cf + coef);
             row.fb[0] = _mm256_load_pd(cb + coef), row.fb[1] = _mm256_load_pd(cb + coef + 4);
             row.gg = _mm256_sub_ps(one, row.f);
@@ -221,7 +223,7 @@ void filterRowsNative(FilterRows& fr) {
         }
         for (int k = 0; k < 2; ++k) {
             if constexpr (A) {
-                const float* at = y + ra * kBatchVoices + k * W;
+                const float* at = y + ra * kRow + k * W;
                 if constexpr (Distort) {
                     // (x > 0 ? 0.1 : -0.1) * amount is one of the two
                     // products in up and down; the kept share in float.
@@ -240,7 +242,7 @@ void filterRowsNative(FilterRows& fr) {
                 }
             }
             if constexpr (B) {
-                const float* at = y + rb * kBatchVoices + k * W;
+                const float* at = y + rb * kRow + k * W;
                 pb[k][0] = _mm256_cvtps_pd(_mm_load_ps(at)), pb[k][1] = _mm256_cvtps_pd(_mm_load_ps(at + 4));
             }
         }
@@ -282,7 +284,7 @@ void filterRowsNative(FilterRows& fr) {
             if constexpr (A) {
                 s2[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qa[k]->gg, s2[k]), _mm256_mul_ps(s1[k], qa[k]->f)),
                                       da[k]->f);
-                _mm256_store_ps(y + ra * kBatchVoices + k * W, s2[k]);
+                _mm256_store_ps(y + ra * kRow + k * W, s2[k]);
             }
             if constexpr (B)
                 s4[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qb[k]->gg, s4[k]), _mm256_mul_ps(s3[k], qb[k]->f)),
@@ -290,9 +292,9 @@ void filterRowsNative(FilterRows& fr) {
         }
         if constexpr (B) {
             for (int k = 0; k < 2; ++k) {
-                const int at = rb * kBatchVoices + k * W;
+                const int at = rb * kRow + k * W;
                 const __m256 df = db[k]->f;
-                const __m256 gain = _mm256_load_ps(cg + (rb & fr.gainRows[k]) * kBatchVoices + k * W);
+                const __m256 gain = _mm256_load_ps(cg + (rb & fr.gainRows[k]) * kRow + k * W);
                 __m256 o = _mm256_add_ps(_mm256_mul_ps(s4[k], gain), df);
                 if constexpr (Looped) o = _mm256_mul_ps(o, gain);
                 __m256 left = _mm256_add_ps(_mm256_mul_ps(o, c[k].gl), df);

@@ -34,8 +34,9 @@ using F = Isa::F;                                              // W floats
 using I = Isa::I;                                              // W signed 32-bit integers
 typedef double D __attribute__((vector_size(2 * sizeof(F))));  // W doubles
 constexpr int W = Isa::W;
-constexpr int kGroups = kBatchVoices / W;
-constexpr int kBlock = 64;
+constexpr int kRow = Isa::kPassVoices;  // voices rendered side by side: a row of the block buffers
+constexpr int kGroups = kRow / W;
+constexpr int kBlock = 1024 / kRow;             // samples per block: the block buffers stay within 28 KB
 constexpr float kSampleScale = 1.f / 524288.f;  // 2^-19: full scale 0.0625
 constexpr float kTruncLimit = 1073741824.f;     // 2^30: positions below it truncate to FloorToIndex
 
@@ -195,7 +196,7 @@ struct Kernel {
 
     // Pass 1 for group k over samples b0 .. b1-1: interpolated samples plus
     // the denormal offset of their sample (which flips after every sample,
-    // from L.d at b0) into y[(i - b0) * kBatchVoices + k * W + lane].
+    // from L.d at b0) into y[(i - b0) * kRow + k * W + lane].
     void readBlock(int k, int b0, int b1, float* y) {
         Lanes& L = g[k];
         // Positions only grow until a loop wraps: when the first and the last
@@ -226,24 +227,26 @@ struct Kernel {
             const I w = Isa::loadPairs(L.smp, n);
             const F y0 = Isa::lowHalf(w) * scale;
             const F y1 = Isa::highHalf(w) * scale;
-            storeF(y + (i - b0) * kBatchVoices + k * W, (y0 + (y1 - y0) * frac) + (((i - b0) & 1) ? nd : d));
+            storeF(y + (i - b0) * kRow + k * W, (y0 + (y1 - y0) * frac) + (((i - b0) & 1) ? nd : d));
         };
         if (steady) {
+            int rest = b0;  // the first row still to read
+            if constexpr (Isa::kWindowReads) rest = readWindows(L, k, b0, b1, y);
             // First every position (the indices into idx, the fractions
             // into y), then the reads: each read then starts from indices
             // stored long before instead of waiting for its own position.
             alignas(64) int32_t idx[kBlock * W];
-            for (int i = b0; i < b1; ++i) {
+            for (int i = rest; i < b1; ++i) {
                 const F x = position(L, i);
                 const I n = __builtin_convertvector(x, I);
                 std::memcpy(idx + (i - b0) * W, &n, sizeof n);
-                storeF(y + (i - b0) * kBatchVoices + k * W, x - __builtin_convertvector(n, F));
+                storeF(y + (i - b0) * kRow + k * W, x - __builtin_convertvector(n, F));
             }
             // The lanes' sample pointers in locals, so that they can stay in registers.
             const int16_t* smp[W];
             for (int j = 0; j < W; ++j) smp[j] = L.smp[j];
-            for (int i = b0; i < b1; ++i) {
-                float* at = y + (i - b0) * kBatchVoices + k * W;
+            for (int i = rest; i < b1; ++i) {
+                float* at = y + (i - b0) * kRow + k * W;
                 const I w = Isa::loadPairsAt(smp, idx + (i - b0) * W);
                 const F y0 = Isa::lowHalf(w) * scale;
                 const F y1 = Isa::highHalf(w) * scale;
@@ -299,6 +302,49 @@ struct Kernel {
         }
     }
 
+    // Pass 1 of a steady block (see readBlock) for group k, W rows at a
+    // time from b0: each lane's W positions side by side, their samples from
+    // the 2W + 1 samples at the first position's index with Isa::windowPairs
+    // where every index lies within 2W of the first and the window ends
+    // before playLength (else one read per sample), then a transpose into
+    // rows. Positions only grow in a steady block, so the first index is the
+    // smallest. Returns the first row left for the row-wise loop (fewer than
+    // W before b1).
+    template <class S = Isa>
+    int readWindows(Lanes& L, int k, int b0, int b1, float* y) const {
+        const F scale = splat(kSampleScale);
+        I step, oddRow;
+        for (int t = 0; t < W; ++t) step[t] = t, oddRow[t] = -(t & 1);
+        int i = b0;
+        for (; i + W <= b1; i += W) {
+            F rows[W];
+            for (int j = 0; j < W; ++j) {
+                // x = (counter + i + t) * inc for t = 0 .. W-1, as position() has it.
+                F x = __builtin_convertvector(splatInt(L.fc[j]) + (i + step), F) * splat(L.inc[j]);
+                if constexpr (Looped) x += splat(L.off[j]);
+                const I n = __builtin_convertvector(x, I);
+                const F frac = x - __builtin_convertvector(n, F);
+                const int32_t base = n[0];
+                const int16_t* s = L.smp[j];
+                I w;
+                if (n[W - 1] - base < 2 * W &&
+                    static_cast<uint64_t>(base) + 2 * W < static_cast<uint64_t>(static_cast<uint32_t>(L.pl[j]))) {
+                    w = S::windowPairs(s + base, n - base);
+                } else {
+                    for (int t = 0; t < W; ++t) std::memcpy(&w[t], s + n[t], sizeof(int32_t));
+                }
+                const F y0 = Isa::lowHalf(w) * scale;
+                const F y1 = Isa::highHalf(w) * scale;
+                // i - b0 is a multiple of W: the offset is +d on even rows.
+                const F d = splat(L.d[j]);
+                rows[j] = (y0 + (y1 - y0) * frac) + (oddRow ? -d : d);
+            }
+            Isa::transpose(rows);  // rows[t]: every lane at sample i + t
+            for (int t = 0; t < W; ++t) storeF(y + (i - b0 + t) * kRow + k * W, rows[t]);
+        }
+        return i;
+    }
+
     // One-shots of group k whose sample is used up at sample i: their state
     // goes back to the voice before sample i is rendered.
     void endLanes(int k, int i) {
@@ -318,8 +364,8 @@ struct Kernel {
         Lanes& L = g[k];
         const F sc = L.sc, sg = L.sg;
         if (i > b0) {
-            L.sc = loadF(cf + ((i - 1 - b0) & coefRows[k]) * kBatchVoices + k * W);
-            L.sg = loadF(cg + ((i - 1 - b0) & gainRows[k]) * kBatchVoices + k * W);
+            L.sc = loadF(cf + ((i - 1 - b0) & coefRows[k]) * kRow + k * W);
+            L.sg = loadF(cg + ((i - 1 - b0) & gainRows[k]) * kRow + k * W);
         } else {
             L.sc = blockSc[k], L.sg = blockSg[k];
         }
@@ -358,7 +404,7 @@ struct Kernel {
             gainRows[k] = sgMoves[k] ? -1 : 1;
             if (!sgMoves[k]) {
                 storeF(cg + k * W, next);
-                storeF(cg + kBatchVoices + k * W, sg[k]);
+                storeF(cg + kRow + k * W, sg[k]);
                 if ((b1 - b0) & 1) sg[k] = next;
             }
         }
@@ -370,7 +416,7 @@ struct Kernel {
         for (int i = b0; i < b1 && moves; ++i) {
             for (int k = 0; k < NG; ++k) {
                 const Lanes& L = g[k];
-                const int at = (i - b0) * kBatchVoices + k * W;
+                const int at = (i - b0) * kRow + k * W;
                 if (scMoves[k]) {
                     sc[k] = narrow(c99 * wide(sc[k]) + L.k01);
                     const F gg = 1.f - sc[k];
@@ -389,7 +435,7 @@ struct Kernel {
     // Pass 2b over samples b0 .. b1-1 for groups K0 .. K0+P-1 side by side
     // (two at most, so that their filter memories stay in registers): from
     // pass 1's output, distortion, voice filter and gains, into cl / cr[(i -
-    // b0) * kBatchVoices + voice] per channel. With Select, lanes past their end
+    // b0) * kRow + voice] per channel. With Select, lanes past their end
     // give -0, which leaves any sum unchanged.
     template <bool Distort, int K0, int P, bool Select>
     void filterBlock(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
@@ -400,7 +446,7 @@ struct Kernel {
         for (int k = K0; k < K0 + P; ++k)
             s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
         for (int i = b0; i < b1; ++i) {
-            const int row = (i - b0) * kBatchVoices;
+            const int row = (i - b0) * kRow;
             if constexpr (!Looped) {
                 for (int k = K0; k < K0 + P; ++k) {
                     if (g[k].nextEnd == i) endLanesInBlock(k, i, b0, cf, cg, s1[k], s2[k], s3[k], s4[k]);
@@ -418,7 +464,7 @@ struct Kernel {
                 } else {
                     u = wide(x);
                 }
-                const int coef = ((i - b0) & coefRows[k]) * kBatchVoices + k * W;
+                const int coef = ((i - b0) & coefRows[k]) * kRow + k * W;
                 const F f = loadF(cf + coef);
                 const D fb = loadD(cb + coef);
                 const F gg = 1.f - f;
@@ -429,7 +475,7 @@ struct Kernel {
                 const F a2 = s2[k] = gg * s2[k] + a1 * f + dk;
                 const F a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
                 const F a4 = s4[k] = gg * s4[k] + a3 * f + dk;
-                const F gain = loadF(cg + ((i - b0) & gainRows[k]) * kBatchVoices + k * W);
+                const F gain = loadF(cg + ((i - b0) & gainRows[k]) * kRow + k * W);
                 F o = a4 * gain + dk;
                 if constexpr (Looped) o *= gain;
                 F left = o * L.gl + dk, right = o * L.gr + dk;
@@ -455,7 +501,7 @@ struct Kernel {
             F acc = loadF(out + i);
             for (int k = 0; k < NG; ++k) {
                 F rows[W];
-                for (int r = 0; r < W; ++r) rows[r] = loadF(c + (i - b0 + r) * kBatchVoices + k * W);
+                for (int r = 0; r < W; ++r) rows[r] = loadF(c + (i - b0 + r) * kRow + k * W);
                 Isa::transpose(rows);  // rows[j]: lane j over W samples
                 const int lanes = std::min(W, b.n - k * W);
                 for (int j = 0; j < lanes; ++j) acc += rows[j];
@@ -464,7 +510,7 @@ struct Kernel {
         }
         for (; i < b1; ++i) {
             float acc = out[i];
-            const float* row = c + (i - b0) * kBatchVoices;
+            const float* row = c + (i - b0) * kRow;
             for (int v = 0; v < b.n; ++v) acc += row[v];
             out[i] = acc;
         }
@@ -515,12 +561,12 @@ struct Kernel {
 
     template <bool Distort>
     void run(float* left, float* right) {
-        alignas(64) float y[kBlock * kBatchVoices];
-        alignas(64) float cf[kBlock * kBatchVoices];
-        alignas(64) double cb[kBlock * kBatchVoices];
-        alignas(64) float cg[kBlock * kBatchVoices];
-        alignas(64) float cl[kBlock * kBatchVoices];
-        alignas(64) float cr[kBlock * kBatchVoices];
+        alignas(64) float y[kBlock * kRow];
+        alignas(64) float cf[kBlock * kRow];
+        alignas(64) double cb[kBlock * kRow];
+        alignas(64) float cg[kBlock * kRow];
+        alignas(64) float cl[kBlock * kRow];
+        alignas(64) float cr[kBlock * kRow];
         for (int b0 = 0; b0 < count; b0 += kBlock) {
             const int b1 = std::min(count, b0 + kBlock);
             for (int k = 0; k < NG; ++k) {
@@ -554,7 +600,7 @@ void runKernel(const VoiceBatch& b, float* left, float* right, int count) {
 
 template <bool Looped, bool Distort>
 void runForm(const VoiceBatch& b, float* left, float* right, int count) {
-    const int groups = (b.n + W - 1) / W;
+    [[maybe_unused]] const int groups = (b.n + W - 1) / W;
     if constexpr (kGroups == 2) {
         if (groups <= 1)
             runKernel<Looped, Distort, 1>(b, left, right, count);
@@ -570,8 +616,7 @@ void runForm(const VoiceBatch& b, float* left, float* right, int count) {
     }
 }
 
-void renderBatch(const VoiceBatch& b, float* left, float* right, int count) {
-    if (count <= 0 || b.n <= 0) return;
+void renderPass(const VoiceBatch& b, float* left, float* right, int count) {
     if (b.looped) {
         if (b.distort)
             runForm<true, true>(b, left, right, count);
@@ -582,6 +627,28 @@ void renderBatch(const VoiceBatch& b, float* left, float* right, int count) {
             runForm<false, true>(b, left, right, count);
         else
             runForm<false, false>(b, left, right, count);
+    }
+}
+
+// A batch holds up to kBatchVoices voices; a build that renders fewer side
+// by side takes them kRow at a time, in voice order (each voice's offset
+// is set in the batch, so the parts add up exactly as the whole).
+void renderBatch(const VoiceBatch& b, float* left, float* right, int count) {
+    if (count <= 0 || b.n <= 0) return;
+    if (b.n <= kRow) {
+        renderPass(b, left, right, count);
+        return;
+    }
+    for (int first = 0; first < b.n; first += kRow) {
+        VoiceBatch part;
+        part.n = std::min(kRow, b.n - first);
+        part.looped = b.looped, part.distort = b.distort;
+        for (int v = 0; v < part.n; ++v) {
+            part.jobs[v] = b.jobs[first + v];
+            part.frames[v] = b.frames[first + v];
+            part.dStart[v] = b.dStart[first + v];
+        }
+        renderPass(part, left, right, count);
     }
 }
 

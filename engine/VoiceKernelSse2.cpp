@@ -16,6 +16,8 @@ struct Isa {
     static constexpr int W = 4;
     static constexpr int kAll = 0xf;
     static constexpr bool kNativeFilter = false;
+    static constexpr bool kWindowReads = false;
+    static constexpr int kPassVoices = 16;
     typedef float F __attribute__((vector_size(16)));
     typedef int32_t I __attribute__((vector_size(16)));
 

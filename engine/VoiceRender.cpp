@@ -41,10 +41,17 @@ int oneShotFrames(const VoiceRun& r, uint32_t counter, int count) {
 
 bool processorHas(VoiceKernel k) {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-    if (k == VoiceKernel::Avx2) {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (k == VoiceKernel::Avx2) return avx2;
+#if defined(IVOREL_WIDE_LOOPS_ON_AVX2)
+    // This build's 512-bit loops were compiled for AVX2 (to check them on
+    // processors without AVX-512).
+    if (k == VoiceKernel::Avx512) return avx2;
+#else
+    if (k == VoiceKernel::Avx512)
+        return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#endif
     return true;
 #else
     return k == VoiceKernel::Sse2;
@@ -52,15 +59,24 @@ bool processorHas(VoiceKernel k) {
 }
 
 VoiceBatchRenderer rendererFor(VoiceKernel k) {
-    return k == VoiceKernel::Avx2 ? renderVoiceBatchAvx2 : renderVoiceBatchSse2;
+    switch (k) {
+        case VoiceKernel::Avx512: return renderVoiceBatchAvx512;
+        case VoiceKernel::Avx2: return renderVoiceBatchAvx2;
+        default: return renderVoiceBatchSse2;
+    }
 }
 
-// The widest loops the processor runs, unless IVOREL_VOICE_KERNEL=sse2 asks
-// for the SSE2 loops (to compare the two). Chosen when the library loads.
+// The widest loops the processor runs, unless IVOREL_VOICE_KERNEL names
+// narrower ones: sse2, avx2 or avx512 (to compare them; a build the
+// processor lacks gives the widest it has). Chosen when the library loads.
 VoiceKernel initialKernel() {
     const char* forced = std::getenv("IVOREL_VOICE_KERNEL");
-    if (forced && std::strcmp(forced, "sse2") == 0) return VoiceKernel::Sse2;
-    return processorHas(VoiceKernel::Avx2) ? VoiceKernel::Avx2 : VoiceKernel::Sse2;
+    VoiceKernel widest = VoiceKernel::Avx512;
+    if (forced && std::strcmp(forced, "sse2") == 0) widest = VoiceKernel::Sse2;
+    if (forced && std::strcmp(forced, "avx2") == 0) widest = VoiceKernel::Avx2;
+    for (const VoiceKernel k : {VoiceKernel::Avx512, VoiceKernel::Avx2})
+        if (static_cast<int>(k) <= static_cast<int>(widest) && processorHas(k)) return k;
+    return VoiceKernel::Sse2;
 }
 
 std::atomic<VoiceKernel> gKernel{initialKernel()};
@@ -202,7 +218,7 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
             v.lastIncrement = job.run.inc;
             continue;
         }
-        // Consecutive voices of the same renderer form one batch of up to 16.
+        // Consecutive voices of the same renderer form one batch of up to kBatchVoices.
         if (batch.n == kBatchVoices || (batch.n > 0 && (batch.looped != looped || batch.distort != distort))) {
             render(batch, l, r, count);
             batch.n = 0;

@@ -70,7 +70,7 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
                   PitchState& pitch, VoiceModulation& mod, VoiceJob& job);
 
 // Instruction sets of the batched voice loops (the results are identical).
-enum class VoiceKernel { Sse2, Avx2 };
+enum class VoiceKernel { Sse2, Avx2, Avx512 };
 bool voiceKernelSupported(VoiceKernel k);
 VoiceKernel voiceKernel();
 // Picks the loops for all later renders; ignored when the processor lacks them.
