@@ -13,6 +13,7 @@
 #include "core/base/FileRead.h"
 #include "core/base/Paths.h"
 #include "core/base/RegularFile.h"
+#include "engine/SampleCache.h"
 
 namespace ivorel {
 
@@ -497,28 +498,34 @@ LoadedSample loadRawSample(const std::string& path, bool looped) {
     // A trailing odd byte is ignored; longer files are cut at the longest sample kept.
     const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(file.size() / 2, kMaxSampleFrames));
     if (frames == 0) return out;
-    // One allocation holds the array and its share count; the file is read
-    // straight into it in one piece.
-    std::shared_ptr<int16_t[]> data;
-    try {
-        data = std::make_shared_for_overwrite<int16_t[]>(frames);
-    } catch (const std::bad_alloc&) {
+    // Another instance may hold this file prepared the same way already.
+    const PreparedKey key{file.identity(), {looped ? Preparation::Looped : Preparation::OneShot}};
+    if (SharedSamples held = findPrepared(key); held.samples) {
+        out.samples = std::move(held.samples);
+        out.frames = held.frames;
         return out;
     }
-    populateForWrite(data.get(), std::size_t{frames} * 2);
-    const uint32_t n = static_cast<uint32_t>(file.read(data.get(), std::size_t{frames} * 2) / 2);
+    // One allocation holds the array and its share count; the file is read
+    // straight into it in one piece.
+    PreparedArray data = PreparedArray::allocate(frames);
+    if (data.empty()) return out;
+    populateForWrite(data.data(), std::size_t{frames} * 2);
+    const uint32_t n = static_cast<uint32_t>(file.read(data.data(), std::size_t{frames} * 2) / 2);
+    const bool whole = n == frames && !file.failed();
     file.close();
     // A file that shrank since it was opened gives what it still holds.
     if (n == 0) return out;
     if constexpr (std::endian::native == std::endian::big) {
         for (uint32_t i = 0; i < n; ++i) {
-            const auto u = static_cast<uint16_t>(data[i]);
-            data[i] = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+            const auto u = static_cast<uint16_t>(data.data()[i]);
+            data.data()[i] = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
         }
     }
-    prepareSample(data.get(), n, looped);
-    out.frames = n;
-    out.samples = std::move(data);
+    prepareSample(data.data(), n, looped);
+    // Only a whole read is shared: a short one is not what the file's identity names.
+    SharedSamples prepared = whole ? publishPrepared(std::move(data), key, n) : std::move(data).keep(n);
+    out.frames = prepared.frames;
+    out.samples = std::move(prepared.samples);
     return out;
 }
 
@@ -529,29 +536,34 @@ LoadedSample loadLoopedSample(const std::string& path, uint32_t loopStart, uint3
     const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(file.size() / 2, kMaxSampleFrames));
     const uint32_t end = std::min(loopEnd, frames);
     if (loopStart >= end) return out;
-    // The array holds the sample up to the loop's end and three more slots for
-    // the loop's start; what the file holds beyond the loop is never played.
-    std::shared_ptr<int16_t[]> data;
-    try {
-        data = std::make_shared_for_overwrite<int16_t[]>(std::size_t{end} + 3);
-    } catch (const std::bad_alloc&) {
+    const PreparedKey key{file.identity(), {Preparation::InnerLoop, loopStart, loopEnd}};
+    if (SharedSamples held = findPrepared(key); held.samples) {
+        out.samples = std::move(held.samples);
+        out.frames = held.frames;
         return out;
     }
-    populateForWrite(data.get(), (std::size_t{end} + 3) * 2);
-    const uint32_t n = static_cast<uint32_t>(file.read(data.get(), std::size_t{end} * 2) / 2);
+    // The array holds the sample up to the loop's end and three more slots for
+    // the loop's start; what the file holds beyond the loop is never played.
+    PreparedArray data = PreparedArray::allocate(std::size_t{end} + 3);
+    if (data.empty()) return out;
+    int16_t* s = data.data();
+    populateForWrite(s, (std::size_t{end} + 3) * 2);
+    const uint32_t n = static_cast<uint32_t>(file.read(s, std::size_t{end} * 2) / 2);
+    const bool whole = n == end && !file.failed();
     file.close();
     if (n <= loopStart) return out;  // the file shrank below the loop since it was opened
     if constexpr (std::endian::native == std::endian::big) {
         for (uint32_t i = 0; i < n; ++i) {
-            const auto u = static_cast<uint16_t>(data[i]);
-            data[i] = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+            const auto u = static_cast<uint16_t>(s[i]);
+            s[i] = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
         }
     }
-    normaliseSample(data.get(), n);
+    normaliseSample(s, n);
     const uint32_t length = n - loopStart;
-    for (uint32_t k = 0; k < 3; ++k) data[n + k] = data[loopStart + k % length];
-    out.frames = n + 3;
-    out.samples = std::move(data);
+    for (uint32_t k = 0; k < 3; ++k) s[n + k] = s[loopStart + k % length];
+    SharedSamples prepared = whole ? publishPrepared(std::move(data), key, n + 3) : std::move(data).keep(n + 3);
+    out.frames = prepared.frames;
+    out.samples = std::move(prepared.samples);
     return out;
 }
 

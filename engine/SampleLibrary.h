@@ -161,7 +161,9 @@ struct LoadedSample {
     uint32_t frames = 0;
 };
 // Only regular files are read: a FIFO, a directory or a device at the path
-// reads as missing, at once.
+// reads as missing, at once. Both loaders share their arrays with every load
+// of the same file prepared the same way that still holds one
+// (engine/SampleCache.h): such a load reads nothing from the file.
 LoadedSample loadRawSample(const std::string& path, bool looped);
 // A sample with a loop inside it: normalised, neither faded nor windowed,
 // ending at loopEnd (at most the file's length) with the first three samples

@@ -5,6 +5,7 @@
 
 #include "programs/BankIO.h"
 #include "programs/PresetFiles.h"
+#include "programs/ProgramNames.h"
 
 namespace ivorel {
 
@@ -18,7 +19,7 @@ std::string fileName(const std::string& path) {
 
 }  // namespace
 
-ProgramBank::ProgramBank() { fillDefaultPrograms(records); }
+ProgramBank::ProgramBank() { fillDefaultPrograms(records_); }
 
 bool ProgramBank::openBank(const std::string& path, std::string& error) {
     // The whole file is read and checked first: a refused file changes nothing.
@@ -32,14 +33,14 @@ bool ProgramBank::openBank(const std::string& path, std::string& error) {
         error = fileName(path) + ": " + error;
         return false;
     }
-    storeRecordBytes(records, kNumPrograms, 0, bytes.data(), bytes.size());
+    storeRecordBytes(records_, kNumPrograms, 0, bytes.data(), bytes.size());
     return true;
 }
 
 bool ProgramBank::saveBank(const std::string& path, std::string& error) const {
     const int block = soundpackSaveBlock(path);
-    const bool ok = block >= 0 ? replaceFileContents(path, &records[block * kProgramsPerBlock], kBlockBytes)
-                               : replaceFileContents(path, records, kBankBytes);
+    const bool ok = block >= 0 ? replaceFileContents(path, &records_[block * kProgramsPerBlock], kBlockBytes)
+                               : replaceFileContents(path, records_, kBankBytes);
     if (!ok) error = "cannot write " + fileName(path);
     return ok;
 }
@@ -55,12 +56,12 @@ bool ProgramBank::openPatch(const std::string& path, int p, std::string& error) 
         error = fileName(path) + ": " + error;
         return false;
     }
-    storeRecordBytes(records, kNumPrograms, p * kPatchBytes, bytes.data(), kPatchBytes);
+    storeRecordBytes(records_, kNumPrograms, p * kPatchBytes, bytes.data(), kPatchBytes);
     return true;
 }
 
 bool ProgramBank::savePatch(const std::string& path, int p, std::string& error) const {
-    const bool ok = replaceFileContents(path, &records[p], kPatchBytes);
+    const bool ok = replaceFileContents(path, &records_[p], kPatchBytes);
     if (!ok) error = "cannot write " + fileName(path);
     return ok;
 }
@@ -68,9 +69,28 @@ bool ProgramBank::savePatch(const std::string& path, int p, std::string& error) 
 bool ProgramBank::openSoundpack(const std::string& path, int first) {
     std::vector<uint8_t> bytes;
     if (first < 0 || first >= kNumPrograms || !readFilePrefix(path, kBlockBytes, bytes)) return false;
-    storeRecordBytes(records, kNumPrograms, first * kPatchBytes, bytes.data(),
+    storeRecordBytes(records_, kNumPrograms, first * kPatchBytes, bytes.data(),
                      std::min<std::size_t>(bytes.size(), kBlockBytes));
     return true;
+}
+
+void ProgramBank::setName(int p, const std::string& text) { storeName(records_[p], text); }
+
+std::size_t ProgramBank::storeBytes(std::size_t offset, const void* data, std::size_t length) {
+    return storeRecordBytes(records_, kNumPrograms, offset, data, length);
+}
+
+void ProgramBank::copyRecords(int first, int count, ProgramRecord* to) const {
+    ivorel::copyRecords(&records_[first], static_cast<std::size_t>(count), to);
+}
+
+void ProgramBank::swapPrograms(int a, int b) {
+    if (a < 0 || a >= kNumPrograms || b < 0 || b >= kNumPrograms) return;
+    swapRecords(records_[a], records_[b]);
+}
+
+CheckWaveformsResult ProgramBank::moveProgramsIntoSoundpackBlocks(MaintenanceRandom& random) {
+    return checkWaveformsInBank(records_, random);
 }
 
 }  // namespace ivorel

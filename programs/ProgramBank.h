@@ -8,9 +8,11 @@
 // other threads load or save: every value goes through relaxed atomic loads
 // and stores, whole floats at a time.
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 #include "core/base/Parameters.h"
+#include "programs/Maintenance.h"
 
 namespace ivorel {
 
@@ -23,10 +25,10 @@ public:
 
     // Value i of program p (no range checks: 0 <= p < 1024, 0 <= i < 45). Any thread.
     float value(int p, int i) const {
-        return std::atomic_ref<const float>(records[p].values[i]).load(std::memory_order_relaxed);
+        return std::atomic_ref<const float>(records_[p].values[i]).load(std::memory_order_relaxed);
     }
     void setValue(int p, int i, float v) {
-        std::atomic_ref<float>(records[p].values[i]).store(v, std::memory_order_relaxed);
+        std::atomic_ref<float>(records_[p].values[i]).store(v, std::memory_order_relaxed);
     }
 
     // Files. Each returns false, and says why in `error` (a few words for the
@@ -46,9 +48,31 @@ public:
     // only the records it holds.
     bool openSoundpack(const std::string& path, int first);
 
-    // The records themselves: their values only through relaxed atomic
-    // access (value/setValue above, or the functions of programs/BankIO.h).
-    ProgramRecord records[kNumPrograms];
+    // Reading: program p's record (0 <= p < 1024), or the whole bank in
+    // program order for functions that read a bank array. Names directly;
+    // values only through relaxed atomic loads (value() above, or the
+    // functions of programs/BankIO.h), as the audio thread may store them.
+    const ProgramRecord& record(int p) const { return records_[p]; }
+    const ProgramRecord* records() const { return records_; }
+
+    // Program p's name becomes at most 23 characters of text and a
+    // terminator; the bytes after the terminator stay as they were.
+    void setName(int p, const std::string& text);
+    // Stores `length` bytes of a bank image (program 0 from byte 0, 204
+    // bytes a program) from byte `offset` on, clamped to the bank's end; a
+    // touched name without a terminator gets one. Returns the bytes taken.
+    std::size_t storeBytes(std::size_t offset, const void* data, std::size_t length);
+    // Copies `count` records from program `first` on into `to`.
+    void copyRecords(int first, int count, ProgramRecord* to) const;
+    // Exchanges two programs, names and values; out-of-range numbers change nothing.
+    void swapPrograms(int a, int b);
+    // Moves every program whose sample set belongs to a soundpack into that
+    // soundpack's block (see checkWaveformsInBank).
+    CheckWaveformsResult moveProgramsIntoSoundpackBlocks(MaintenanceRandom& random);
+
+private:
+    friend struct ProgramBankProbe;
+    ProgramRecord records_[kNumPrograms];
 };
 
 }  // namespace ivorel

@@ -2,7 +2,11 @@
 // sample data: resident and anonymous (heap) memory through the plug-in
 // library as a host loads it, with an installation folder holding no sample
 // set; then the heap each part of an instance allocates, from the same
-// objects built into this program.
+// objects built into this program. Last, the heap of 1, 2 and 16 instances
+// that play one factory sample set (the largest, or the set number given),
+// and what each instance after the first adds.
+//
+//     bench_instance_memory [SET [PLUGIN]]
 #include <dlfcn.h>
 #include <malloc.h>
 
@@ -13,7 +17,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "core/base/Parameters.h"
 #include "core/plugin/IvorelSynth.h"
 #include "tests/support/CountingNew.h"
 #include "tests/support/TestHost.h"
@@ -58,12 +64,67 @@ void printHeap(const char* what, F make) {
     (void)object;
 }
 
+// The set of the installation at `folder` whose sample files are the largest.
+int largestSet(const std::string& folder) {
+    ivorel::SoundEngine e;
+    e.loadSampleSetList(folder);
+    int best = -1;
+    std::uintmax_t bestBytes = 0;
+    for (int n = 0; n < ivorel::kNumSampleSets; ++n) {
+        if (e.sampleSetPath(n).empty()) continue;
+        std::uintmax_t bytes = 0;
+        for (const std::string& f : ivorel::sampleFilesOf(e.sampleSetPath(n))) {
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(f, ec);
+            if (!ec) bytes += size;
+        }
+        if (bytes > bestBytes) best = n, bestBytes = bytes;
+    }
+    return best;
+}
+
+// Heap of 1, 2 and 16 instances playing set `set` of the installation at `folder`.
+bool instancesOfOneSet(const std::string& library, const std::string& folder, int set) {
+    setenv("IVOREL_INSTALL_PATH", folder.c_str(), 1);
+    ivorel::SoundEngine names;
+    names.loadSampleSetList(folder);
+    std::printf("\nheap of instances playing sample set %d (%s) of %s (MiB)\n", set + 1,
+                names.sampleSetName(set).c_str(), folder.c_str());
+    std::printf("%-10s %9s %14s\n", "instances", "heap", "per further");
+    const double base = memoryNow().heapMb;
+    std::vector<std::unique_ptr<render::VstHost>> hosts;
+    double first = 0;
+    for (int n = 1; n <= 16; ++n) {
+        auto host = std::make_unique<render::VstHost>();
+        std::string error;
+        if (!host->load(library, 44100.0, 512, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        host->resume();
+        host->setProgram(0);
+        host->setParam(ivorel::kMultisample, static_cast<float>(set));
+        for (int b = 0; b < 4; ++b) host->process(512);  // the set loads in the first of them
+        hosts.push_back(std::move(host));
+        const double heap = memoryNow().heapMb - base;
+        if (n == 1) first = heap;
+        if (n == 1 || n == 2 || n == 16) {
+            if (n == 1)
+                std::printf("%-10d %9.2f %14s\n", n, heap, "");
+            else
+                std::printf("%-10d %9.2f %14.2f\n", n, heap, (heap - first) / (n - 1));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::error_code ec;
     auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    const std::string library = (ec ? std::filesystem::absolute(argv[0]) : exe).parent_path().string() + "/Ivorel.so";
+    const std::string bin = (ec ? std::filesystem::absolute(argv[0]) : exe).parent_path().string();
+    const std::string library = argc > 2 ? std::string(argv[2]) : bin + "/Ivorel.so";
     char tmpl[] = "/tmp/ivorel-bench-memory-XXXXXX";
     const char* dir = mkdtemp(tmpl);
     if (!dir) return 1;
@@ -116,6 +177,12 @@ int main(int argc, char** argv) {
               [] { return std::make_unique<ivorel::IvorelSynth>(&testing_support::testHost); });
     std::printf("sizeof: plug-in object %.3f MiB, effects object %.3f MiB\n",
                 sizeof(ivorel::IvorelSynth) / (1024.0 * 1024.0), sizeof(ivorel::Effects) / (1024.0 * 1024.0));
+    const int set = argc > 1 ? std::atoi(argv[1]) - 1 : largestSet(bin);
+    bool ok = true;
+    if (set < 0 || set >= ivorel::kNumSampleSets)
+        std::printf("\n(no sample set to play in %s)\n", bin.c_str());
+    else
+        ok = instancesOfOneSet(library, bin, set);
     std::filesystem::remove_all(root, ec);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cerrno>
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,7 +17,33 @@
 
 namespace ivorel {
 
+namespace {
+std::atomic<uint64_t> gBytesRead{0};
+void countRead(std::size_t bytes) { gBytesRead.fetch_add(bytes, std::memory_order_relaxed); }
+}  // namespace
+
+uint64_t bytesReadFromFiles() { return gBytesRead.load(std::memory_order_relaxed); }
+
 #ifdef _WIN32
+
+namespace {
+// The volume, file index and times of an open file; unknown when the system
+// gives no file index.
+FileIdentity identityOf(int fd, uint64_t size) {
+    FileIdentity id;
+    BY_HANDLE_FILE_INFORMATION info;
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info)) return id;
+    const auto join = [](DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; };
+    id.device = info.dwVolumeSerialNumber;
+    id.file = join(info.nFileIndexHigh, info.nFileIndexLow);
+    id.size = size;
+    id.modified = static_cast<int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    id.changed = static_cast<int64_t>(join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
+    id.known = id.file != 0;
+    return id;
+}
+}  // namespace
 
 bool RegularFile::open(const char* path) {
     close();
@@ -29,6 +57,7 @@ bool RegularFile::open(const char* path) {
     }
     fd_ = fd;
     size_ = static_cast<uint64_t>(st.st_size);
+    identity_ = identityOf(fd, size_);
     return true;
 }
 
@@ -36,6 +65,7 @@ void RegularFile::close() {
     if (fd_ >= 0) ::_close(fd_);
     fd_ = -1;
     size_ = 0;
+    identity_ = FileIdentity();
     failed_ = false;
 }
 
@@ -53,6 +83,7 @@ std::size_t RegularFile::read(void* dst, std::size_t bytes) {
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
+    countRead(done);
     return done;
 }
 
@@ -71,6 +102,12 @@ bool RegularFile::open(const char* path) {
     }
     fd_ = fd;
     size_ = static_cast<uint64_t>(st.st_size);
+    identity_.device = static_cast<uint64_t>(st.st_dev);
+    identity_.file = static_cast<uint64_t>(st.st_ino);
+    identity_.size = size_;
+    identity_.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity_.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    identity_.known = true;
     return true;
 }
 
@@ -78,6 +115,7 @@ void RegularFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     size_ = 0;
+    identity_ = FileIdentity();
     failed_ = false;
 }
 
@@ -93,6 +131,7 @@ std::size_t RegularFile::read(void* dst, std::size_t bytes) {
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
+    countRead(done);
     return done;
 }
 

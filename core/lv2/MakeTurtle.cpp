@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     for (int p = 0; p < programs; ++p) {
         char label[64];
         std::snprintf(label, sizeof label, "%03d ", p + 1);
-        std::string name(bank.records[p].name, strnlen(bank.records[p].name, sizeof bank.records[p].name));
+        const char* field = bank.record(p).name;
+        std::string name(field, strnlen(field, sizeof(ProgramRecord::name)));
         presets << "<" << presetUri(p) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << kPluginUri << "> ;\n"
                 << "    rdfs:label " << literal(label + name) << " ;\n"
                 << "    state:state [\n        <" << kStateProgram << "> \"" << p << "\"^^xsd:int\n    ] .\n\n";

@@ -18,9 +18,8 @@ Session::Session(Adapter& adapter, float sampleRate, EditorChoice editorChoice)
 
     // Programs no bank file fills keep the plain default sound.
     if (!loadSoundpacks()) {
-        ProgramRecord* programs = instrument_.bank().records;
         for (int p = 0; p < kNumPrograms; ++p) {
-            std::snprintf(programs[p].name, sizeof programs[p].name, "%s %d", kProductName, p + 1);
+            instrument_.bank().setName(p, std::string(kProductName) + " " + std::to_string(p + 1));
             for (int i = 0; i < 3; ++i) instrument_.bank().setValue(p, i, 0.f);
         }
     }
@@ -66,14 +65,15 @@ void Session::applyProgram(int p) {
 void Session::programName(int p, char* text) const {
     text[0] = 0;
     if (p < 0 || p >= kNumPrograms) return;
-    std::memcpy(text, instrument_.bank().records[p].name, 23);
+    std::memcpy(text, instrument_.bank().record(p).name, 23);
     text[23] = 0;
 }
 
 void Session::setProgramName(char* name) {
-    ProgramRecord& r = instrument_.bank().records[instrument_.currentProgram()];
-    std::strncpy(r.name, name ? name : "", 23);
-    r.name[23] = 0;
+    // The host's name fills the whole field: zeros after its last character.
+    char field[24] = {};
+    std::strncpy(field, name ? name : "", 23);
+    instrument_.bank().setName(instrument_.currentProgram(), std::string(field, 23));
 }
 
 }  // namespace ivorel

@@ -82,7 +82,7 @@ public:
     // The name of program p (0..1023), at most 23 characters, into text[24].
     void programName(int p, char* text) const;
     void setProgramName(char* name) override;  // of the current program
-    const char* programNameField(int p) const override { return instrument_.bank().records[p].name; }
+    const char* programNameField(int p) const override { return instrument_.bank().record(p).name; }
 
     // --- chunks: the bank or the current program as record bytes --------------------
     // A copy taken now of the whole bank (1024 records) or the current

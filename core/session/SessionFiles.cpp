@@ -92,7 +92,7 @@ const void* Session::chunk(bool isPreset, int32_t& byteSize) {
     // writes into the bank: it gets a copy taken now, which only this fills.
     const int first = isPreset ? clampProgram(currentProgram()) : 0;
     const int count = isPreset ? 1 : kNumPrograms;
-    copyRecords(&instrument_.bank().records[first], count, chunkSnapshot_.get());
+    instrument_.bank().copyRecords(first, count, chunkSnapshot_.get());
     byteSize = static_cast<int32_t>(count * kPatchBytes);
     return chunkSnapshot_.get();
 }
@@ -102,12 +102,12 @@ int32_t Session::setChunk(const void* data, int32_t byteSize, bool isPreset) {
     const int previous = clampProgram(currentProgram());
     if (isPreset) {
         const auto n = std::min<std::size_t>(static_cast<std::size_t>(byteSize), kPatchBytes);
-        storeRecordBytes(instrument_.bank().records, kNumPrograms, previous * kPatchBytes, data, n);
+        instrument_.bank().storeBytes(previous * kPatchBytes, data, n);
         selectProgram(previous);
         return static_cast<int32_t>(n);
     }
     const auto n = std::min<std::size_t>(static_cast<std::size_t>(byteSize), kBankBytes);
-    storeRecordBytes(instrument_.bank().records, kNumPrograms, 0, data, n);
+    instrument_.bank().storeBytes(0, data, n);
     selectProgram(0);
     selectProgram(1);
     selectProgram(previous);

@@ -19,6 +19,7 @@
 #include "effects/EffectTypes.h"
 #include "resources/PanelLayout.h"
 #include "tests/support/InstrumentProbe.h"
+#include "tests/support/ProgramBankProbe.h"
 
 using namespace ivorel;
 using editor_test::EditorTest;
@@ -173,12 +174,12 @@ TEST_F(EditorTest, PatchMenuListsTheCurrentGroupAndShowsTheCurrentProgram) {
     s.setProgram(130);
     ASSERT_TRUE(editor->open(nullptr));
     EXPECT_EQ(editor->patchMenu->getCurrent(), 2);
-    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.instrument().bank().records[128 + k].name);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.instrument().bank().record(128 + k).name);
     // refillNames keeps the position and shows the other group's names.
     editor->patchMenu->setCurrent(37);
     editor->patchMenu->refillNames(5);
     EXPECT_EQ(editor->patchMenu->getCurrent(), 37);
-    EXPECT_EQ(entry(editor->patchMenu, 37), s.instrument().bank().records[5 * 64 + 37].name);
+    EXPECT_EQ(entry(editor->patchMenu, 37), s.instrument().bank().record(5 * 64 + 37).name);
 }
 
 TEST_F(EditorTest, KnobAndSliderChangesReachTheHostAndTheEngine) {
@@ -202,7 +203,7 @@ TEST_F(EditorTest, PickingAGroupKeepsThePositionAndPickingAProgramKeepsTheGroup)
     EXPECT_EQ(waited, 200);  // the program selection, then the sample-set selection it applies
     userPicks(editor->groupMenu, 1);
     EXPECT_EQ(s.currentProgram(), 69);
-    EXPECT_EQ(entry(editor->patchMenu, 5), s.instrument().bank().records[69].name);
+    EXPECT_EQ(entry(editor->patchMenu, 5), s.instrument().bank().record(69).name);
     EXPECT_EQ(editor->patchMenu->getCurrent(), 5);
     const auto& log = testing_support::hostLog().automated;
     ASSERT_FALSE(log.empty());
@@ -244,7 +245,7 @@ TEST_F(EditorTest, StepButtonsWrapAndFollowTheirArrows) {
         EXPECT_EQ(s.currentProgram(), st.expected) << st.tag << " from " << st.start;
         EXPECT_EQ(editor->groupMenu->getCurrent(), st.expected / 64);
         EXPECT_EQ(editor->patchMenu->getCurrent(), st.expected % 64);
-        EXPECT_EQ(entry(editor->patchMenu, 0), s.instrument().bank().records[st.expected / 64 * 64].name);
+        EXPECT_EQ(entry(editor->patchMenu, 0), s.instrument().bank().record(st.expected / 64 * 64).name);
     }
     // Sample set, effect type and shape steps.
     const struct {
@@ -379,13 +380,13 @@ TEST_F(EditorTest, RenameReplacesTheEntryAndCutsTheStoredName) {
     s.setProgram(70);
     editor->idle();
     auto* field = static_cast<gui::CTextEdit*>(control(kPatchName));
-    const std::string before = s.instrument().bank().records[70].name;
+    const std::string before = s.instrument().bank().record(70).name;
     userClicks(kChangeName);  // empty field: nothing changes
-    EXPECT_EQ(std::string(s.instrument().bank().records[70].name), before);
+    EXPECT_EQ(std::string(s.instrument().bank().record(70).name), before);
 
     field->setText("Warm Pad");
     userClicks(kChangeName);
-    EXPECT_STREQ(s.instrument().bank().records[70].name, "Warm Pad");
+    EXPECT_STREQ(s.instrument().bank().record(70).name, "Warm Pad");
     EXPECT_EQ(entry(editor->patchMenu, 6), "Warm Pad");
     EXPECT_EQ(editor->patchMenu->getCurrent(), 6);
     EXPECT_EQ(editor->patchMenu->getNbEntries(), 64);
@@ -393,7 +394,7 @@ TEST_F(EditorTest, RenameReplacesTheEntryAndCutsTheStoredName) {
     const std::string typed(254, 'n');
     field->setText(typed.c_str());
     userClicks(kChangeName);
-    EXPECT_EQ(std::string(s.instrument().bank().records[70].name), std::string(23, 'n'));
+    EXPECT_EQ(std::string(s.instrument().bank().record(70).name), std::string(23, 'n'));
     EXPECT_EQ(entry(editor->patchMenu, 6), typed);  // until the menu is refilled
     editor->patchMenu->refillNames(1);
     EXPECT_EQ(entry(editor->patchMenu, 6), std::string(23, 'n'));
@@ -577,7 +578,7 @@ TEST_F(EditorTest, HostProgramChangeBringsTheMenusInLineAtIdle) {
     EXPECT_EQ(editor->groupMenu->getCurrent(), 3);
     EXPECT_EQ(entry(editor->groupMenu, 3), "G4");
     EXPECT_EQ(editor->patchMenu->getCurrent(), 8);
-    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.instrument().bank().records[192 + k].name);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(entry(editor->patchMenu, k), s.instrument().bank().record(192 + k).name);
 }
 
 TEST_F(EditorTest, ClosedWindowStoresValuesAndOpensWithThem) {
@@ -595,7 +596,7 @@ TEST_F(EditorTest, ClosedWindowStoresValuesAndOpensWithThem) {
     EXPECT_EQ(control(kCutoff)->getValue(), 0.9f);
     EXPECT_EQ(editor->groupMenu->getCurrent(), 0);  // the stored GroupSlct value, not the program
     EXPECT_EQ(editor->patchMenu->getCurrent(), 300 % 64);
-    EXPECT_EQ(entry(editor->patchMenu, 0), s.instrument().bank().records[256].name);
+    EXPECT_EQ(entry(editor->patchMenu, 0), s.instrument().bank().record(256).name);
 }
 
 TEST_F(EditorTest, LearnCapturesTheTouchedControl) {
@@ -648,7 +649,7 @@ TEST_F(EditorTest, BadValuesNeverMoveMenusOutOfRange) {
 
 TEST_F(EditorTest, NamesWithoutTerminatorShowAtMost24Characters) {
     auto& s = make();
-    std::memset(s.instrument().bank().records[0].name, 'Z', sizeof s.instrument().bank().records[0].name);
+    std::memset(ProgramBankProbe::record(s.instrument().bank(), 0).name, 'Z', sizeof(ProgramRecord::name));
     ASSERT_TRUE(editor->open(nullptr));
     EXPECT_EQ(entry(editor->patchMenu, 0), std::string(24, 'Z'));
 }
@@ -693,12 +694,12 @@ TEST_F(EditorTest, OpenBankButtonLoadsTheBankAndTheMenuShowsItsNames) {
     auto& s = makeOpen();
     s.setProgram(200);
     editor->idle();
-    EXPECT_EQ(entry(editor->patchMenu, 8), s.instrument().bank().records[200].name);
+    EXPECT_EQ(entry(editor->patchMenu, 8), s.instrument().bank().record(200).name);
     userClicks(kOpenBank);
     // The dialog runs beside the editor; idle takes its answer.
     pumpUntilDialogEnds();
     unsetenv("IVOREL_FILE_CHOOSER");
-    EXPECT_STREQ(s.instrument().bank().records[700].name, "Loaded 700");
+    EXPECT_STREQ(s.instrument().bank().record(700).name, "Loaded 700");
     EXPECT_EQ(s.currentProgram(), 0);
     EXPECT_EQ(editor->groupMenu->getCurrent(), 0);
     EXPECT_EQ(editor->patchMenu->getCurrent(), 0);
@@ -737,7 +738,7 @@ TEST_F(EditorTest, HostThreadChangesWhileTheUserWorksTheControlsEndInLine) {
     const int p = s.currentProgram();
     EXPECT_EQ(editor->groupMenu->getCurrent(), p / 64);
     EXPECT_EQ(editor->patchMenu->getCurrent(), p % 64);
-    EXPECT_EQ(entry(editor->patchMenu, 0), s.instrument().bank().records[p / 64 * 64].name);
+    EXPECT_EQ(entry(editor->patchMenu, 0), s.instrument().bank().record(p / 64 * 64).name);
     for (int i = kAttack; i <= kVol; ++i) {
         gui::CControl* c = control(i);
         if (dynamic_cast<gui::COptionMenu*>(c)) continue;
@@ -826,7 +827,7 @@ TEST_F(EditorTest, ClosingTheEditorOrThePluginEndsAnOpenDialog) {
     for (bool destroyPlugin : {false, true}) {
         std::filesystem::remove(install.path("started"));
         auto& s = makeOpen();
-        const std::string before = s.instrument().bank().records[0].name;
+        const std::string before = s.instrument().bank().record(0).name;
         userClicks(kOpenBank);
         const std::vector<int> pids = waitForChooser(install);
         ASSERT_EQ(pids.size(), 1u);
@@ -840,7 +841,7 @@ TEST_F(EditorTest, ClosingTheEditorOrThePluginEndsAnOpenDialog) {
             // Opened again, the editor has no dialog and took no choice.
             EXPECT_TRUE(editor->open(nullptr));
             EXPECT_FALSE(editor->dialogOpen());
-            EXPECT_EQ(std::string(s.instrument().bank().records[0].name), before);
+            EXPECT_EQ(std::string(s.instrument().bank().record(0).name), before);
             synth.reset();
         }
     }
@@ -874,11 +875,11 @@ TEST_F(EditorTest, FailuresShowOnThePanelForAFewSeconds) {
             if (c.bytes) std::ofstream(install.path(c.file), std::ios::binary) << std::string(c.bytes, 'x');
         }
         auto& s = makeOpen();
-        const std::string name0 = s.instrument().bank().records[0].name;
+        const std::string name0 = s.instrument().bank().record(0).name;
         userClicks(c.button);
         pumpUntilDialogEnds();
         EXPECT_NE(editor->message().find(c.expect), std::string::npos) << c.what << ": '" << editor->message() << "'";
-        EXPECT_EQ(std::string(s.instrument().bank().records[0].name), name0) << c.what;
+        EXPECT_EQ(std::string(s.instrument().bank().record(0).name), name0) << c.what;
         // Shown in the strip over the keyboard picture.
         EXPECT_EQ(frame()->getView(frame()->getNbViews() - 1)->getViewSize().top, 296) << c.what;
         unsetenv("IVOREL_FILE_CHOOSER");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/SliceContext.h"
+#include "engine/SampleSetFormat.h"
 #include "engine/SoundEngine.h"
 #include "core/base/VoiceModulation.h"
 #include "tests/support/TempFolder.h"
@@ -39,22 +40,34 @@ struct Record {
     int spare1 = 7;
 };
 
-inline std::string recordText(const Record& r) {
-    std::string t = "<" + std::to_string(r.layers) + ">";
-    t += "<" + r.file1 + "><" + std::to_string(r.loop1) + "><" + std::to_string(r.spare1) + "><1000>\n";
-    if (r.layers > 1) t += "<" + r.file2 + "><" + std::to_string(r.loop2) + "><0><1000>\n";
-    for (int i = 0; i < 12; ++i) t += "<9>";
-    t += "\n<" + std::to_string(r.keyLow) + "><" + std::to_string(r.keyHigh) + "><" + std::to_string(r.velLow) + "><" +
-         std::to_string(r.velHigh) + ">";
-    t += "<" + r.gainLeft + "><" + r.gainRight + "><" + r.pitchOffset + "><" + r.tune + ">";
-    t += "<0><0><0>\n";
-    return t;
+inline ivorel::DescriptorRecord descriptorRecord(const Record& r) {
+    ivorel::DescriptorRecord d;
+    d.layers = std::to_string(r.layers);
+    d.file1 = {r.file1, std::to_string(r.loop1), std::to_string(r.spare1), "1000"};
+    d.file2 = {r.file2, std::to_string(r.loop2), "0", "1000"};
+    d.keyLow = std::to_string(r.keyLow);
+    d.keyHigh = std::to_string(r.keyHigh);
+    d.velocityLow = std::to_string(r.velLow);
+    d.velocityHigh = std::to_string(r.velHigh);
+    d.gainLeft = r.gainLeft;
+    d.gainRight = r.gainRight;
+    d.pitchOffset = r.pitchOffset;
+    d.tune = r.tune;
+    d.ignored = "9";  // the reader skips these tokens whatever they hold
+    return d;
 }
 
+inline std::string recordText(const Record& r) { return ivorel::descriptorRecordText(descriptorRecord(r)); }
+
+// The title, the master tuning and the records, with no end mark: tests
+// append what follows.
 inline std::string descriptorText(const std::vector<Record>& records, const std::string& masterTuning = "0") {
-    std::string t = "<Title>\n<" + masterTuning + ">\n";
-    for (const Record& r : records) t += recordText(r);
-    return t;
+    ivorel::DescriptorText d;
+    d.title = "Title";
+    d.masterTuning = masterTuning;
+    for (const Record& r : records) d.records.push_back(descriptorRecord(r));
+    d.endMark = false;
+    return ivorel::writeDescriptor(d);
 }
 
 // Writes sf.txt naming the given sets and their descriptors.

@@ -205,7 +205,7 @@ TEST_F(LoadedSet, EndMarkAndDoubleOpenToken) {
 TEST_F(LoadedSet, IncompleteLastRecordAddsNothing) {
     Record r;
     std::string text = enginetest::descriptorText({r, r});
-    text.resize(text.rfind("<9>"));  // cut inside the second record
+    text.resize(text.rfind("<9><9><9><9>"));  // cut inside the second record's 12 ignored tokens
     load(text);
     EXPECT_EQ(e.zoneCount(), 1);
 }

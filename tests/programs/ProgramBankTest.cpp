@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "programs/BankIO.h"
@@ -22,14 +24,16 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
 }
 
 std::vector<uint8_t> recordBytes(const ProgramBank& bank, int first, int count) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&bank.records[first]);
+    const auto* b = reinterpret_cast<const uint8_t*>(&bank.record(first));
     return std::vector<uint8_t>(b, b + count * kPatchBytes);
 }
 
 // Every program a distinct name and distinct values.
 void fillDistinct(ProgramBank& bank, float salt) {
     for (int p = 0; p < kNumPrograms; ++p) {
-        std::snprintf(bank.records[p].name, sizeof bank.records[p].name, "P%d/%g", p, salt);
+        char name[24];
+        std::snprintf(name, sizeof name, "P%d/%g", p, salt);
+        bank.setName(p, name);
         for (int i = 0; i < kNumStored; ++i) bank.setValue(p, i, salt + p * 0.001f + i * 0.00001f);
     }
 }
@@ -38,8 +42,8 @@ void fillDistinct(ProgramBank& bank, float salt) {
 
 TEST(ProgramBank, StartsWithTheDefaultSoundAndReadsBackWhatIsSet) {
     auto bank = std::make_unique<ProgramBank>();
-    EXPECT_STREQ(bank->records[0].name, "Ivorel 1");
-    EXPECT_STREQ(bank->records[1023].name, "Ivorel 1024");
+    EXPECT_STREQ(bank->record(0).name, "Ivorel 1");
+    EXPECT_STREQ(bank->record(1023).name, "Ivorel 1024");
     EXPECT_EQ(bank->value(7, kSustain), 1.f);
     EXPECT_EQ(bank->value(7, kVol), 0.5f);
     bank->setValue(7, kVol, 0.25f);
@@ -77,7 +81,45 @@ TEST(ProgramBank, BankAndPatchFilesComeBackByteForByte) {
     auto packed = std::make_unique<ProgramBank>();
     ASSERT_TRUE(packed->openSoundpack(dir.path("IvorelSoundpack2.bnk"), 256));
     EXPECT_EQ(recordBytes(*packed, 256, kProgramsPerBlock), recordBytes(*saved, 512, kProgramsPerBlock));
-    EXPECT_STREQ(packed->records[0].name, "Ivorel 1");
+    EXPECT_STREQ(packed->record(0).name, "Ivorel 1");
+}
+
+// The operations the instrument's callers use on records: names, images
+// stored at a byte offset, copies and exchanges.
+TEST(ProgramBank, NamesImagesCopiesAndExchanges) {
+    auto bank = std::make_unique<ProgramBank>();
+    fillDistinct(*bank, 0.75f);
+
+    // A long name keeps 23 characters; a short one ends at its terminator
+    // and leaves the rest of the field as it was.
+    bank->setName(4, std::string(30, 'L'));
+    EXPECT_EQ(std::string(bank->record(4).name), std::string(23, 'L'));
+    bank->setName(4, "ab");
+    EXPECT_EQ(std::string(bank->record(4).name, sizeof(ProgramRecord::name)),
+              std::string("ab\0", 3) + std::string(20, 'L') + std::string(1, '\0'));
+
+    // An image stored near the end is cut at the bank's end; a name it fills
+    // without a terminator gets one.
+    std::vector<uint8_t> image(3 * kPatchBytes, 'n');
+    const std::size_t last = (kNumPrograms - 1) * kPatchBytes;
+    EXPECT_EQ(bank->storeBytes(last, image.data(), image.size()), kPatchBytes);
+    EXPECT_EQ(std::string(bank->record(kNumPrograms - 1).name), std::string(23, 'n'));
+    EXPECT_EQ(bank->storeBytes(kBankBytes, image.data(), image.size()), 0u);
+
+    std::vector<ProgramRecord> copy(2);
+    bank->copyRecords(10, 2, copy.data());
+    const auto* copied = reinterpret_cast<const uint8_t*>(copy.data());
+    EXPECT_EQ(std::vector<uint8_t>(copied, copied + 2 * kPatchBytes), recordBytes(*bank, 10, 2));
+
+    const std::vector<uint8_t> two = recordBytes(*bank, 2, 1), nine = recordBytes(*bank, 9, 1);
+    bank->swapPrograms(2, 9);
+    EXPECT_EQ(recordBytes(*bank, 2, 1), nine);
+    EXPECT_EQ(recordBytes(*bank, 9, 1), two);
+    const std::vector<uint8_t> before = recordBytes(*bank, 0, kNumPrograms);
+    for (const auto& [a, b] : {std::pair{-1, 3}, std::pair{3, kNumPrograms}, std::pair{kNumPrograms, -1}}) {
+        bank->swapPrograms(a, b);
+        EXPECT_EQ(recordBytes(*bank, 0, kNumPrograms), before) << a << " " << b;
+    }
 }
 
 TEST(ProgramBank, RefusedFilesChangeNothingAndSayWhy) {

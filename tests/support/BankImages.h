@@ -30,7 +30,7 @@ inline std::vector<uint8_t> bankBytes(const ivorel::ProgramRecord* programs, int
     return std::vector<uint8_t>(b, b + count * sizeof(ivorel::ProgramRecord));
 }
 inline std::vector<uint8_t> bankBytes(const ivorel::ProgramBank& bank, int first = 0, int count = 1024) {
-    return bankBytes(bank.records, first, count);
+    return bankBytes(bank.records(), first, count);
 }
 
 // Deterministic bank image: names with garbage after their terminator and

@@ -124,6 +124,34 @@ TEST_F(RenderTool, ParametersAreSetByName) {
     EXPECT_NE(bad.err.find("no_such_thing"), std::string::npos) << bad.err;
 }
 
+// --help (or -h) prints the options and exits 0; every option it shows is
+// one the command line takes: one shown with a value asks for it when the
+// value is missing, a switch is not refused as unknown.
+TEST_F(RenderTool, HelpShowsTheOptionsTheCommandLineTakes) {
+    for (const char* flag : {"--help", "-h"}) {
+        auto r = toolrun::run({kRender, flag, "--no-such-option"}, dir);
+        ASSERT_EQ(r.code, 0) << flag << ": " << r.err;
+        EXPECT_EQ(r.err, "") << flag;
+        EXPECT_EQ(r.out.rfind("usage: ivorel-render", 0), 0u) << r.out;
+    }
+    const std::string help = toolrun::run({kRender, "--help"}, dir).out;
+    int shown = 0;
+    for (size_t at = help.find("\n  --"); at != std::string::npos; at = help.find("\n  --", at + 1)) {
+        const size_t start = at + 3, end = help.find_first_of(" \n", start);
+        const std::string name = help.substr(start, end - start);
+        // "--name WORD  help": the option takes a value.
+        const bool takesValue = help.compare(end, 1, " ") == 0 && help.compare(end + 1, 1, " ") != 0;
+        ++shown;
+        if (name == "--help") continue;
+        auto r = toolrun::run({kRender, name}, dir);
+        EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << name << ": " << r.err;
+        if (takesValue) {
+            EXPECT_EQ(r.err, "ivorel-render: option " + name + " needs a value\n") << name;
+        }
+    }
+    EXPECT_GE(shown, 20) << help;
+}
+
 TEST_F(RenderTool, BadInputGivesOneMessageAndAFailureCode) {
     writeBytes(dir + "/song.mid", shortSong());
     writeBytes(dir + "/notmidi.mid", {'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'A', 'V', 'E', 0, 0, 0, 0});

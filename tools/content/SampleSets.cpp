@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "engine/SampleLibrary.h"
+#include "engine/SampleSetFormat.h"
 
 namespace content {
 namespace {
@@ -464,24 +464,28 @@ std::vector<Zone> buildSet(int set) {
 }
 
 std::string descriptorText(const std::string& title, const std::vector<Zone>& zones) {
-    const bool extended = std::any_of(zones.begin(), zones.end(), [](const Zone& z) { return z.exactLoop; });
-    std::string t = extended ? std::string(ivorel::kExtendedMark) + "\n" : std::string();
-    t += "<" + title + ">\n<0.0>\n";
-    char buf[512];
-    for (const Zone& z : zones) {
-        // layer count, file, loop flag / spare / length hint, 12 unused, ranges, gains and pitch, 3 unused
-        std::snprintf(buf, sizeof buf,
-                      "<1><%s><%d><0><%zu>  <0><0><0><0><0><0><0><0><0><0><0><0>  <%d><%d><%d><%d>  "
-                      "<%.4f><%.4f><%.1f><%.5f>  <0><0><0>\n",
-                      z.fileName.c_str(), z.looped ? 1 : 0, z.samples.size(), z.keyLow, z.keyHigh, z.velocityLow,
-                      z.velocityHigh, z.gainLeft, z.gainRight, z.pitchOffset, z.tune);
-        t += buf;
+    ivorel::DescriptorText d;
+    d.extended = std::any_of(zones.begin(), zones.end(), [](const Zone& z) { return z.exactLoop; });
+    d.title = title;
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const Zone& z = zones[i];
+        ivorel::DescriptorRecord r;
+        r.file1.name = z.fileName;
+        r.file1.looped = z.looped ? "1" : "0";
+        r.file1.lengthHint = std::to_string(z.samples.size());
+        r.keyLow = std::to_string(z.keyLow);
+        r.keyHigh = std::to_string(z.keyHigh);
+        r.velocityLow = std::to_string(z.velocityLow);
+        r.velocityHigh = std::to_string(z.velocityHigh);
+        r.gainLeft = ivorel::fixedDecimal(z.gainLeft, 4);
+        r.gainRight = ivorel::fixedDecimal(z.gainRight, 4);
+        r.pitchOffset = ivorel::fixedDecimal(z.pitchOffset, 1);
+        r.tune = ivorel::fixedDecimal(z.tune, 5);
+        d.records.push_back(std::move(r));
+        if (z.exactLoop && z.samples.size() > 3)
+            d.rules.push_back({i, "loop=0," + std::to_string(z.samples.size() - 3)});
     }
-    t += "<<<end>\n";
-    for (std::size_t i = 0; i < zones.size(); ++i)
-        if (zones[i].exactLoop && zones[i].samples.size() > 3)
-            t += "<zone=" + std::to_string(i) + " loop=0," + std::to_string(zones[i].samples.size() - 3) + ">\n";
-    return t;
+    return ivorel::writeDescriptor(d);
 }
 
 bool writeSampleSets(const std::string& folder, std::string& error, uint64_t* bytesWritten) {

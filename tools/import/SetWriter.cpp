@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "core/base/FileRead.h"
-#include "engine/SampleLibrary.h"
+#include "engine/SampleSetFormat.h"
 #include "tools/import/Installation.h"
 
 namespace import {
@@ -270,23 +270,26 @@ std::string sanitiseName(const std::string& name) {
 }
 
 std::string descriptorText(const std::string& title, const std::vector<WrittenZone>& zones, bool extended) {
-    std::string t = extended ? std::string(ivorel::kExtendedMark) + "\n" : std::string();
-    t += "<" + title + ">\n<0.0>\n";
-    char buf[640];
-    for (const WrittenZone& z : zones) {
-        // layer count, file, loop flag / spare / length, 12 unused, ranges, gains and pitch, 3 unused
-        std::snprintf(buf, sizeof buf,
-                      "<1><%s><0><0><%zu>  <0><0><0><0><0><0><0><0><0><0><0><0>  <%d><%d><%d><%d>  "
-                      "<%.6f><%.6f><%.1f><%.6f>  <0><0><0>\n",
-                      z.file.c_str(), z.frames, z.keyLow + 12, z.keyHigh + 12, z.velLow, z.velHigh, z.gainLeft,
-                      z.gainRight, z.pitchOffset, z.tune);
-        t += buf;
+    ivorel::DescriptorText d;
+    d.extended = extended;
+    d.title = title;
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const WrittenZone& z = zones[i];
+        ivorel::DescriptorRecord r;
+        r.file1.name = z.file;
+        r.file1.lengthHint = std::to_string(z.frames);
+        r.keyLow = std::to_string(z.keyLow + 12);  // key numbers: MIDI note + 12
+        r.keyHigh = std::to_string(z.keyHigh + 12);
+        r.velocityLow = std::to_string(z.velLow);
+        r.velocityHigh = std::to_string(z.velHigh);
+        r.gainLeft = ivorel::fixedDecimal(z.gainLeft, 6);
+        r.gainRight = ivorel::fixedDecimal(z.gainRight, 6);
+        r.pitchOffset = ivorel::fixedDecimal(z.pitchOffset, 1);
+        r.tune = ivorel::fixedDecimal(z.tune, 6);
+        d.records.push_back(std::move(r));
+        if (extended && !z.rules.empty()) d.rules.push_back({i, z.rules});
     }
-    t += "<<<end>\n";
-    if (extended)
-        for (std::size_t i = 0; i < zones.size(); ++i)
-            if (!zones[i].rules.empty()) t += "<zone=" + std::to_string(i) + " " + zones[i].rules + ">\n";
-    return t;
+    return ivorel::writeDescriptor(d);
 }
 
 bool mergeVelocityLayers(std::vector<SourceZone>& zones) {

@@ -46,143 +46,184 @@ struct Options {
     double length = 1.0;
     bool quiet = false, listParams = false, listPrograms = false;
     bool tracks = false;
+    bool help = false;
     std::map<int, int> trackPrograms;  // track number (from 1) -> program
 };
-
-void usage(FILE* to) {
-    std::fputs(
-        "usage: ivorel-render [options] INPUT.mid OUTPUT.(wav|flac|aiff)\n"
-        "       ivorel-render [options] --note N OUTPUT.(wav|flac|aiff)\n"
-        "       ivorel-render [options] --save-fxp FILE | --save-fxb FILE\n"
-        "options:\n"
-        "  --plugin PATH      VST 2 library (default: Ivorel.so beside this program)\n"
-        "  --install FOLDER   installation folder of the instrument (sets IVOREL_INSTALL_PATH)\n"
-        "  --bank FILE        bank file handed to the plug-in as a bank chunk before rendering\n"
-        "                     (our own bank file, or a standard .fxb file holding a chunk)\n"
-        "  --patch FILE       patch file handed to the plug-in as a program chunk\n"
-        "                     (our own patch file, or a standard .fxp file holding a chunk)\n"
-        "  --save-fxp FILE    write the current program, after the options above, as a\n"
-        "                     standard .fxp file (with no input and output: only that)\n"
-        "  --save-fxb FILE    write the whole bank as a standard .fxb file\n"
-        "  --program N        select program N (0-based) before rendering\n"
-        "  --set NAME=VALUE   set the parameter of that name (repeatable); the program is\n"
-        "                     selected again afterwards, so a new sample set takes effect\n"
-        "  --rate HZ          sample rate (default 44100)\n"
-        "  --block N          frames per processing call (default 512)\n"
-        "  --tail SECONDS     after the end, render on until the output falls below -90 dBFS,\n"
-        "                     at most SECONDS (default 10; 0 stops at the last event)\n"
-        "  --format F         sample format: 16, 24 or float (default 24)\n"
-        "  --note N           render one MIDI note instead of a file\n"
-        "  --velocity V       velocity of that note, 1..127 (default 100)\n"
-        "  --length SECONDS   time until its note-off (default 1)\n"
-        "  --channel C        MIDI channel of that note, 1..16 (default 1)\n"
-        "  --tracks           render each track of the MIDI file on an instance of its own and\n"
-        "                     mix them, as a DAW does; a track plays the program of its first\n"
-        "                     program change (with the bank select before it)\n"
-        "  --track-program T=N  with --tracks: track T (counted from 1) plays program N\n"
-        "  --list-params      print the plug-in's parameter names and exit\n"
-        "  --list-programs    print the plug-in's program numbers and names and exit\n"
-        "  --quiet            no progress bar and no summary line\n",
-        to);
-}
 
 bool fail(const std::string& message) {
     std::fprintf(stderr, "ivorel-render: %s\n", message.c_str());
     return false;
 }
 
-bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
-    exitNow = false;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char*& v) {
-            if (i + 1 >= argc) return fail("option " + a + " needs a value");
-            v = argv[++i];
-            return true;
-        };
-        const char* v = nullptr;
-        if (a == "--help" || a == "-h") {
-            usage(stdout);
-            exitNow = true;
-            return true;
-        } else if (a == "--quiet") {
-            o.quiet = true;
-        } else if (a == "--tracks") {
-            o.tracks = true;
-        } else if (a == "--track-program") {
-            if (!value(v)) return false;
-            const std::string s = v;
-            const size_t eq = s.find('=');
-            int t = 0, p = 0;
-            if (eq == std::string::npos || !parseInt(s.substr(0, eq).c_str(), 1, 65535, t) ||
-                !parseInt(s.substr(eq + 1).c_str(), 0, 1 << 20, p))
-                return fail("--track-program needs TRACK=PROGRAM, not '" + s + "'");
-            o.trackPrograms[t] = p;
-        } else if (a == "--list-params") {
-            o.listParams = true;
-        } else if (a == "--list-programs") {
-            o.listPrograms = true;
-        } else if (a == "--plugin") {
-            if (!value(v)) return false;
-            o.plugin = v;
-        } else if (a == "--install") {
-            if (!value(v)) return false;
-            o.install = v;
-        } else if (a == "--bank") {
-            if (!value(v)) return false;
-            o.bank = v;
-        } else if (a == "--patch") {
-            if (!value(v)) return false;
-            o.patch = v;
-        } else if (a == "--save-fxp") {
-            if (!value(v)) return false;
-            o.saveFxp = v;
-        } else if (a == "--save-fxb") {
-            if (!value(v)) return false;
-            o.saveFxb = v;
-        } else if (a == "--program") {
-            if (!value(v)) return false;
-            if (!parseInt(v, 0, 1 << 20, o.program))
-                return fail("--program needs a program number, not '" + std::string(v) + "'");
-        } else if (a == "--set") {
-            if (!value(v)) return false;
-            std::string s = v;
-            size_t eq = s.rfind('=');
-            if (eq == std::string::npos || eq == 0) return fail("--set needs NAME=VALUE, not '" + s + "'");
-            o.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
-        } else if (a == "--rate") {
-            if (!value(v)) return false;
-            if (!parseDouble(v, 8000, 384000, o.rate)) return fail("--rate needs a sample rate from 8000 to 384000 Hz");
-        } else if (a == "--block") {
-            if (!value(v)) return false;
-            if (!parseInt(v, 1, 16384, o.block)) return fail("--block needs a block size from 1 to 16384 frames");
-        } else if (a == "--tail") {
-            if (!value(v)) return false;
-            if (!parseDouble(v, 0, 600, o.tailMax)) return fail("--tail needs a number of seconds from 0 to 600");
-        } else if (a == "--format") {
-            if (!value(v)) return false;
-            o.format = v;
-            if (o.format != "16" && o.format != "24" && o.format != "float")
-                return fail("--format must be 16, 24 or float");
-        } else if (a == "--note") {
-            if (!value(v)) return false;
-            if (!parseInt(v, 0, 127, o.note)) return fail("--note needs a MIDI note number 0..127");
-        } else if (a == "--velocity") {
-            if (!value(v)) return false;
-            if (!parseInt(v, 1, 127, o.velocity)) return fail("--velocity needs a value 1..127");
-        } else if (a == "--length") {
-            if (!value(v)) return false;
-            if (!parseDouble(v, 0.001, 3600, o.length)) return fail("--length needs seconds from 0.001 to 3600");
-        } else if (a == "--channel") {
-            if (!value(v)) return false;
-            if (!parseInt(v, 1, 16, o.channel)) return fail("--channel needs a channel 1..16");
-        } else if (a.size() > 1 && a[0] == '-') {
-            return fail("unknown option " + a + " (see --help)");
-        } else {
-            positional.push_back(a);
-        }
+// A number option's value, or false with the option's message.
+bool intValue(const char* text, long lo, long hi, int& out, const char* message) {
+    return parseInt(text, lo, hi, out) || fail(message);
+}
+bool doubleValue(const char* text, double lo, double hi, double& out, const char* message) {
+    return parseDouble(text, lo, hi, out) || fail(message);
+}
+
+// One command-line option: its name, the word standing for its value in the
+// help (none for a switch), its help text (lines after the first are shown
+// indented under it) and what it does with the value: false after saying why.
+struct Option {
+    const char* name;
+    const char* argument;
+    const char* help;
+    bool (*handle)(Options& o, const char* value);
+};
+
+const Option kOptions[] = {
+    {"--plugin", "PATH", "VST 2 library (default: Ivorel.so beside this program)",
+     [](Options& o, const char* v) {
+         o.plugin = v;
+         return true;
+     }},
+    {"--install", "FOLDER", "installation folder of the instrument (sets IVOREL_INSTALL_PATH)",
+     [](Options& o, const char* v) {
+         o.install = v;
+         return true;
+     }},
+    {"--bank", "FILE",
+     "bank file handed to the plug-in as a bank chunk before rendering\n"
+     "(our own bank file, or a standard .fxb file holding a chunk)",
+     [](Options& o, const char* v) {
+         o.bank = v;
+         return true;
+     }},
+    {"--patch", "FILE",
+     "patch file handed to the plug-in as a program chunk\n"
+     "(our own patch file, or a standard .fxp file holding a chunk)",
+     [](Options& o, const char* v) {
+         o.patch = v;
+         return true;
+     }},
+    {"--save-fxp", "FILE",
+     "write the current program, after the options above, as a\n"
+     "standard .fxp file (with no input and output: only that)",
+     [](Options& o, const char* v) {
+         o.saveFxp = v;
+         return true;
+     }},
+    {"--save-fxb", "FILE", "write the whole bank as a standard .fxb file",
+     [](Options& o, const char* v) {
+         o.saveFxb = v;
+         return true;
+     }},
+    {"--program", "N", "select program N (0-based) before rendering",
+     [](Options& o, const char* v) {
+         return parseInt(v, 0, 1 << 20, o.program) ||
+                fail("--program needs a program number, not '" + std::string(v) + "'");
+     }},
+    {"--set", "NAME=VALUE",
+     "set the parameter of that name (repeatable); the program is\n"
+     "selected again afterwards, so a new sample set takes effect",
+     [](Options& o, const char* v) {
+         const std::string s = v;
+         const size_t eq = s.rfind('=');
+         if (eq == std::string::npos || eq == 0) return fail("--set needs NAME=VALUE, not '" + s + "'");
+         o.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
+         return true;
+     }},
+    {"--rate", "HZ", "sample rate (default 44100)",
+     [](Options& o, const char* v) {
+         return doubleValue(v, 8000, 384000, o.rate, "--rate needs a sample rate from 8000 to 384000 Hz");
+     }},
+    {"--block", "N", "frames per processing call (default 512)",
+     [](Options& o, const char* v) {
+         return intValue(v, 1, 16384, o.block, "--block needs a block size from 1 to 16384 frames");
+     }},
+    {"--tail", "SECONDS",
+     "after the end, render on until the output falls below -90 dBFS,\n"
+     "at most SECONDS (default 10; 0 stops at the last event)",
+     [](Options& o, const char* v) {
+         return doubleValue(v, 0, 600, o.tailMax, "--tail needs a number of seconds from 0 to 600");
+     }},
+    {"--format", "F", "sample format: 16, 24 or float (default 24)",
+     [](Options& o, const char* v) {
+         o.format = v;
+         return o.format == "16" || o.format == "24" || o.format == "float" || fail("--format must be 16, 24 or float");
+     }},
+    {"--note", "N", "render one MIDI note instead of a file",
+     [](Options& o, const char* v) { return intValue(v, 0, 127, o.note, "--note needs a MIDI note number 0..127"); }},
+    {"--velocity", "V", "velocity of that note, 1..127 (default 100)",
+     [](Options& o, const char* v) { return intValue(v, 1, 127, o.velocity, "--velocity needs a value 1..127"); }},
+    {"--length", "SECONDS", "time until its note-off (default 1)",
+     [](Options& o, const char* v) {
+         return doubleValue(v, 0.001, 3600, o.length, "--length needs seconds from 0.001 to 3600");
+     }},
+    {"--channel", "C", "MIDI channel of that note, 1..16 (default 1)",
+     [](Options& o, const char* v) { return intValue(v, 1, 16, o.channel, "--channel needs a channel 1..16"); }},
+    {"--tracks", nullptr,
+     "render each track of the MIDI file on an instance of its own and\n"
+     "mix them, as a DAW does; a track plays the program of its first\n"
+     "program change (with the bank select before it)",
+     [](Options& o, const char*) {
+         o.tracks = true;
+         return true;
+     }},
+    {"--track-program", "T=N", "with --tracks: track T (counted from 1) plays program N",
+     [](Options& o, const char* v) {
+         const std::string s = v;
+         const size_t eq = s.find('=');
+         int t = 0, p = 0;
+         if (eq == std::string::npos || !parseInt(s.substr(0, eq).c_str(), 1, 65535, t) ||
+             !parseInt(s.substr(eq + 1).c_str(), 0, 1 << 20, p))
+             return fail("--track-program needs TRACK=PROGRAM, not '" + s + "'");
+         o.trackPrograms[t] = p;
+         return true;
+     }},
+    {"--list-params", nullptr, "print the plug-in's parameter names and exit",
+     [](Options& o, const char*) {
+         o.listParams = true;
+         return true;
+     }},
+    {"--list-programs", nullptr, "print the plug-in's program numbers and names and exit",
+     [](Options& o, const char*) {
+         o.listPrograms = true;
+         return true;
+     }},
+    {"--quiet", nullptr, "no progress bar and no summary line",
+     [](Options& o, const char*) {
+         o.quiet = true;
+         return true;
+     }},
+    {"--help", nullptr, "print this help and exit (also -h)",
+     [](Options& o, const char*) {
+         o.help = true;
+         return true;
+     }},
+};
+
+const Option* findOption(const std::string& name) {
+    const std::string wanted = name == "-h" ? "--help" : name;
+    for (const Option& option : kOptions)
+        if (wanted == option.name) return &option;
+    return nullptr;
+}
+
+// The synopsis, then each option with its value word in a column of 17 and
+// its help text beside it.
+void usage(FILE* to) {
+    std::fputs(
+        "usage: ivorel-render [options] INPUT.mid OUTPUT.(wav|flac|aiff)\n"
+        "       ivorel-render [options] --note N OUTPUT.(wav|flac|aiff)\n"
+        "       ivorel-render [options] --save-fxp FILE | --save-fxb FILE\n"
+        "options:\n",
+        to);
+    constexpr int kNameColumn = 17;
+    for (const Option& option : kOptions) {
+        std::string head = option.name;
+        if (option.argument) head += std::string(" ") + option.argument;
+        std::string help = option.help;
+        for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+            help.insert(at + 1, 2 + kNameColumn + 2, ' ');
+        std::fprintf(to, "  %-*s  %s\n", kNameColumn, head.c_str(), help.c_str());
     }
+}
+
+// The files named beside the options, and the options that only go together.
+bool checkOperands(Options& o, const std::vector<std::string>& positional) {
     if (o.listParams || o.listPrograms) return positional.empty() || fail("the list options take no files");
     if (!o.trackPrograms.empty() && !o.tracks) return fail("--track-program needs --tracks");
     if (o.tracks && o.note >= 0) return fail("--tracks renders a MIDI file, not --note");
@@ -198,9 +239,28 @@ bool parseArgs(int argc, char** argv, Options& o, bool& exitNow) {
     return true;
 }
 
-// Reads a bank or patch file for the plug-in, refusing what its Open Bank and
-// Open Patch refuse: anything but a regular file, and any other length than
-// a bank (1024 or 256 programs) or one program.
+// False after saying why; with --help (o.help) the rest is not read.
+bool parseArgs(int argc, char** argv, Options& o) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const Option* option = findOption(a);
+        if (!option) {
+            if (a.size() > 1 && a[0] == '-') return fail("unknown option " + a + " (see --help)");
+            positional.push_back(a);
+            continue;
+        }
+        const char* value = nullptr;
+        if (option->argument) {
+            if (i + 1 >= argc) return fail("option " + a + " needs a value");
+            value = argv[++i];
+        }
+        if (!option->handle(o, value)) return false;
+        if (o.help) return true;
+    }
+    return checkOperands(o, positional);
+}
+
 // Reads a bank (or, with `patch`, a patch) for the plug-in: our own raw
 // images, refused unless they have one of their sizes, or a standard preset
 // file, whose chunk is unwrapped into `standard` and checked against the
@@ -411,25 +471,45 @@ bool checkNotSilentForLackOfSamples(std::vector<Part>& parts, double peak, const
     return true;
 }
 
-int run(int argc, char** argv) {
-    Options o;
-    bool exitNow;
-    if (!parseArgs(argc, argv, o, exitNow)) return 2;
-    if (exitNow) return 0;
-    if (o.plugin.empty()) o.plugin = executableFolder() + "/Ivorel.so";
-    if (!o.install.empty()) {
-        struct stat st;
-        if (::stat(o.install.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return fail("installation folder " + o.install + " does not exist"), 1;
-        setenv("IVOREL_INSTALL_PATH", o.install.c_str(), 1);
-    }
-
-    // Everything that can be refused is checked before the plug-in runs.
+// What the command line names, read and checked before the plug-in runs:
+// the song (a MIDI file, or the one note) and the bank and patch files.
+struct Inputs {
     render::MidiSong song;
+    bool listing = false;   // --list-params or --list-programs
+    bool saveOnly = false;  // preset files to write, nothing to render
+    std::vector<uint8_t> bankData, patchData;
+    ivorel::presets::Unwrapped bankFile, patchFile;
+};
+
+// What the run yields for the summary line and the exit status.
+struct Rendered {
+    long long frames = 0;   // rendered, the silent end of the tail included
+    long long written = 0;  // written to the output
+    long long nonFinite = 0;
+    double peak = 0.0;
+    bool writeOk = true;
+};
+
+// The plug-in's default path and the installation folder it is told of.
+// 0, or the exit status.
+int prepareInstallation(Options& o) {
+    if (o.plugin.empty()) o.plugin = executableFolder() + "/Ivorel.so";
+    if (o.install.empty()) return 0;
+    struct stat st;
+    if (::stat(o.install.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail("installation folder " + o.install + " does not exist"), 1;
+    setenv("IVOREL_INSTALL_PATH", o.install.c_str(), 1);
+    return 0;
+}
+
+// Everything that can be refused before the plug-in runs. 0, or the exit status.
+int readInputs(const Options& o, Inputs& in) {
     std::string error;
-    const bool listing = o.listParams || o.listPrograms;
-    const bool saveOnly = o.outPath.empty() && (!o.saveFxp.empty() || !o.saveFxb.empty());
-    if (o.note < 0 && !listing && !saveOnly && !render::readMidiFile(o.midiPath, song, error)) return fail(error), 1;
+    in.listing = o.listParams || o.listPrograms;
+    in.saveOnly = o.outPath.empty() && (!o.saveFxp.empty() || !o.saveFxb.empty());
+    render::MidiSong& song = in.song;
+    if (o.note < 0 && !in.listing && !in.saveOnly && !render::readMidiFile(o.midiPath, song, error))
+        return fail(error), 1;
     if (o.note >= 0) {
         const uint8_t ch = static_cast<uint8_t>(o.channel - 1);
         song.messages.push_back(
@@ -442,31 +522,35 @@ int run(int argc, char** argv) {
                     " s, longer than the " + std::to_string(static_cast<long>(kMaxSongSeconds)) +
                     " s rendered at most"),
                1;
-    std::vector<uint8_t> bankData, patchData;
-    ivorel::presets::Unwrapped bankFile, patchFile;
-    if (!o.bank.empty() && !readProgramFile(o.bank, false, bankData, bankFile, error)) return fail(error), 1;
-    if (!o.patch.empty() && !readProgramFile(o.patch, true, patchData, patchFile, error)) return fail(error), 1;
+    if (!o.bank.empty() && !readProgramFile(o.bank, false, in.bankData, in.bankFile, error)) return fail(error), 1;
+    if (!o.patch.empty() && !readProgramFile(o.patch, true, in.patchData, in.patchFile, error)) return fail(error), 1;
+    return 0;
+}
 
-    render::VstHost host;
-    if (!host.load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
-
+// --list-params and --list-programs: the plug-in's answers on stdout.
+void printLists(render::VstHost& host, const Options& o) {
     if (o.listParams) {
         for (int i = 0; i < host.numParams(); ++i) std::printf("%d\t%s\n", i, host.paramName(i).c_str());
-        return 0;
+        return;
     }
-    if (o.listPrograms) {
-        for (int i = 0; i < host.effect()->numPrograms; ++i) {
-            char name[256] = {};
-            host.dispatch(vst::effGetProgramNameIndexed, i, 0, name);
-            name[sizeof name - 1] = 0;
-            std::printf("%d\t%s\n", i, name);
-        }
-        return 0;
+    for (int i = 0; i < host.effect()->numPrograms; ++i) {
+        char name[256] = {};
+        host.dispatch(vst::effGetProgramNameIndexed, i, 0, name);
+        name[sizeof name - 1] = 0;
+        std::printf("%d\t%s\n", i, name);
     }
+}
+
+// What needs the loaded plug-in to check: the preset files are its own, it
+// has outputs, the --set names and the --program number exist. Gives the
+// channel count and the parameters to set. 0, or the exit status.
+int checkAgainstPlugin(render::VstHost& host, const Options& o, const Inputs& in, int& channels,
+                       std::vector<std::pair<int, float>>& sets) {
+    std::string error;
     const int32_t pluginId = host.effect()->uniqueID;
-    for (const auto* f : {&bankFile, &patchFile}) {
+    for (const auto* f : {&in.bankFile, &in.patchFile}) {
         if (f->chunk.empty()) continue;
-        const std::string& path = f == &bankFile ? o.bank : o.patch;
+        const std::string& path = f == &in.bankFile ? o.bank : o.patch;
         if (f->pluginId != pluginId)
             return fail(path + " is a preset of another plug-in (" + ivorel::presets::idText(f->pluginId) +
                         ", this one is " + ivorel::presets::idText(pluginId) + ")"),
@@ -474,15 +558,14 @@ int run(int argc, char** argv) {
     }
     if (pluginId == ivorel::presets::kIvorelId) {
         std::vector<uint8_t> image;
-        if (!bankFile.chunk.empty() && !ivorel::presets::bankImage(bankFile.chunk, image, error))
+        if (!in.bankFile.chunk.empty() && !ivorel::presets::bankImage(in.bankFile.chunk, image, error))
             return fail(o.bank + ": " + error), 1;
-        if (!patchFile.chunk.empty() && !ivorel::presets::patchImage(patchFile.chunk, image, error))
+        if (!in.patchFile.chunk.empty() && !ivorel::presets::patchImage(in.patchFile.chunk, image, error))
             return fail(o.patch + ": " + error), 1;
     }
-    const int channels = std::min(2, host.numOutputs());
+    channels = std::min(2, host.numOutputs());
     if (channels < 1) return fail(o.plugin + " has no audio outputs"), 1;
 
-    std::vector<std::pair<int, float>> sets;
     for (auto& [name, text] : o.sets) {
         double v;
         if (!parseDouble(text.c_str(), -1e6, 1e6, v))
@@ -495,38 +578,45 @@ int run(int argc, char** argv) {
         return fail("program " + std::to_string(o.program) + " does not exist (the plug-in has " +
                     std::to_string(host.effect()->numPrograms) + ")"),
                2;
+    return 0;
+}
 
-    // One part for the whole song, or one instance per track.
-    std::vector<Part> parts;
-    std::vector<std::unique_ptr<render::VstHost>> moreHosts;
-    if (o.tracks && !saveOnly) {
-        if (!splitTracks(song, o, host.effect()->numPrograms, pluginId == ivorel::presets::kIvorelId, parts)) return 2;
-        if (parts.empty()) return fail(o.midiPath + " has no track that plays anything"), 1;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            if (i == 0) {
-                parts[i].host = &host;
-                continue;
-            }
-            moreHosts.push_back(std::make_unique<render::VstHost>());
-            if (!moreHosts.back()->load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
-            parts[i].host = moreHosts.back().get();
-        }
-    } else {
+// One part for the whole song on `host`, or with --tracks one per track,
+// the first on `host` and each further one on an instance loaded into
+// `moreHosts`. 0, or the exit status.
+int makeParts(render::VstHost& host, const Options& o, const Inputs& in, std::vector<Part>& parts,
+              std::vector<std::unique_ptr<render::VstHost>>& moreHosts) {
+    if (!o.tracks || in.saveOnly) {
         Part whole;
         whole.host = &host;
         whole.program = o.program;
-        whole.messages = song.messages;
+        whole.messages = in.song.messages;
         parts.push_back(std::move(whole));
+        return 0;
     }
+    const bool grouped = host.effect()->uniqueID == ivorel::presets::kIvorelId;
+    if (!splitTracks(in.song, o, host.effect()->numPrograms, grouped, parts)) return 2;
+    if (parts.empty()) return fail(o.midiPath + " has no track that plays anything"), 1;
+    std::string error;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i == 0) {
+            parts[i].host = &host;
+            continue;
+        }
+        moreHosts.push_back(std::make_unique<render::VstHost>());
+        if (!moreHosts.back()->load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
+        parts[i].host = moreHosts.back().get();
+    }
+    return 0;
+}
 
-    SNDFILE* out = nullptr;
-    if (!saveOnly && !openOutput(o, channels, out, error)) return fail(error), 1;
-
+// Each instance gets the bank, its program, the patch and the --set values.
+void applySettings(std::vector<Part>& parts, const Inputs& in, const std::vector<std::pair<int, float>>& sets) {
     for (Part& part : parts) {
         render::VstHost& h = *part.host;
-        if (!bankData.empty()) h.setChunk(bankData, false);
+        if (!in.bankData.empty()) h.setChunk(in.bankData, false);
         if (part.program >= 0) h.setProgram(part.program);
-        if (!patchData.empty()) h.setChunk(patchData, true);
+        if (!in.patchData.empty()) h.setChunk(in.patchData, true);
         if (!sets.empty()) {
             for (auto& [i, v] : sets) h.setParam(i, v);
             // Selecting the current program again makes settings that only take
@@ -536,19 +626,63 @@ int run(int argc, char** argv) {
             for (auto& [i, v] : sets) h.setParam(i, v);
         }
     }
+}
 
-    if (!o.saveFxp.empty() || !o.saveFxb.empty()) {
-        const bool ok = savePreset(host, o.saveFxp, true) && savePreset(host, o.saveFxb, false);
-        if (!ok || saveOnly) {
-            if (out) {
-                sf_close(out);
-                std::remove(o.outPath.c_str());  // nothing was rendered into it
-            }
-            return ok ? 0 : 1;
+// --save-fxp and --save-fxb. -1 to go on rendering, else the exit status
+// (the output, opened but not rendered into, removed again).
+int writePresetFiles(render::VstHost& host, const Options& o, const Inputs& in, SNDFILE* out) {
+    if (o.saveFxp.empty() && o.saveFxb.empty()) return -1;
+    const bool ok = savePreset(host, o.saveFxp, true) && savePreset(host, o.saveFxb, false);
+    if (ok && !in.saveOnly) return -1;
+    if (out) {
+        sf_close(out);
+        std::remove(o.outPath.c_str());  // nothing was rendered into it
+    }
+    return ok ? 0 : 1;
+}
+
+// The song's messages of the block [pos, pos + n) to each part's instance,
+// which then renders the block.
+void processBlock(std::vector<Part>& parts, double rate, long long pos, int n) {
+    for (Part& part : parts) {
+        part.events.clear();
+        while (part.next < part.messages.size()) {
+            const auto& m = part.messages[part.next];
+            long long frame = std::llround(m.seconds * rate);
+            if (frame >= pos + n) break;
+            part.events.push_back({static_cast<int>(std::max(0LL, frame - pos)), {m.status, m.data1, m.data2}});
+            ++part.next;
+        }
+        part.host->sendEvents(part.events);
+        part.host->process(n);
+    }
+}
+
+// The instances' outputs of the last block mixed into `interleaved`; their
+// peak, and the count of samples that are not finite added to `nonFinite`.
+double mixBlock(const std::vector<Part>& parts, int channels, int n, std::vector<float>& interleaved,
+                long long& nonFinite) {
+    double blockPeak = 0.0;
+    for (int c = 0; c < channels; ++c) {
+        for (int i = 0; i < n; ++i) {
+            // The first instance is copied, the others added: one instance
+            // gives its samples exactly as they came.
+            float s = parts[0].host->output(c)[i];
+            for (size_t k = 1; k < parts.size(); ++k) s += parts[k].host->output(c)[i];
+            if (!std::isfinite(s))
+                ++nonFinite;
+            else
+                blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(s)));
+            interleaved[static_cast<size_t>(i) * channels + c] = s;
         }
     }
+    return blockPeak;
+}
 
-    auto started = std::chrono::steady_clock::now();
+// Warms the instances up, then renders the song and its tail into `out`:
+// the tail ends after a second below -90 dBFS (not written) or at --tail.
+Rendered renderSong(std::vector<Part>& parts, const Options& o, const render::MidiSong& song, int channels,
+                    SNDFILE* out, Progress& progress) {
     for (Part& part : parts) {
         part.host->resume();
         for (int b = 0; b < kWarmupBlocks; ++b) part.host->process(o.block);
@@ -557,51 +691,25 @@ int run(int argc, char** argv) {
     const long long songFrames = static_cast<long long>(std::ceil(song.lengthSeconds * o.rate)) + 1;
     const long long tailMaxFrames = static_cast<long long>(o.tailMax * o.rate);
     const long long holdFrames = static_cast<long long>(kTailHoldSeconds * o.rate);
-    Progress progress(!o.quiet, song.lengthSeconds);
 
+    Rendered r;
     std::vector<float> interleaved(static_cast<size_t>(o.block) * channels);
     std::vector<float> pending;  // tail audio not yet known to be followed by sound
-    long long pos = 0, written = 0, nonFinite = 0;
-    double peak = 0.0;
-    bool writeOk = true;
+    long long& pos = r.frames;
     auto writeFrames = [&](const float* data, long long frames) {
-        if (frames > 0 && sf_writef_float(out, data, frames) != frames) writeOk = false;
-        written += frames;
+        if (frames > 0 && sf_writef_float(out, data, frames) != frames) r.writeOk = false;
+        r.written += frames;
     };
 
-    while (writeOk) {
+    while (r.writeOk) {
         const bool inTail = pos >= songFrames;
         if (inTail &&
             (pos - songFrames >= tailMaxFrames || static_cast<long long>(pending.size() / channels) >= holdFrames))
             break;
         const int n = static_cast<int>(inTail ? o.block : std::min<long long>(o.block, songFrames - pos));
-        for (Part& part : parts) {
-            part.events.clear();
-            while (part.next < part.messages.size()) {
-                const auto& m = part.messages[part.next];
-                long long frame = std::llround(m.seconds * o.rate);
-                if (frame >= pos + n) break;
-                part.events.push_back({static_cast<int>(std::max(0LL, frame - pos)), {m.status, m.data1, m.data2}});
-                ++part.next;
-            }
-            part.host->sendEvents(part.events);
-            part.host->process(n);
-        }
-        double blockPeak = 0.0;
-        for (int c = 0; c < channels; ++c) {
-            for (int i = 0; i < n; ++i) {
-                // The first instance is copied, the others added: one instance
-                // gives its samples exactly as they came.
-                float s = parts[0].host->output(c)[i];
-                for (size_t k = 1; k < parts.size(); ++k) s += parts[k].host->output(c)[i];
-                if (!std::isfinite(s))
-                    ++nonFinite;
-                else
-                    blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(s)));
-                interleaved[static_cast<size_t>(i) * channels + c] = s;
-            }
-        }
-        peak = std::max(peak, blockPeak);
+        processBlock(parts, o.rate, pos, n);
+        const double blockPeak = mixBlock(parts, channels, n, interleaved, r.nonFinite);
+        r.peak = std::max(r.peak, blockPeak);
         if (!inTail) {
             writeFrames(interleaved.data(), n);
         } else {
@@ -615,20 +723,52 @@ int run(int argc, char** argv) {
         progress.update(static_cast<double>(pos) / o.rate, inTail);
     }
     for (Part& part : parts) part.host->suspend();
-    const bool sounded = checkNotSilentForLackOfSamples(parts, peak, o.outPath);
+    return r;
+}
+
+// The summary line (length, peak, speed) and a warning for non-finite samples.
+void printSummary(const Options& o, const Rendered& r, double wallSeconds) {
+    const double seconds = r.written / o.rate;
+    const double peakDb = r.peak > 0.0 ? 20.0 * std::log10(r.peak) : -INFINITY;
+    std::printf("%s: %.2f s of audio, peak %.1f dBFS, %.1fx real time\n", o.outPath.c_str(), seconds, peakDb,
+                wallSeconds > 0.0 ? (r.frames / o.rate) / wallSeconds : 0.0);
+    if (r.nonFinite) std::printf("warning: %lld non-finite samples in the output\n", r.nonFinite);
+}
+
+int run(int argc, char** argv) {
+    Options o;
+    if (!parseArgs(argc, argv, o)) return 2;
+    if (o.help) return usage(stdout), 0;
+    if (int status = prepareInstallation(o)) return status;
+    Inputs in;
+    if (int status = readInputs(o, in)) return status;
+
+    render::VstHost host;
+    std::string error;
+    if (!host.load(o.plugin, o.rate, o.block, error)) return fail(error), 1;
+    if (in.listing) return printLists(host, o), 0;
+    int channels = 0;
+    std::vector<std::pair<int, float>> sets;
+    if (int status = checkAgainstPlugin(host, o, in, channels, sets)) return status;
+
+    std::vector<Part> parts;
+    std::vector<std::unique_ptr<render::VstHost>> moreHosts;
+    if (int status = makeParts(host, o, in, parts, moreHosts)) return status;
+    SNDFILE* out = nullptr;
+    if (!in.saveOnly && !openOutput(o, channels, out, error)) return fail(error), 1;
+    applySettings(parts, in, sets);
+    if (int status = writePresetFiles(host, o, in, out); status >= 0) return status;
+
+    const auto started = std::chrono::steady_clock::now();
+    Progress progress(!o.quiet, in.song.lengthSeconds);
+    const Rendered rendered = renderSong(parts, o, in.song, channels, out, progress);
+    const bool sounded = checkNotSilentForLackOfSamples(parts, rendered.peak, o.outPath);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     progress.finish();
     moreHosts.clear();
     host.unload();
-    if (sf_close(out) != 0 || !writeOk) return fail("writing " + o.outPath + " failed (disk full?)"), 1;
-
-    if (!o.quiet) {
-        const double seconds = written / o.rate;
-        const double peakDb = peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY;
-        std::printf("%s: %.2f s of audio, peak %.1f dBFS, %.1fx real time\n", o.outPath.c_str(), seconds, peakDb,
-                    wall > 0.0 ? (pos / o.rate) / wall : 0.0);
-        if (nonFinite) std::printf("warning: %lld non-finite samples in the output\n", nonFinite);
-    }
+    if (sf_close(out) != 0 || !rendered.writeOk) return fail("writing " + o.outPath + " failed (disk full?)"), 1;
+    if (!o.quiet) printSummary(o, rendered, wall);
     return sounded ? 0 : 1;
 }
 

@@ -48,7 +48,7 @@ void changeEverything(Rig& rig) {
     for (int b = 0; b < 4; ++b) rig.block();
     rig.session().setValue(kCutoff, 0.125f);
     rig.session().setValue(kDelMix1, 0.75f);
-    std::strcpy(rig.session().instrument().bank().records[7].name, "Changed Seven");
+    rig.session().instrument().bank().setName(7, "Changed Seven");
     InstrumentProbe::mapController(rig.session().instrument(), 3, kReso);
     rig.session().storeCurrentValue(kMultisample, 1.f);
     rig.session().selectProgram(7);

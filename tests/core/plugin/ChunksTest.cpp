@@ -19,11 +19,11 @@ void render(IvorelSynth& s, int blocks = 4) {
 TEST_F(ProgramsTest, BankChunkRoundTripAndClamps) {
     RecordingSynth& s = make();
     const std::vector<uint8_t> image = patternBank(11);
-    std::memcpy(s.instrument().bank().records, image.data(), image.size());
+    s.instrument().bank().storeBytes(0, image.data(), image.size());
     void* data = nullptr;
     EXPECT_EQ(s.getChunk(&data, false), kBankBytes);
-    ASSERT_NE(data, static_cast<void*>(s.instrument().bank().records));  // a copy, see ChunkIsASnapshot
-    EXPECT_EQ(std::memcmp(data, s.instrument().bank().records, kBankBytes), 0);
+    ASSERT_NE(data, static_cast<const void*>(s.instrument().bank().records()));  // a copy, see ChunkIsASnapshot
+    EXPECT_EQ(std::memcmp(data, s.instrument().bank().records(), kBankBytes), 0);
 
     // The very bytes handed out come back unchanged.
     s.setProgram(700);
@@ -45,18 +45,18 @@ TEST_F(ProgramsTest, BankChunkRoundTripAndClamps) {
     EXPECT_EQ(s.setChunk(longer.data(), static_cast<int32>(longer.size()), false), kBankBytes);
     EXPECT_EQ(bankBytes(s.instrument().bank()), std::vector<uint8_t>(longer.begin(), longer.begin() + kBankBytes));
     for (int i = kFirstProgramValue; i < kNumStored; ++i)
-        EXPECT_EQ(std::memcmp(&s.instrument().bank().records[700].values[i], &longer[700 * 204 + 24 + 4 * i], 4), 0)
+        EXPECT_EQ(std::memcmp(&s.instrument().bank().record(700).values[i], &longer[700 * 204 + 24 + 4 * i], 4), 0)
             << i;
     render(s);  // NaN and huge values are data; the engine must live with them
 }
 
 TEST_F(ProgramsTest, ProgramChunkLandsInTheCurrentProgram) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(21).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(21).data(), kBankBytes);
     s.setProgram(3);
     void* data = nullptr;
     EXPECT_EQ(s.getChunk(&data, true), 204);
-    EXPECT_EQ(std::memcmp(data, &s.instrument().bank().records[3], 204), 0);
+    EXPECT_EQ(std::memcmp(data, &s.instrument().bank().record(3), 204), 0);
     const std::vector<uint8_t> taken = bankBytes(s.instrument().bank(), 3, 1);
 
     s.setProgram(5);
@@ -67,12 +67,13 @@ TEST_F(ProgramsTest, ProgramChunkLandsInTheCurrentProgram) {
     EXPECT_EQ(s.selected, (std::vector<int>{5}));
 
     // 100 bytes: the name and values 0..18; the rest of program 5 stays.
-    std::memcpy(s.instrument().bank().records[5].values, before5.data() + 24, 180);
+    s.instrument().bank().storeBytes(5 * kPatchBytes + 24, before5.data() + 24, 180);
     const std::vector<uint8_t> other = patternBank(22, 1);
     EXPECT_EQ(s.setChunk(const_cast<uint8_t*>(other.data()), 100, true), 100);
-    EXPECT_EQ(std::memcmp(&s.instrument().bank().records[5], other.data(), 100), 0);
-    EXPECT_EQ(
-        std::memcmp(reinterpret_cast<uint8_t*>(&s.instrument().bank().records[5]) + 100, before5.data() + 100, 104), 0);
+    EXPECT_EQ(std::memcmp(&s.instrument().bank().record(5), other.data(), 100), 0);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&s.instrument().bank().record(5)) + 100,
+                          before5.data() + 100, 104),
+              0);
     // Longer than a program: 204 bytes taken.
     std::vector<uint8_t> big = patternBank(23, 3);
     EXPECT_EQ(s.setChunk(big.data(), static_cast<int32>(big.size()), true), 204);
@@ -81,7 +82,7 @@ TEST_F(ProgramsTest, ProgramChunkLandsInTheCurrentProgram) {
 
 TEST_F(ProgramsTest, ChunkIsASnapshotTheAudioThreadCannotChange) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(41).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(41).data(), kBankBytes);
     // Controllers drive, not learn.
     s.instrument().bank().setValue(2, kLearn, 0.f);
     s.instrument().bank().setValue(5, kLearn, 0.f);
@@ -96,7 +97,7 @@ TEST_F(ProgramsTest, ChunkIsASnapshotTheAudioThreadCannotChange) {
         testing_support::MidiList midi({{0, 0xB0, 7, 33}, {0, 0xC0, 5, 0}, {0, 0xB0, 7, 99}, {0, 0xC0, 2, 0}});
         s.processEvents(midi.list);
         const uint8_t* takenProgram2 = taken.data() + (preset ? 0 : 2 * 204);
-        ASSERT_NE(std::memcmp(&s.instrument().bank().records[2], takenProgram2, 204), 0) << "the MIDI changed nothing";
+        ASSERT_NE(std::memcmp(&s.instrument().bank().record(2), takenProgram2, 204), 0) << "the MIDI changed nothing";
         EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n), taken)
             << (preset ? "program" : "bank") << " chunk changed under the host";
         // Handed back, the snapshot restores what was taken.
@@ -107,7 +108,7 @@ TEST_F(ProgramsTest, ChunkIsASnapshotTheAudioThreadCannotChange) {
 
 TEST_F(ProgramsTest, EmptyTinyAndNullChunksAreSafe) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(31).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(31).data(), kBankBytes);
     s.setProgram(9);
     const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
     s.selected.clear();
@@ -123,21 +124,22 @@ TEST_F(ProgramsTest, EmptyTinyAndNullChunksAreSafe) {
     // One byte replaces the first character of program 0's name; the name
     // stays terminated.
     EXPECT_EQ(s.setChunk(&one, 1, false), 1);
-    EXPECT_EQ(s.instrument().bank().records[0].name[0], 'Z');
-    EXPECT_EQ(std::memcmp(&before[1], reinterpret_cast<uint8_t*>(s.instrument().bank().records) + 1, before.size() - 1),
+    EXPECT_EQ(s.instrument().bank().record(0).name[0], 'Z');
+    EXPECT_EQ(std::memcmp(&before[1], reinterpret_cast<const uint8_t*>(s.instrument().bank().records()) + 1,
+                          before.size() - 1),
               0);
     EXPECT_EQ(s.currentProgram(), 9);
 }
 
 TEST_F(ProgramsTest, ChunksThroughTheBinaryInterface) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(41).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(41).data(), kBankBytes);
     vst::Effect* e = s.getAeffect();
     void* data = nullptr;
     EXPECT_EQ(e->dispatcher(e, vst::effGetChunk, 0, 0, &data, 0.f), kBankBytes);
-    EXPECT_EQ(std::memcmp(data, s.instrument().bank().records, kBankBytes), 0);
+    EXPECT_EQ(std::memcmp(data, s.instrument().bank().records(), kBankBytes), 0);
     EXPECT_EQ(e->dispatcher(e, vst::effGetChunk, 1, 0, &data, 0.f), 204);
-    EXPECT_EQ(std::memcmp(data, &s.instrument().bank().records[0], 204), 0);
+    EXPECT_EQ(std::memcmp(data, &s.instrument().bank().record(0), 204), 0);
 
     std::vector<uint8_t> image = patternBank(42);
     EXPECT_EQ(e->dispatcher(e, vst::effSetChunk, 0, static_cast<vst::intptr>(image.size()), image.data(), 0.f),

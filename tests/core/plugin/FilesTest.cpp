@@ -14,7 +14,7 @@ namespace presets = ivorel::presets;
 TEST_F(ProgramsTest, BankSavedThenOpenedComesBackByteForByte) {
     RecordingSynth& s = make();
     const std::vector<uint8_t> image = patternBank(7);
-    std::memcpy(s.instrument().bank().records, image.data(), image.size());
+    s.instrument().bank().storeBytes(0, image.data(), image.size());
 
     answer("MyBank.bnk");
     int before = resumes();
@@ -23,7 +23,7 @@ TEST_F(ProgramsTest, BankSavedThenOpenedComesBackByteForByte) {
     EXPECT_EQ(readBytes(install.path("MyBank.bnk")), image);
     EXPECT_EQ(chooserLog(), "save bank\n");
 
-    std::memcpy(s.instrument().bank().records, patternBank(8).data(), image.size());
+    s.instrument().bank().storeBytes(0, patternBank(8).data(), image.size());
     s.setProgram(700);
     s.selected.clear();
     before = resumes();
@@ -36,7 +36,7 @@ TEST_F(ProgramsTest, BankSavedThenOpenedComesBackByteForByte) {
 
 TEST_F(ProgramsTest, SavingUnderSoundpackNamesWritesOneBlock) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(3).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(3).data(), kBankBytes);
     const struct {
         const char* file;
         int first, count;
@@ -53,7 +53,7 @@ TEST_F(ProgramsTest, SavingUnderSoundpackNamesWritesOneBlock) {
 
 TEST_F(ProgramsTest, ShortBankFileReplacesTheFirstFourGroupsOnly) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(1).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(1).data(), kBankBytes);
     const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
     const std::vector<uint8_t> block = patternBank(2, 256);
     writeBytes(install.path("whatever.name"), block.data(), block.size());
@@ -68,7 +68,7 @@ TEST_F(ProgramsTest, ShortBankFileReplacesTheFirstFourGroupsOnly) {
 
 TEST_F(ProgramsTest, RefusedFilesChangeNothing) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(5).data(), kBankBytes);
     s.setProgram(700);
     const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
     const std::vector<uint8_t> junk = patternBank(9, 1030);
@@ -110,7 +110,7 @@ class FailedFileOperation : public ProgramsTest, public ::testing::WithParamInte
 
 TEST_P(FailedFileOperation, ChangesNothing) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(5).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(5).data(), kBankBytes);
     const std::vector<uint8_t> before = bankBytes(s.instrument().bank());
     switch (GetParam()) {
         case Stop::Cancelled: cancel(); break;
@@ -165,7 +165,7 @@ TEST_F(ProgramsTest, CancelledDialogForgetsTheLatestPath) {
 
 TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(4).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(4).data(), kBankBytes);
     s.setProgram(5);
     answer("one.fxp");
     EXPECT_TRUE(s.session().savePatch());
@@ -181,8 +181,8 @@ TEST_F(ProgramsTest, PatchFilesLandInTheCurrentProgram) {
     s.selected.clear();
     EXPECT_TRUE(s.session().openPatch());
     EXPECT_EQ(s.selected, (std::vector<int>{0, 1, 70}));
-    EXPECT_EQ(std::string(s.instrument().bank().records[70].name), std::string(23, 'N'));
-    EXPECT_EQ(std::memcmp(s.instrument().bank().records[70].values, rec.values, sizeof rec.values), 0);
+    EXPECT_EQ(std::string(s.instrument().bank().record(70).name), std::string(23, 'N'));
+    EXPECT_EQ(std::memcmp(s.instrument().bank().record(70).values, rec.values, sizeof rec.values), 0);
     for (int i = kFirstProgramValue; i < kNumStored; ++i) EXPECT_EQ(s.getParameter(i), rec.values[i]) << i;
     EXPECT_EQ(bankBytes(s.instrument().bank(), 5, 1), readBytes(install.path("one.fxp")));  // others untouched
 }
@@ -212,11 +212,11 @@ TEST_F(ProgramsTest, MaintenanceWordsRunTheirCommandInsteadOfOpening) {
 
     answer(install.path("changepatchnames.bnk"));
     EXPECT_FALSE(s.session().openBank());
-    EXPECT_STREQ(s.instrument().bank().records[0].name, "Reso Grand");
-    EXPECT_STREQ(s.instrument().bank().records[1].name, "Reso Bright");
-    EXPECT_STREQ(s.instrument().bank().records[2].name, "Reso Grand 2");
-    EXPECT_STREQ(s.instrument().bank().records[18].name, "Soft Reso Grand");
-    EXPECT_STREQ(s.instrument().bank().records[1023].name, "Dist EPTension");  // 1023 mod 18 = 15
+    EXPECT_STREQ(s.instrument().bank().record(0).name, "Reso Grand");
+    EXPECT_STREQ(s.instrument().bank().record(1).name, "Reso Bright");
+    EXPECT_STREQ(s.instrument().bank().record(2).name, "Reso Grand 2");
+    EXPECT_STREQ(s.instrument().bank().record(18).name, "Soft Reso Grand");
+    EXPECT_STREQ(s.instrument().bank().record(1023).name, "Dist EPTension");  // 1023 mod 18 = 15
     EXPECT_TRUE(s.selected.empty());
 
     s.instrument().bank().setValue(10, kMultisample, 60.f);  // soundpack 1
@@ -242,7 +242,7 @@ TEST_F(ProgramsTest, OpenPatchAndOpenBankTakeStandardFilesAndRefuseForeignOnes) 
     writeFile(install.path("host.fxp"), fxp(patch));
     answer("host.fxp");
     ASSERT_TRUE(s.session().openPatch()) << s.session().lastFileError();
-    EXPECT_STREQ(s.instrument().bank().records[9].name, "From a host");
+    EXPECT_STREQ(s.instrument().bank().record(9).name, "From a host");
     EXPECT_EQ(s.session().currentValue(kAttack), 0.75f);
 
     const std::vector<uint8_t> bank = patternBank(5);

@@ -5,6 +5,7 @@
 
 #include "core/plugin/IvorelSynth.h"
 #include "tests/support/PluginRig.h"
+#include "tests/support/ProgramBankProbe.h"
 #include "tests/support/TestHost.h"
 #include "tests/support/TestInstall.h"
 
@@ -70,7 +71,7 @@ TEST(Programs, NamesAreCutToTwentyThreeCharacters) {
     EXPECT_FALSE(synth->getProgramNameIndexed(0, 1024, out));
     EXPECT_FALSE(synth->getProgramNameIndexed(0, -1, out));
     // A stored name without a terminator still reads as 23 characters.
-    std::memset(synth->instrument().bank().records[5].name, 'x', 24);
+    std::memset(ProgramBankProbe::record(synth->instrument().bank(), 5).name, 'x', 24);
     EXPECT_TRUE(synth->getProgramNameIndexed(0, 5, out));
     EXPECT_EQ(std::strlen(out), 23u);
 }

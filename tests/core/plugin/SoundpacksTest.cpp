@@ -39,10 +39,10 @@ TEST_F(ProgramsTest, SoundpacksFillConsecutiveBlocks) {
         for (int n : c.packs) writePack(install, n);
         IvorelSynth& s = make();
         SCOPED_TRACE(c.packs.size());
-        EXPECT_STREQ(s.instrument().bank().records[0].name, c.block0);
-        EXPECT_STREQ(s.instrument().bank().records[256].name, c.block1);
-        EXPECT_STREQ(s.instrument().bank().records[512].name, c.block2);
-        EXPECT_STREQ(s.instrument().bank().records[768].name, c.block3);
+        EXPECT_STREQ(s.instrument().bank().record(0).name, c.block0);
+        EXPECT_STREQ(s.instrument().bank().record(256).name, c.block1);
+        EXPECT_STREQ(s.instrument().bank().record(512).name, c.block2);
+        EXPECT_STREQ(s.instrument().bank().record(768).name, c.block3);
         EXPECT_EQ(s.currentProgram(), 0);
         for (int n = 1; n <= 3; ++n) {
             const bool present = std::find(c.packs.begin(), c.packs.end(), n) != c.packs.end();
@@ -50,7 +50,7 @@ TEST_F(ProgramsTest, SoundpacksFillConsecutiveBlocks) {
         }
         EXPECT_EQ(s.session().loadSoundpacks(), c.ok);
         if (!c.ok) {
-            EXPECT_STREQ(s.instrument().bank().records[1023].name, "Ivorel 1024");
+            EXPECT_STREQ(s.instrument().bank().record(1023).name, "Ivorel 1024");
             for (int p : {0, 500, 1023})
                 for (int i = 0; i < 3; ++i) EXPECT_EQ(s.instrument().value(p, i), 0.f);
         }
@@ -62,8 +62,8 @@ TEST_F(ProgramsTest, ShortSoundpackFileFillsOnlyItsRecords) {
     writePack(install, 0);
     writePack(install, 1, 10);
     IvorelSynth& s = make();
-    EXPECT_STREQ(s.instrument().bank().records[256 + 9].name, "Pack1-9");
-    EXPECT_STREQ(s.instrument().bank().records[256 + 10].name, "Ivorel 267");
+    EXPECT_STREQ(s.instrument().bank().record(256 + 9).name, "Pack1-9");
+    EXPECT_STREQ(s.instrument().bank().record(256 + 10).name, "Ivorel 267");
     // Unfilled programs hold the plain default sound.
     EXPECT_EQ(s.instrument().value(600, kSustain), 1.f);
     EXPECT_EQ(s.instrument().value(600, kCutoff), 1.f);
@@ -74,5 +74,5 @@ TEST_F(ProgramsTest, ShortSoundpackFileFillsOnlyItsRecords) {
     EXPECT_FALSE(s.session().loadSoundpackBank(2, 0));
     // A file placed at the last block start cannot run past the bank.
     EXPECT_TRUE(s.session().loadSoundpackBank(0, 1000));
-    EXPECT_STREQ(s.instrument().bank().records[1023].name, "Pack0-23");
+    EXPECT_STREQ(s.instrument().bank().record(1023).name, "Pack0-23");
 }

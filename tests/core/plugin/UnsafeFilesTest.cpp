@@ -18,7 +18,7 @@ TEST_F(ProgramsTest, SavesOnAFullDiskKeepTheEarlierFile) {
     SmallDisk disk(install.path("disk"), 1 << 20);
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
     RecordingSynth& s = make();
-    std::memcpy(s.instrument().bank().records, patternBank(1).data(), kBankBytes);
+    s.instrument().bank().storeBytes(0, patternBank(1).data(), kBankBytes);
     s.setProgram(9);
 
     struct Case {
