@@ -87,6 +87,18 @@ bool voiceKernelSupported(VoiceKernel k) { return processorHas(k); }
 
 VoiceKernel voiceKernel() { return gKernel.load(std::memory_order_relaxed); }
 
+const char* voiceKernelName(VoiceKernel k) {
+    switch (k) {
+#if defined(IVOREL_WIDE_LOOPS_ON_AVX2)
+        case VoiceKernel::Avx512: return "AVX-512 (its loops compiled for AVX2)";
+#else
+        case VoiceKernel::Avx512: return "AVX-512";
+#endif
+        case VoiceKernel::Avx2: return "AVX2";
+        default: return "SSE2";
+    }
+}
+
 void setVoiceKernel(VoiceKernel k) {
     if (processorHas(k)) gKernel.store(k, std::memory_order_relaxed);
 }

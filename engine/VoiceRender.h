@@ -73,6 +73,8 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
 enum class VoiceKernel { Sse2, Avx2, Avx512 };
 bool voiceKernelSupported(VoiceKernel k);
 VoiceKernel voiceKernel();
+// The build's name as benchmarks print it ("AVX-512", "AVX2", "SSE2").
+const char* voiceKernelName(VoiceKernel k);
 // Picks the loops for all later renders; ignored when the processor lacks them.
 void setVoiceKernel(VoiceKernel k);
 

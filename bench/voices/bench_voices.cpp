@@ -257,10 +257,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const VoiceKernel kernel = voiceKernel();
-    std::printf("voice loops: %s build%s; %d runs each: best and median\n",
-                kernel == VoiceKernel::Avx512 ? "AVX-512"
-                : kernel == VoiceKernel::Avx2 ? "AVX2"
-                                              : "SSE2",
+    std::printf("voice loops: %s build%s; %d runs each: best and median\n", voiceKernelName(kernel),
                 voiceKernelSupported(VoiceKernel::Avx512) ? "" : " (the processor lacks AVX-512F/VL)", runs);
     std::printf("%-12s %6s %17s %19s %19s\n", "", "", "ns / voice-sample", "voice stage x real", "instrument x real");
     std::printf("%-12s %6s %8s %8s %10s %8s %10s %8s\n", "set", "voices", "best", "median", "best", "median", "best",
