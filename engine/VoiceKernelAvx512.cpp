@@ -77,29 +77,48 @@ struct Isa {
         I even, odd;
         std::memcpy(&even, p, sizeof even);
         std::memcpy(&odd, p + 1, sizeof odd);
-        return __builtin_shuffle(even, odd, (m >> 1) | ((m & 1) << 4));
+        // Word m / 2 of the even or the odd ones: bit 4 of the index picks odd.
+        const I index = (m >> 1) | ((m & 1) << 4);
+#if defined(__AVX512F__)
+        return reinterpret_cast<I>(_mm512_permutex2var_epi32(
+            reinterpret_cast<__m512i>(even), reinterpret_cast<__m512i>(index), reinterpret_cast<__m512i>(odd)));
+#else
+        int32_t w[W];
+        for (int t = 0; t < W; ++t) w[t] = (index[t] & 16) ? odd[index[t] & 15] : even[index[t] & 15];
+        I r;
+        std::memcpy(&r, w, sizeof r);
+        return r;
+#endif
     }
     static F lowHalf(I w) { return __builtin_convertvector((w << 16) >> 16, F); }
     static F highHalf(I w) { return __builtin_convertvector(w >> 16, F); }
     // 16 rows of 16: at each of four steps every pair of rows h apart swaps
     // the h-lane blocks off their diagonal.
     static void transpose(F* r) {
-        auto swapBlocks = [r](int h, I lo, I hi) __attribute__((always_inline)) {
-            for (int a = 0; a < W; ++a) {
-                if (a & h) continue;
-                const F x = r[a], y = r[a + h];
-                r[a] = __builtin_shuffle(x, y, lo);
-                r[a + h] = __builtin_shuffle(x, y, hi);
-            }
-        };
-        swapBlocks(8, I{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23},
-                   I{8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31});
-        swapBlocks(4, I{0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27},
-                   I{4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31});
-        swapBlocks(2, I{0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29},
-                   I{2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31});
-        swapBlocks(1, I{0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30},
-                   I{1, 17, 3, 19, 5, 21, 7, 23, 9, 25, 11, 27, 13, 29, 15, 31});
+        for (int a = 0; a < W; ++a) {
+            if (a & 8) continue;
+            const F x = r[a], y = r[a + 8];
+            r[a] = __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+            r[a + 8] = __builtin_shufflevector(x, y, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+        }
+        for (int a = 0; a < W; ++a) {
+            if (a & 4) continue;
+            const F x = r[a], y = r[a + 4];
+            r[a] = __builtin_shufflevector(x, y, 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+            r[a + 4] = __builtin_shufflevector(x, y, 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+        }
+        for (int a = 0; a < W; ++a) {
+            if (a & 2) continue;
+            const F x = r[a], y = r[a + 2];
+            r[a] = __builtin_shufflevector(x, y, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+            r[a + 2] = __builtin_shufflevector(x, y, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+        }
+        for (int a = 0; a < W; ++a) {
+            if (a & 1) continue;
+            const F x = r[a], y = r[a + 1];
+            r[a] = __builtin_shufflevector(x, y, 0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30);
+            r[a + 1] = __builtin_shufflevector(x, y, 1, 17, 3, 19, 5, 21, 7, 23, 9, 25, 11, 27, 13, 29, 15, 31);
+        }
     }
 };
 

@@ -331,7 +331,9 @@ struct Kernel {
                     static_cast<uint64_t>(base) + 2 * W < static_cast<uint64_t>(static_cast<uint32_t>(L.pl[j]))) {
                     w = S::windowPairs(s + base, n - base);
                 } else {
-                    for (int t = 0; t < W; ++t) std::memcpy(&w[t], s + n[t], sizeof(int32_t));
+                    int32_t words[W];
+                    for (int t = 0; t < W; ++t) std::memcpy(&words[t], s + n[t], sizeof words[t]);
+                    std::memcpy(&w, words, sizeof w);
                 }
                 const F y0 = Isa::lowHalf(w) * scale;
                 const F y1 = Isa::highHalf(w) * scale;
