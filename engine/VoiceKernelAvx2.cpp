@@ -1,12 +1,15 @@
 // The batched voice loops for processors with AVX2 and FMA: eight voices per
 // vector, two vectors per batch, with a filter loop of their own written
-// with intrinsics. Compiled with -mavx2 -mfma and without floating-point
+// with intrinsics; and for small batches the same loops four lanes wide and
+// one lane wide. Compiled with -mavx2 -mfma and without floating-point
 // contraction, so every product and sum is rounded on its own exactly as in
 // the SSE2 build.
 #include "engine/VoiceKernel.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
+
+#include "engine/VoiceKernelIsa.h"
 
 #include <cstring>
 #include <type_traits>
@@ -18,8 +21,6 @@ struct Isa {
     static constexpr int W = 8;
     static constexpr int kAll = 0xff;
     static constexpr bool kNativeFilter = true;
-    static constexpr bool kWindowReads = false;
-    static constexpr int kPassVoices = 16;
     typedef float F __attribute__((vector_size(32)));
     typedef int32_t I __attribute__((vector_size(32)));
 
@@ -181,7 +182,7 @@ void filterRowsNative(FilterRows& fr) {
         if constexpr (Steady) {
             return c[k].steady;
         } else {
-            const int coef = (r & fr.coefRows[k]) * kRow + k * W;
+            const int coef = (r & fr.coefRows[k]) * kNativeRow + k * W;
             row.f = _mm256_load_ps(cf + coef);
             row.fb[0] = _mm256_load_pd(cb + coef), row.fb[1] = _mm256_load_pd(cb + coef + 4);
             row.gg = _mm256_sub_ps(one, row.f);
@@ -223,7 +224,7 @@ void filterRowsNative(FilterRows& fr) {
         }
         for (int k = 0; k < 2; ++k) {
             if constexpr (A) {
-                const float* at = y + ra * kRow + k * W;
+                const float* at = y + ra * kNativeRow + k * W;
                 if constexpr (Distort) {
                     // (x > 0 ? 0.1 : -0.1) * amount is one of the two
                     // products in up and down; the kept share in float.
@@ -242,7 +243,7 @@ void filterRowsNative(FilterRows& fr) {
                 }
             }
             if constexpr (B) {
-                const float* at = y + rb * kRow + k * W;
+                const float* at = y + rb * kNativeRow + k * W;
                 pb[k][0] = _mm256_cvtps_pd(_mm_load_ps(at)), pb[k][1] = _mm256_cvtps_pd(_mm_load_ps(at + 4));
             }
         }
@@ -284,7 +285,7 @@ void filterRowsNative(FilterRows& fr) {
             if constexpr (A) {
                 s2[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qa[k]->gg, s2[k]), _mm256_mul_ps(s1[k], qa[k]->f)),
                                       da[k]->f);
-                _mm256_store_ps(y + ra * kRow + k * W, s2[k]);
+                _mm256_store_ps(y + ra * kNativeRow + k * W, s2[k]);
             }
             if constexpr (B)
                 s4[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qb[k]->gg, s4[k]), _mm256_mul_ps(s3[k], qb[k]->f)),
@@ -292,9 +293,9 @@ void filterRowsNative(FilterRows& fr) {
         }
         if constexpr (B) {
             for (int k = 0; k < 2; ++k) {
-                const int at = rb * kRow + k * W;
+                const int at = rb * kNativeRow + k * W;
                 const __m256 df = db[k]->f;
-                const __m256 gain = _mm256_load_ps(cg + (rb & fr.gainRows[k]) * kRow + k * W);
+                const __m256 gain = _mm256_load_ps(cg + (rb & fr.gainRows[k]) * kNativeRow + k * W);
                 __m256 o = _mm256_add_ps(_mm256_mul_ps(s4[k], gain), df);
                 if constexpr (Looped) o = _mm256_mul_ps(o, gain);
                 __m256 left = _mm256_add_ps(_mm256_mul_ps(o, c[k].gl), df);
@@ -332,10 +333,31 @@ void filterRowsNative(FilterRows& fr) {
     }
 }
 
-}  // namespace
+namespace lanes4 {
+using Isa = Lanes4Isa;
+}  // namespace lanes4
+namespace lanes1 {
+using Isa = PortableIsa<1>;
+}  // namespace lanes1
 
+}  // namespace
+}  // namespace ivorel
+
+#define IVOREL_LOOPS_NAMESPACE lanes4
+#include "engine/VoiceKernelLoops.h"
+#undef IVOREL_LOOPS_NAMESPACE
+#define IVOREL_LOOPS_NAMESPACE lanes1
+#include "engine/VoiceKernelLoops.h"
+#undef IVOREL_LOOPS_NAMESPACE
+
+namespace ivorel {
 void renderVoiceBatchAvx2(const VoiceBatch& batch, float* left, float* right, int count) {
-    renderBatch(batch, left, right, count);
+    if (batch.lanes == 1 && batch.n <= batchCapacity(1))
+        lanes1::renderBatch(batch, left, right, count);
+    else if (batch.lanes == 4)
+        lanes4::renderBatch(batch, left, right, count);
+    else
+        renderBatch(batch, left, right, count);
 }
 }  // namespace ivorel
 

@@ -1,6 +1,7 @@
 // The batched voice loops for processors with AVX-512F and AVX-512VL:
-// sixteen voices per vector, two vectors side by side (32 voices, so that
-// two filter recurrences overlap). Where a block plays
+// sixteen voices per vector, two vectors side by side (batches of 17 to 32
+// voices, so that two filter recurrences overlap; smaller batches run the
+// AVX2 build's loops). Where a block plays
 // steadily, each voice reads its samples from a window of 33 consecutive
 // samples with two plain loads and one permute per 16 output samples
 // instead of one load per voice and sample (see readWindows in
@@ -30,7 +31,6 @@ struct Isa {
     static constexpr int kAll = 0xffff;
     static constexpr bool kNativeFilter = true;
     static constexpr bool kWindowReads = true;
-    static constexpr int kPassVoices = 32;
     typedef float F __attribute__((vector_size(64)));
     typedef int32_t I __attribute__((vector_size(64)));
     typedef uint32_t U __attribute__((vector_size(64)));
@@ -177,7 +177,7 @@ void filterRowsNative(FilterRows& fr) {
         if constexpr (Steady) {
             return c[k].steady;
         } else {
-            const int at = (r & fr.coefRows[k]) * kRow + k * W;
+            const int at = (r & fr.coefRows[k]) * kNativeRow + k * W;
             Coefficients q;
             q.f = loadF(fr.cf + at);
             q.gg = 1.f - q.f;
@@ -193,7 +193,7 @@ void filterRowsNative(FilterRows& fr) {
         for (int k = 0; k < 2; ++k) {
             if constexpr (A) {
                 const Coefficients q = coefficients(r, k);
-                float* at = y + r * kRow + k * W;
+                float* at = y + r * kNativeRow + k * W;
                 const F x = loadF(at);
                 D u;
                 if constexpr (Distort) {
@@ -209,12 +209,12 @@ void filterRowsNative(FilterRows& fr) {
             if constexpr (B) {
                 const int rb = r - 1;
                 const Coefficients q = coefficients(rb, k);
-                const F a2 = loadF(y + rb * kRow + k * W);
+                const F a2 = loadF(y + rb * kNativeRow + k * W);
                 const F d = c[k].d[signB];
                 s3[k] =
                     narrow((q.fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * q.fw + wide(q.gg * s3[k]) + c[k].dw[signB]);
                 s4[k] = q.gg * s4[k] + s3[k] * q.f + d;
-                const F gain = loadF(fr.cg + (rb & fr.gainRows[k]) * kRow + k * W);
+                const F gain = loadF(fr.cg + (rb & fr.gainRows[k]) * kNativeRow + k * W);
                 F o = s4[k] * gain + d;
                 if constexpr (Looped) o *= gain;
                 F left = o * c[k].gl + d, right = o * c[k].gr + d;
@@ -223,8 +223,8 @@ void filterRowsNative(FilterRows& fr) {
                     left = live ? left : splat(-0.f);
                     right = live ? right : splat(-0.f);
                 }
-                storeF(fr.cl + rb * kRow + k * W, left);
-                storeF(fr.cr + rb * kRow + k * W, right);
+                storeF(fr.cl + rb * kNativeRow + k * W, left);
+                storeF(fr.cr + rb * kNativeRow + k * W, right);
             }
         }
     };
@@ -253,7 +253,12 @@ void filterRowsNative(FilterRows& fr) {
 }  // namespace
 
 void renderVoiceBatchAvx512(const VoiceBatch& batch, float* left, float* right, int count) {
-    renderBatch(batch, left, right, count);
+    // Narrower batches run the AVX2 build's loops (their filter chains are
+    // as many as these would have).
+    if (batch.lanes >= 16)
+        renderBatch(batch, left, right, count);
+    else
+        renderVoiceBatchAvx2(batch, left, right, count);
 }
 }  // namespace ivorel
 

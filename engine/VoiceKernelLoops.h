@@ -1,13 +1,16 @@
-#pragma once
 // The batched voice loops, written once for a vector width. Included only by
 // the kernel files, each of which first defines `Isa` (vector types and the
 // few operations that need the instruction set) in an unnamed namespace, so
 // every inclusion is a separate copy compiled for its own instruction set.
+// A file may include the loops more than once, for several widths: each
+// further copy goes into the namespace named by IVOREL_LOOPS_NAMESPACE
+// (inside the unnamed one), where its own `Isa` has been defined first.
 //
 // Per block of up to 64 samples, in two passes:
-//   1. positions, the two neighbouring samples (one 32-bit load per lane),
-//      the interpolation and the denormal offset, for every lane, into a
-//      small buffer;
+//   1. positions, the two neighbouring samples (one 32-bit load per lane,
+//      or, where the instruction set has them, window reads: see
+//      readWindows), the interpolation and the denormal offset, for every
+//      lane, into a small buffer;
 //   2. cutoff and gain smoothing (a settled value is written once), then
 //      distortion, voice filter and channel gains, with the vector groups
 //      interleaved so that their filter chains overlap; then the mix into
@@ -19,6 +22,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/VoiceKernel.h"
 
@@ -29,14 +33,16 @@
 
 namespace ivorel {
 namespace {
+#ifdef IVOREL_LOOPS_NAMESPACE
+namespace IVOREL_LOOPS_NAMESPACE {
+#endif
 
 using F = Isa::F;                                              // W floats
 using I = Isa::I;                                              // W signed 32-bit integers
 typedef double D __attribute__((vector_size(2 * sizeof(F))));  // W doubles
 constexpr int W = Isa::W;
-constexpr int kRow = Isa::kPassVoices;  // voices rendered side by side: a row of the block buffers
-constexpr int kGroups = kRow / W;
-constexpr int kBlock = 1024 / kRow;             // samples per block: the block buffers stay within 28 KB
+constexpr int kGroups = batchCapacity(W) / W;
+constexpr int kBlock = 64;
 constexpr float kSampleScale = 1.f / 524288.f;  // 2^-19: full scale 0.0625
 constexpr float kTruncLimit = 1073741824.f;     // 2^30: positions below it truncate to FloorToIndex
 
@@ -62,6 +68,39 @@ inline D loadD(const double* p) {
 }
 inline void storeD(double* p, D v) { std::memcpy(p, &v, sizeof v); }
 
+// The filter pass's value types: the vectors, or for one lane plain float
+// and double (GCC moves one-lane vectors through general registers, which
+// lengthens the filter's recurrence). The same operations either way.
+using FT = std::conditional_t<W == 1, float, F>;
+using DT = std::conditional_t<W == 1, double, D>;
+template <class T>
+inline T lanesAs(F v) {
+    if constexpr (std::is_same_v<T, F>)
+        return v;
+    else
+        return v[0];
+}
+template <class T>
+inline T lanesAsD(D v) {
+    if constexpr (std::is_same_v<T, D>)
+        return v;
+    else
+        return v[0];
+}
+template <class T>
+inline T lanesAsInt(I v) {
+    if constexpr (std::is_same_v<T, I>)
+        return v;
+    else
+        return v[0];
+}
+inline F toLanes(FT v) { return v - F{}; }  // for one lane: v in lane 0 (v - 0 is v, -0 included)
+inline FT loadFT(const float* p) { return lanesAs<FT>(loadF(p)); }
+inline DT loadDT(const double* p) { return lanesAsD<DT>(loadD(p)); }
+inline void storeFT(float* p, FT v) { storeF(p, toLanes(v)); }
+inline double wide(float x) { return x; }
+inline float narrow(double x) { return static_cast<float>(x); }
+
 struct Lanes {
     F s1, s2, s3, s4, sg, sc;
     D k01, a01, q83;  // 0.01 * k, 0.01 * a, 0.83 * q in double precision
@@ -70,6 +109,7 @@ struct Lanes {
     bool exact[W];  // wraps keep the fraction of the position (a loop inside the sample)
     D amount;
     I fc, pl, ls, end;
+    I live;  // -1 in lanes with a voice, 0 in the others
     const int16_t* smp[W];
     int nextEnd;  // the first one-shot end still to come in this group (INT_MAX: none)
 };
@@ -92,9 +132,21 @@ struct FilterRows {
 // Steady: both groups' coefficients are the same on every row.
 template <bool Looped, bool Distort, bool Select, bool Steady>
 void filterRowsNative(FilterRows& rows);
+// Floats per row of the block buffers the native filter loop reads: one
+// sample of both groups.
+constexpr int kNativeRow = 2 * W;
+
+// Whether the instruction set reads the samples of steady blocks through
+// windows (Isa::kWindowReads and Isa::windowPairs, see readWindows).
+template <class S, class = void>
+struct WindowReads : std::false_type {};
+template <class S>
+struct WindowReads<S, std::void_t<decltype(S::kWindowReads)>> : std::bool_constant<S::kWindowReads> {};
 
 template <bool Looped, int NG>
 struct Kernel {
+    // Floats per row of the block buffers: one sample of every lane.
+    static constexpr int kRow = NG * W;
     const VoiceBatch& b;
     int count;
     Lanes g[NG];
@@ -107,8 +159,10 @@ struct Kernel {
             L.s1 = L.s2 = L.s3 = L.s4 = L.sg = L.sc = splat(0.f);
             L.k01 = L.a01 = L.q83 = L.amount = splatD(0.0);
             L.gl = L.gr = L.keep = L.d = splat(0.f);
-            // Lanes without a voice: a position that is always valid and never wraps.
-            L.inc = splat(1.f);
+            // Lanes without a voice: position 0 of a silent pair on every
+            // sample (valid, never wrapping, never ending the fast paths).
+            L.inc = splat(0.f);
+            L.live = splatInt(0);
             L.fc = splatInt(1024);
             L.pl = splatInt(-1);
             L.ls = splatInt(0);
@@ -139,6 +193,7 @@ struct Kernel {
                 L.exact[j] = r.exactWrap;
                 L.end[j] = b.frames[v];
                 L.smp[j] = r.s;
+                L.live[j] = -1;
                 if (!Looped && b.frames[v] < count) L.nextEnd = std::min(L.nextEnd, b.frames[v]);
             }
         }
@@ -205,11 +260,12 @@ struct Kernel {
         {
             const F first = position(L, b0);
             const F last = position(L, b1 - 1);
-            fast = Isa::movemask((first >= 128.f) & (last < kTruncLimit) & (last >= first) &
-                                 ((L.fc + b0) >= splatInt(0))) == Isa::kAll;
-            // Steady: every lane has a voice that sounds to the end of the
-            // block, and no loop reaches its end within it.
-            steady = fast && Isa::movemask(splatInt(b1 - 1) < L.end) == Isa::kAll;
+            fast = Isa::movemask(
+                       ((first >= 128.f) & (last < kTruncLimit) & (last >= first) & ((L.fc + b0) >= splatInt(0))) |
+                       ~L.live) == Isa::kAll;
+            // Steady: every voice sounds to the end of the block, and no loop
+            // reaches its end within it.
+            steady = fast && Isa::movemask((splatInt(b1 - 1) < L.end) | ~L.live) == Isa::kAll;
             if (Looped && steady)
                 steady = Isa::movemask(Isa::atLeastUnsigned(__builtin_convertvector(last, I), L.pl)) == 0;
         }
@@ -231,7 +287,7 @@ struct Kernel {
         };
         if (steady) {
             int rest = b0;  // the first row still to read
-            if constexpr (Isa::kWindowReads) rest = readWindows(L, k, b0, b1, y);
+            if constexpr (WindowReads<Isa>::value) rest = readWindows(L, k, b0, b1, y);
             // First every position (the indices into idx, the fractions
             // into y), then the reads: each read then starts from indices
             // stored long before instead of waiting for its own position.
@@ -306,10 +362,10 @@ struct Kernel {
     // time from b0: each lane's W positions side by side, their samples from
     // the 2W + 1 samples at the first position's index with Isa::windowPairs
     // where every index lies within 2W of the first and the window ends
-    // before playLength (else one read per sample), then a transpose into
-    // rows. Positions only grow in a steady block, so the first index is the
-    // smallest. Returns the first row left for the row-wise loop (fewer than
-    // W before b1).
+    // before playLength (else, and in lanes without a voice, one read per
+    // sample), then a transpose into rows. Positions only grow in a steady
+    // block, so the first index is the smallest. Returns the first row left
+    // for the row-wise loop (fewer than W before b1).
     template <class S = Isa>
     int readWindows(Lanes& L, int k, int b0, int b1, float* y) const {
         const F scale = splat(kSampleScale);
@@ -327,7 +383,7 @@ struct Kernel {
                 const int32_t base = n[0];
                 const int16_t* s = L.smp[j];
                 I w;
-                if (n[W - 1] - base < 2 * W &&
+                if (L.live[j] && n[W - 1] - base < 2 * W &&
                     static_cast<uint64_t>(base) + 2 * W < static_cast<uint64_t>(static_cast<uint32_t>(L.pl[j]))) {
                     w = S::windowPairs(s + base, n - base);
                 } else {
@@ -444,55 +500,64 @@ struct Kernel {
                      float* cr) {
         // The filter memories in locals for the block (the buffers are floats
         // and might otherwise be taken to alias them).
-        F s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
-        for (int k = K0; k < K0 + P; ++k)
-            s1[k] = g[k].s1, s2[k] = g[k].s2, s3[k] = g[k].s3, s4[k] = g[k].s4, d[k] = g[k].d;
+        using IT = std::conditional_t<W == 1, int32_t, I>;
+        FT s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
+        for (int k = K0; k < K0 + P; ++k) {
+            s1[k] = lanesAs<FT>(g[k].s1), s2[k] = lanesAs<FT>(g[k].s2);
+            s3[k] = lanesAs<FT>(g[k].s3), s4[k] = lanesAs<FT>(g[k].s4), d[k] = lanesAs<FT>(g[k].d);
+        }
         for (int i = b0; i < b1; ++i) {
             const int row = (i - b0) * kRow;
             if constexpr (!Looped) {
                 for (int k = K0; k < K0 + P; ++k) {
-                    if (g[k].nextEnd == i) endLanesInBlock(k, i, b0, cf, cg, s1[k], s2[k], s3[k], s4[k]);
+                    if (g[k].nextEnd == i)
+                        endLanesInBlock(k, i, b0, cf, cg, toLanes(s1[k]), toLanes(s2[k]), toLanes(s3[k]),
+                                        toLanes(s4[k]));
                 }
             }
             for (int k = K0; k < K0 + P; ++k) {
                 const Lanes& L = g[k];
-                const F dk = d[k];
-                const F x = loadF(y + row + k * W);
-                D u;
+                const FT dk = d[k];
+                const FT x = loadFT(y + row + k * W);
+                DT u;
                 if constexpr (Distort) {
                     // The sign step in double, the kept share in float.
-                    const D sign = (wide(x) > 0.0) ? splatD(0.1) : splatD(-0.1);
-                    u = sign * L.amount + wide(x * L.keep);
+                    const DT up = lanesAsD<DT>(splatD(0.1)), down = lanesAsD<DT>(splatD(-0.1));
+                    const DT sign = (wide(x) > 0.0) ? up : down;
+                    u = sign * lanesAsD<DT>(L.amount) + wide(x * lanesAs<FT>(L.keep));
                 } else {
                     u = wide(x);
                 }
                 const int coef = ((i - b0) & coefRows[k]) * kRow + k * W;
-                const F f = loadF(cf + coef);
-                const D fb = loadD(cb + coef);
-                const F gg = 1.f - f;
-                const D fw = wide(f), dw = wide(dk);
+                const FT f = loadFT(cf + coef);
+                const DT fb = loadDT(cb + coef);
+                const FT gg = 1.f - f;
+                const DT fw = wide(f), dw = wide(dk);
                 // Lines with the double feedback (and the half) in double,
                 // rounded to float when stored; the plain one-pole lines in float.
-                const F a1 = s1[k] = narrow((u + fb * wide(s1[k] - s2[k])) * fw + wide(gg * s1[k]) + dw);
-                const F a2 = s2[k] = gg * s2[k] + a1 * f + dk;
-                const F a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
-                const F a4 = s4[k] = gg * s4[k] + a3 * f + dk;
-                const F gain = loadF(cg + ((i - b0) & gainRows[k]) * kRow + k * W);
-                F o = a4 * gain + dk;
+                const FT a1 = s1[k] = narrow((u + fb * wide(s1[k] - s2[k])) * fw + wide(gg * s1[k]) + dw);
+                const FT a2 = s2[k] = gg * s2[k] + a1 * f + dk;
+                const FT a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
+                const FT a4 = s4[k] = gg * s4[k] + a3 * f + dk;
+                const FT gain = loadFT(cg + ((i - b0) & gainRows[k]) * kRow + k * W);
+                FT o = a4 * gain + dk;
                 if constexpr (Looped) o *= gain;
-                F left = o * L.gl + dk, right = o * L.gr + dk;
+                FT left = o * lanesAs<FT>(L.gl) + dk, right = o * lanesAs<FT>(L.gr) + dk;
                 if constexpr (Select) {
-                    const I live = splatInt(i) < L.end;
-                    left = live ? left : splat(-0.f);
-                    right = live ? right : splat(-0.f);
+                    const auto live = lanesAsInt<IT>(splatInt(i)) < lanesAsInt<IT>(L.end);
+                    const FT silent = lanesAs<FT>(splat(-0.f));
+                    left = live ? left : silent;
+                    right = live ? right : silent;
                 }
-                storeF(cl + row + k * W, left);
-                storeF(cr + row + k * W, right);
+                storeFT(cl + row + k * W, left);
+                storeFT(cr + row + k * W, right);
                 d[k] = -dk;
             }
         }
-        for (int k = K0; k < K0 + P; ++k)
-            g[k].s1 = s1[k], g[k].s2 = s2[k], g[k].s3 = s3[k], g[k].s4 = s4[k], g[k].d = d[k];
+        for (int k = K0; k < K0 + P; ++k) {
+            g[k].s1 = toLanes(s1[k]), g[k].s2 = toLanes(s2[k]), g[k].s3 = toLanes(s3[k]), g[k].s4 = toLanes(s4[k]);
+            g[k].d = toLanes(d[k]);
+        }
     }
 
     // Adds the voice outputs of samples b0 .. b1-1 into out, voice after
@@ -523,6 +588,7 @@ struct Kernel {
     template <bool Distort, bool Select>
     void filterNative(int b0, int b1, float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
+        static_assert(kRow == kNativeRow, "the native filter loop reads rows of two groups");
         FilterRows fr{y,  cf, cb, cg, cl, cr, 0, 0, b0, g, {coefRows[0], coefRows[1]}, {gainRows[0], gainRows[1]},
                       {}, {}, {}, {}, {}};
         for (int k = 0; k < 2; ++k)
@@ -600,25 +666,25 @@ void runKernel(const VoiceBatch& b, float* left, float* right, int count) {
     kernel.template run<Distort>(left, right);
 }
 
-template <bool Looped, bool Distort>
+// Up to four vectors of voices per batch (kGroups for the wide builds).
+constexpr int kMaxGroups = kGroups < 4 ? kGroups : 4;
+static_assert(kMaxGroups * W == batchCapacity(W), "a batch fills at most four vectors");
+
+// The kernel with the fewest groups that hold the batch's voices.
+template <bool Looped, bool Distort, int NG = 1>
 void runForm(const VoiceBatch& b, float* left, float* right, int count) {
-    [[maybe_unused]] const int groups = (b.n + W - 1) / W;
-    if constexpr (kGroups == 2) {
-        if (groups <= 1)
-            runKernel<Looped, Distort, 1>(b, left, right, count);
-        else
-            runKernel<Looped, Distort, 2>(b, left, right, count);
-    } else {
-        switch (groups) {
-            case 1: runKernel<Looped, Distort, 1>(b, left, right, count); break;
-            case 2: runKernel<Looped, Distort, 2>(b, left, right, count); break;
-            case 3: runKernel<Looped, Distort, 3>(b, left, right, count); break;
-            default: runKernel<Looped, Distort, 4>(b, left, right, count); break;
+    if constexpr (NG < kMaxGroups) {
+        if (b.n > NG * W) {
+            runForm<Looped, Distort, NG + 1>(b, left, right, count);
+            return;
         }
     }
+    runKernel<Looped, Distort, NG>(b, left, right, count);
 }
 
-void renderPass(const VoiceBatch& b, float* left, float* right, int count) {
+// Renders a batch of at most batchCapacity(W) voices.
+void renderBatch(const VoiceBatch& b, float* left, float* right, int count) {
+    if (count <= 0 || b.n <= 0) return;
     if (b.looped) {
         if (b.distort)
             runForm<true, true>(b, left, right, count);
@@ -632,27 +698,8 @@ void renderPass(const VoiceBatch& b, float* left, float* right, int count) {
     }
 }
 
-// A batch holds up to kBatchVoices voices; a build that renders fewer side
-// by side takes them kRow at a time, in voice order (each voice's offset
-// is set in the batch, so the parts add up exactly as the whole).
-void renderBatch(const VoiceBatch& b, float* left, float* right, int count) {
-    if (count <= 0 || b.n <= 0) return;
-    if (b.n <= kRow) {
-        renderPass(b, left, right, count);
-        return;
-    }
-    for (int first = 0; first < b.n; first += kRow) {
-        VoiceBatch part;
-        part.n = std::min(kRow, b.n - first);
-        part.looped = b.looped, part.distort = b.distort;
-        for (int v = 0; v < part.n; ++v) {
-            part.jobs[v] = b.jobs[first + v];
-            part.frames[v] = b.frames[first + v];
-            part.dStart[v] = b.dStart[first + v];
-        }
-        renderPass(part, left, right, count);
-    }
-}
-
+#ifdef IVOREL_LOOPS_NAMESPACE
+}  // namespace IVOREL_LOOPS_NAMESPACE
+#endif
 }  // namespace
 }  // namespace ivorel

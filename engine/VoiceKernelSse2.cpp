@@ -1,140 +1,27 @@
 // The batched voice loops for every x86 processor: four voices per SSE2
-// vector, four vectors per batch. (Elsewhere the same loops in plain vector
-// code.)
-#include "engine/VoiceKernel.h"
-
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+// vector, up to four vectors per batch, and the scalar loops for a single
+// voice. (Elsewhere the same loops in plain vector code.)
+#include "engine/VoiceKernelIsa.h"
 
 namespace ivorel {
 namespace {
-
-struct Isa {
-    static constexpr int W = 4;
-    static constexpr int kAll = 0xf;
-    static constexpr bool kNativeFilter = false;
-    static constexpr bool kWindowReads = false;
-    static constexpr int kPassVoices = 16;
-    typedef float F __attribute__((vector_size(16)));
-    typedef int32_t I __attribute__((vector_size(16)));
-
-#if defined(__SSE2__)
-    static int movemask(I m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)); }
-    // a >= b, both taken as unsigned: not (b > a) with the sign bits flipped.
-    static I atLeastUnsigned(I a, I b) {
-        const __m128i s = _mm_set1_epi32(INT32_MIN);
-        const __m128i x = _mm_xor_si128(reinterpret_cast<__m128i>(a), s);
-        const __m128i y = _mm_xor_si128(reinterpret_cast<__m128i>(b), s);
-        return ~reinterpret_cast<I>(_mm_cmpgt_epi32(y, x));
-    }
-    // FloorToIndex for -32768 <= x <= 32767: x + 1.5 * 2^36 in double keeps
-    // x rounded to 1/65536 in the low 32 bits of the pattern.
-    static I floorSmall(F x) {
-        const __m128 v = reinterpret_cast<__m128>(x);
-        const __m128d bias = _mm_set1_pd(103079215104.0);
-        const __m128d lo = _mm_add_pd(_mm_cvtps_pd(v), bias);
-        const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), bias);
-        const __m128 even = _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
-        return reinterpret_cast<I>(_mm_srai_epi32(_mm_castps_si128(even), 16));
-    }
-    // The two neighbouring 16-bit samples at p[j] + idx[j], as one 32-bit
-    // word per lane (the first sample in the low half).
-    __attribute__((always_inline)) static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
-        auto pair = [&](int j) {
-            int32_t w;
-            std::memcpy(&w, p[j] + idx[j], sizeof w);
-            return _mm_cvtsi32_si128(w);
-        };
-        const __m128i a = _mm_unpacklo_epi32(pair(0), pair(1));
-        const __m128i b = _mm_unpacklo_epi32(pair(2), pair(3));
-        return reinterpret_cast<I>(_mm_unpacklo_epi64(a, b));
-    }
-    // The same for indices in a vector.
-    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
-        alignas(16) int32_t idx[W];
-        std::memcpy(idx, &n, sizeof idx);
-        return loadPairsAt(p, idx);
-    }
-    static F lowHalf(I w) {
-        const __m128i x = reinterpret_cast<__m128i>(w);
-        return reinterpret_cast<F>(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16)));
-    }
-    static F highHalf(I w) {
-        return reinterpret_cast<F>(_mm_cvtepi32_ps(_mm_srai_epi32(reinterpret_cast<__m128i>(w), 16)));
-    }
-    static void transpose(F* r) {
-        const __m128 m0 = reinterpret_cast<__m128>(r[0]), m1 = reinterpret_cast<__m128>(r[1]);
-        const __m128 m2 = reinterpret_cast<__m128>(r[2]), m3 = reinterpret_cast<__m128>(r[3]);
-        const __m128 t0 = _mm_unpacklo_ps(m0, m1), t1 = _mm_unpacklo_ps(m2, m3);
-        const __m128 t2 = _mm_unpackhi_ps(m0, m1), t3 = _mm_unpackhi_ps(m2, m3);
-        r[0] = reinterpret_cast<F>(_mm_movelh_ps(t0, t1));
-        r[1] = reinterpret_cast<F>(_mm_movehl_ps(t1, t0));
-        r[2] = reinterpret_cast<F>(_mm_movelh_ps(t2, t3));
-        r[3] = reinterpret_cast<F>(_mm_movehl_ps(t3, t2));
-    }
-#else
-    static int movemask(I m) {
-        int r = 0;
-        for (int j = 0; j < W; ++j) r |= (m[j] < 0) << j;
-        return r;
-    }
-    static I atLeastUnsigned(I a, I b) {
-        I r;
-        for (int j = 0; j < W; ++j) r[j] = static_cast<uint32_t>(a[j]) >= static_cast<uint32_t>(b[j]) ? -1 : 0;
-        return r;
-    }
-    static I floorSmall(F x) {
-        I r;
-        for (int j = 0; j < W; ++j) r[j] = FloorToIndex(x[j]);
-        return r;
-    }
-    __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
-        I r;
-        for (int j = 0; j < W; ++j) std::memcpy(&r[j], p[j] + n[j], 4);
-        return r;
-    }
-    static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
-        I r;
-        for (int j = 0; j < W; ++j) std::memcpy(&r[j], p[j] + idx[j], 4);
-        return r;
-    }
-    static F lowHalf(I w) {
-        F r;
-        for (int j = 0; j < W; ++j) {
-            int16_t s;
-            std::memcpy(&s, reinterpret_cast<const char*>(&w) + 4 * j, 2);
-            r[j] = s;
-        }
-        return r;
-    }
-    static F highHalf(I w) {
-        F r;
-        for (int j = 0; j < W; ++j) {
-            int16_t s;
-            std::memcpy(&s, reinterpret_cast<const char*>(&w) + 4 * j + 2, 2);
-            r[j] = s;
-        }
-        return r;
-    }
-    static void transpose(F* r) {
-        F t[W];
-        for (int i = 0; i < W; ++i)
-            for (int j = 0; j < W; ++j) t[j][i] = r[i][j];
-        for (int i = 0; i < W; ++i) r[i] = t[i];
-    }
-#endif
-};
-
+using Isa = Lanes4Isa;
+namespace lanes1 {
+using Isa = PortableIsa<1>;
+}  // namespace lanes1
 }  // namespace
 }  // namespace ivorel
 
 #include "engine/VoiceKernelLoops.h"
+#define IVOREL_LOOPS_NAMESPACE lanes1
+#include "engine/VoiceKernelLoops.h"
+#undef IVOREL_LOOPS_NAMESPACE
 
 namespace ivorel {
 void renderVoiceBatchSse2(const VoiceBatch& batch, float* left, float* right, int count) {
-    renderBatch(batch, left, right, count);
+    if (batch.lanes == 1 && batch.n <= batchCapacity(1))
+        lanes1::renderBatch(batch, left, right, count);
+    else
+        renderBatch(batch, left, right, count);
 }
 }  // namespace ivorel

@@ -66,6 +66,9 @@ VoiceBatchRenderer rendererFor(VoiceKernel k) {
     }
 }
 
+// The widest lanes of a build's loops.
+int widestLanes(VoiceKernel k) { return k == VoiceKernel::Avx512 ? 16 : k == VoiceKernel::Avx2 ? 8 : 4; }
+
 // The widest loops the processor runs, unless IVOREL_VOICE_KERNEL names
 // narrower ones: sse2, avx2 or avx512 (to compare them; a build the
 // processor lacks gives the widest it has). Chosen when the library loads.
@@ -80,8 +83,25 @@ VoiceKernel initialKernel() {
 }
 
 std::atomic<VoiceKernel> gKernel{initialKernel()};
+std::atomic<int> gLanes{0};
 
 }  // namespace
+
+void setVoiceBatchLanes(int lanes) {
+    gLanes.store(lanes == 1 || lanes == 4 || lanes == 8 || lanes == 16 ? lanes : 0, std::memory_order_relaxed);
+}
+
+int voiceBatchLanes() { return gLanes.load(std::memory_order_relaxed); }
+
+int lanesForVoices(int voices) {
+    // A lone voice runs one lane wide, up to four voices one four-lane
+    // vector: the filter's recurrence sets the pace there, and a narrower
+    // vector carries fewer empty lanes through it.
+    if (voices <= 1) return 1;
+    if (voices <= 4) return 4;
+    if (voices <= 16) return 8;
+    return 16;  // two 16-lane vectors, where the build has them
+}
 
 bool voiceKernelSupported(VoiceKernel k) { return processorHas(k); }
 
@@ -215,7 +235,17 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
     float& d = ctx.denormal ? ctx.denormal->value : local.value;
     float* l = left + start;
     float* r = right + start;
-    const VoiceBatchRenderer render = rendererFor(voiceKernel());
+    const VoiceKernel kernel = voiceKernel();
+    const VoiceBatchRenderer render = rendererFor(kernel);
+    // A forced width caps the batches at what that width holds; otherwise
+    // each batch gets the width its number of voices runs fastest at.
+    const int forced = voiceBatchLanes();
+    const int capacity = batchCapacity(forced ? std::min(forced, widestLanes(kernel)) : widestLanes(kernel));
+    auto flush = [&](VoiceBatch& batch) {
+        batch.lanes = forced ? forced : lanesForVoices(batch.n);
+        render(batch, l, r, count);
+        batch.n = 0;
+    };
     VoiceBatch batch;
     for (int i = 0; i < jobCount; ++i) {
         VoiceJob& job = jobs[i];
@@ -230,11 +260,8 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
             v.lastIncrement = job.run.inc;
             continue;
         }
-        // Consecutive voices of the same renderer form one batch of up to kBatchVoices.
-        if (batch.n == kBatchVoices || (batch.n > 0 && (batch.looped != looped || batch.distort != distort))) {
-            render(batch, l, r, count);
-            batch.n = 0;
-        }
+        // Consecutive voices of the same renderer form one batch of up to 16.
+        if (batch.n == capacity || (batch.n > 0 && (batch.looped != looped || batch.distort != distort))) flush(batch);
         batch.looped = looped;
         batch.distort = distort;
         // The offset flips after every sample of every voice in voice order,
@@ -246,7 +273,7 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
         if (frames & 1) d = -d;
         ++batch.n;
     }
-    if (batch.n > 0) render(batch, l, r, count);
+    if (batch.n > 0) flush(batch);
 }
 
 }  // namespace ivorel

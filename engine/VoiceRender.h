@@ -4,7 +4,7 @@
 
 #include "core/base/Curve.h"
 #include "core/base/SliceContext.h"
-#include "engine/SampleLibrary.h"
+#include "engine/SampleZone.h"
 #include "engine/Voice.h"
 #include "core/base/VoiceModulation.h"
 
@@ -77,6 +77,15 @@ VoiceKernel voiceKernel();
 const char* voiceKernelName(VoiceKernel k);
 // Picks the loops for all later renders; ignored when the processor lacks them.
 void setVoiceKernel(VoiceKernel k);
+
+// Lanes per vector of the batched loops: 0 (the default) picks them for each
+// batch from its number of voices; 1, 4, 8 or 16 ask for that width for
+// every batch (to compare the widths; the results are the same; a build
+// without the width runs its widest).
+void setVoiceBatchLanes(int lanes);
+int voiceBatchLanes();
+// The width a batch of `voices` voices (1..kBatchVoices) runs at by default.
+int lanesForVoices(int voices);
 
 // Adds the prepared voices into samples start .. start+count-1 of both
 // channels, in job order.

@@ -252,16 +252,55 @@ void reportIdle(double seconds, int runs) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (!(seconds > 0.0) || runs < 1) {
-        std::fprintf(stderr, "usage: bench_voices [SECONDS per voice count, default 2] [RUNS, default 5]\n");
+    // Optionally only some shared-sine rows: voice counts separated by commas
+    // (0 for idle), e.g. "1,16" to profile the small batches; and a vector
+    // width forced on every batch (1, 4 or 8 lanes; 0: by voice count).
+    std::vector<int> only;
+    bool listOk = true;
+    const int lanes = argc > 4 ? std::atoi(argv[4]) : 0;
+    if (argc > 3 && std::strcmp(argv[3], "all") != 0) {
+        for (const char* p = argv[3]; *p;) {
+            char* end = nullptr;
+            const long n = std::strtol(p, &end, 10);
+            if (end == p || n < 0 || n > 1024) {
+                listOk = false;
+                break;
+            }
+            only.push_back(static_cast<int>(n));
+            p = *end == ',' ? end + 1 : end;
+            if (*end && *end != ',') {
+                listOk = false;
+                break;
+            }
+        }
+    }
+    if (!(seconds > 0.0) || runs < 1 || !listOk || (argc > 3 && only.empty() && std::strcmp(argv[3], "all") != 0) ||
+        (lanes != 0 && lanes != 1 && lanes != 4 && lanes != 8 && lanes != 16)) {
+        std::fprintf(stderr,
+                     "usage: bench_voices [SECONDS per voice count, default 2] [RUNS, default 5] "
+                     "[VOICES,... (shared sine only; 0: idle) or all] [LANES: 1, 4, 8 or 16 on every batch]\n");
         return 2;
     }
-    const VoiceKernel kernel = voiceKernel();
-    std::printf("voice loops: %s build%s; %d runs each: best and median\n", voiceKernelName(kernel),
+    setVoiceBatchLanes(lanes);
+    std::printf("voice loops: %s build%s; %d runs each: best and median\n", voiceKernelName(voiceKernel()),
                 voiceKernelSupported(VoiceKernel::Avx512) ? "" : " (the processor lacks AVX-512F/VL)", runs);
+    if (lanes)
+        std::printf("every batch %d lane%s wide\n", lanes, lanes > 1 ? "s" : "");
+    else
+        std::printf("batch widths by voice count: 1 voice %d lane, 2 to 4 voices %d lanes, to 16 %d lanes, more %d\n",
+                    lanesForVoices(1), lanesForVoices(4), lanesForVoices(16), lanesForVoices(32));
     std::printf("%-12s %6s %17s %19s %19s\n", "", "", "ns / voice-sample", "voice stage x real", "instrument x real");
     std::printf("%-12s %6s %8s %8s %10s %8s %10s %8s\n", "set", "voices", "best", "median", "best", "median", "best",
                 "median");
+    if (!only.empty()) {
+        for (int voices : only) {
+            if (voices == 0)
+                reportIdle(seconds * 4, runs);
+            else
+                report("shared sine", Set::SharedSine, voices, voices >= 256 ? seconds / 4 : seconds, runs);
+        }
+        return 0;
+    }
     for (int voices : {1, 4, 8, 16, 64, 256, 1024})
         report("shared sine", Set::SharedSine, voices, voices >= 256 ? seconds / 4 : seconds, runs);
     // Each run lasts under the 5 s of the one-shot samples.

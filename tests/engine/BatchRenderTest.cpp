@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/base/Curve.h"
@@ -166,6 +167,15 @@ void makeVoice(std::mt19937& rng, const Samples& smp, int kind, bool held, Voice
     job.voice = &v;
 }
 
+// Runs of 1 to 40 voices (every batch size of up to 32 voices, and several
+// batches in a row), each run of one renderer or of all four mixed, slices of
+// odd and even lengths, every third run of held voices: the batched renderer
+// leaves the same buffers, the same voice states and the same offset as the
+// voices rendered one by one in job order.
+// Every build of the loops where the processor runs it, each with the width
+// chosen per batch (0) and with every width forced on every batch: one lane
+// (batches of up to 4 voices), four and eight lanes (up to 16; the SSE2 build
+// runs eight as four), sixteen (up to 32, AVX-512 only).
 // Renders the jobs of va batched and a copy of them one by one in job order
 // over `count` frames of buffers holding `seed`'s noise, from offset d0:
 // both leave the same buffers, the same voice states and the same offset.
@@ -203,34 +213,48 @@ void expectBatchedEqualsOneByOne(std::vector<Voice>& va, std::vector<VoiceJob>& 
     ASSERT_TRUE(sameBits(da.value, db)) << what;
 }
 
-// Every build of the loops where the processor runs it.
-class BatchedVoices : public ::testing::TestWithParam<VoiceKernel> {
+struct KernelWidth {
+    VoiceKernel kernel;
+    int lanes;
+};
+
+class BatchedVoices : public ::testing::TestWithParam<KernelWidth> {
 protected:
     void SetUp() override {
-        if (!voiceKernelSupported(GetParam())) {
-            GTEST_SKIP() << (GetParam() == VoiceKernel::Avx512 ? "the processor lacks AVX-512F and AVX-512VL"
-                                                               : "the processor lacks AVX2 and FMA");
+        if (!voiceKernelSupported(GetParam().kernel)) {
+            GTEST_SKIP() << (GetParam().kernel == VoiceKernel::Avx512 ? "the processor lacks AVX-512F and AVX-512VL"
+                                                                      : "the processor lacks AVX2 and FMA");
         }
         saved = voiceKernel();
-        setVoiceKernel(GetParam());
+        savedLanes = voiceBatchLanes();
+        setVoiceKernel(GetParam().kernel);
+        setVoiceBatchLanes(GetParam().lanes);
     }
-    void TearDown() override { setVoiceKernel(saved); }
+    void TearDown() override {
+        setVoiceKernel(saved);
+        setVoiceBatchLanes(savedLanes);
+    }
     VoiceKernel saved = VoiceKernel::Sse2;
+    int savedLanes = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, BatchedVoices,
-                         ::testing::Values(VoiceKernel::Sse2, VoiceKernel::Avx2, VoiceKernel::Avx512),
+                         ::testing::Values(KernelWidth{VoiceKernel::Sse2, 0}, KernelWidth{VoiceKernel::Sse2, 1},
+                                           KernelWidth{VoiceKernel::Sse2, 4}, KernelWidth{VoiceKernel::Sse2, 8},
+                                           KernelWidth{VoiceKernel::Avx2, 0}, KernelWidth{VoiceKernel::Avx2, 1},
+                                           KernelWidth{VoiceKernel::Avx2, 4}, KernelWidth{VoiceKernel::Avx2, 8},
+                                           KernelWidth{VoiceKernel::Avx512, 0}, KernelWidth{VoiceKernel::Avx512, 16}),
                          [](const auto& info) {
-                             return info.param == VoiceKernel::Avx512 ? "Avx512"
-                                    : info.param == VoiceKernel::Avx2 ? "Avx2"
-                                                                      : "Sse2";
+                             const std::string kernel = info.param.kernel == VoiceKernel::Avx512 ? "Avx512"
+                                                        : info.param.kernel == VoiceKernel::Avx2 ? "Avx2"
+                                                                                                 : "Sse2";
+                             return kernel +
+                                    (info.param.lanes ? "Lanes" + std::to_string(info.param.lanes) : "ByCount");
                          });
 
-// Runs of 1 to 40 voices (every batch size of up to 32 voices, and several
-// batches in a row), each run of one renderer or of all four mixed, slices of
-// odd and even lengths, every third run of held voices.
 TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
-    ASSERT_EQ(voiceKernel(), GetParam());
+    ASSERT_EQ(voiceKernel(), GetParam().kernel);
+    ASSERT_EQ(voiceBatchLanes(), GetParam().lanes);
     const Samples smp;
     std::mt19937 rng(2024);
     const int lengths[] = {440, 479, 1, 2, 63, 64, 65, 130};
@@ -239,16 +263,44 @@ TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
         for (int kind = 0; kind <= 4; ++kind) {  // 4: the kinds mixed
             for (int rep = 0; rep < 2; ++rep, ++trial) {
                 const int count = lengths[trial % std::size(lengths)];
-                std::vector<Voice> va(jobsInRun);
-                std::vector<VoiceJob> ja(jobsInRun);
+                std::vector<Voice> va(jobsInRun), vb(jobsInRun);
+                std::vector<VoiceJob> ja(jobsInRun), jb(jobsInRun);
                 for (int j = 0; j < jobsInRun; ++j) {
                     const int k = kind == 4 ? static_cast<int>(rng() % 4) : kind;
                     makeVoice(rng, smp, k, trial % 3 == 0, va[j], ja[j]);
+                    vb[j] = va[j];
+                    jb[j] = ja[j];
+                    jb[j].voice = &vb[j];
                 }
+                std::vector<float> la(count), ra(count);
+                std::uniform_real_distribution<float> unit(-0.1f, 0.1f);
+                for (int i = 0; i < count; ++i) la[i] = ra[i] = unit(rng);
+                std::vector<float> lb = la, rb = ra;
+                DenormalOffset da;
+                da.value = rep ? -1e-20f : 1e-20f;
+                SliceContext ctx = enginetest::makeContext(44100.f, &da);
+                renderVoiceJobs(ja.data(), jobsInRun, la.data(), ra.data(), 0, count, ctx);
+                float db = rep ? -1e-20f : 1e-20f;
+                for (int j = 0; j < jobsInRun; ++j) renderOne(jb[j], lb.data(), rb.data(), count, db);
+
                 const std::string what = "voices " + std::to_string(jobsInRun) + " kind " + std::to_string(kind) +
                                          " count " + std::to_string(count);
-                expectBatchedEqualsOneByOne(va, ja, count, rep ? -1e-20f : 1e-20f, rng, what);
-                if (HasFatalFailure()) return;
+                for (int i = 0; i < count; ++i) {
+                    ASSERT_TRUE(sameBits(la[i], lb[i])) << what << " frame " << i << ": " << la[i] << " " << lb[i];
+                    ASSERT_TRUE(sameBits(ra[i], rb[i])) << what << " frame " << i;
+                }
+                for (int j = 0; j < jobsInRun; ++j) {
+                    const Voice &a = va[j], &b = vb[j];
+                    ASSERT_EQ(a.frameCounter, b.frameCounter) << what << " voice " << j;
+                    ASSERT_TRUE(sameBits(a.lastIncrement, b.lastIncrement)) << what << " voice " << j;
+                    ASSERT_TRUE(sameBits(a.smoothedGain, b.smoothedGain) &&
+                                sameBits(a.smoothedCutoff, b.smoothedCutoff))
+                        << what << " voice " << j;
+                    ASSERT_TRUE(sameBits(a.s1, b.s1) && sameBits(a.s2, b.s2) && sameBits(a.s3, b.s3) &&
+                                sameBits(a.s4, b.s4))
+                        << what << " voice " << j;
+                }
+                ASSERT_TRUE(sameBits(da.value, db)) << what;
             }
         }
     }
@@ -265,7 +317,7 @@ TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
 // Each case is a run of 16, one of 32 and one of 48 voices (two batches in a
 // row).
 TEST_P(BatchedVoices, SteadyBlocksEqualVoicesOneByOne) {
-    ASSERT_EQ(voiceKernel(), GetParam());
+    ASSERT_EQ(voiceKernel(), GetParam().kernel);
     std::vector<int16_t> wave(1 << 22 | 3);
     for (std::size_t i = 0; i < wave.size(); ++i)
         wave[i] = static_cast<int16_t>(14000 * std::sin(i * 0.0173) + 9000 * std::sin(i * 0.61));
