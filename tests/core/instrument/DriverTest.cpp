@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/RegularFile.h"
 #include "core/instrument/Instrument.h"
 #include "tests/support/AudioBlock.h"
 #include "tests/support/InstrumentRig.h"
@@ -75,6 +76,29 @@ TEST(Driver, TwoSilentBlocksAfterAProgramChangeThenSound) {
     EXPECT_EQ(rig.block(512), 0.f);
     EXPECT_EQ(rig.block(512), 0.f);
     EXPECT_GT(rig.block(512), 0.01f);
+}
+
+// A second instrument switching to a set the first one holds takes its
+// samples from memory: its set load reads no file, and it sounds the same.
+TEST(Driver, ASecondInstanceOfALoadedSetReadsNoFile) {
+    Rig first(2);
+    ASSERT_EQ(first.instrument.loadedSet(), 0);
+    testing_support::InstrumentRig second(first.install.root);
+    const uint64_t before = bytesReadFromFiles();
+    second.block();
+    second.block();  // the set loads here
+    EXPECT_EQ(bytesReadFromFiles() - before, 0u);
+    ASSERT_EQ(second.instrument.loadedSet(), 0);
+    ASSERT_EQ(second.instrument.engine().zoneCount(), first.instrument.engine().zoneCount());
+    for (int i = 0; i < first.instrument.engine().zoneCount(); ++i)
+        EXPECT_EQ(second.instrument.engine().zone(i).samples.get(), first.instrument.engine().zone(i).samples.get());
+    first.midi({{0, 0x90, 69, 100}});
+    second.midi({{0, 0x90, 69, 100}});
+    for (int b = 0; b < 4; ++b) {
+        first.block(512);
+        second.block(512);
+        EXPECT_EQ(second.last, first.last) << "block " << b;
+    }
 }
 
 TEST(Driver, NotesBeforeTheFirstLoadStartWhereSoundBegins) {

@@ -234,7 +234,7 @@ TEST(Lv2Worker, SampleSetLoadsOnTheWorkerAndNotesMeanwhileAreKept) {
     for (int b = 0; b < 3; ++b) rig.block();
     ASSERT_EQ(rig.host.jobs.size(), 1u);  // the first set
     EXPECT_EQ(rig.session().loadedSampleSet(), -1);
-    EXPECT_EQ(rig.session().instrument().engine().heldSampleSet(), -1);
+    EXPECT_EQ(rig.session().instrument().heldSet(), -1);
     rig.work();
     rig.block();
     EXPECT_EQ(rig.session().loadedSampleSet(), 0);
@@ -243,12 +243,12 @@ TEST(Lv2Worker, SampleSetLoadsOnTheWorkerAndNotesMeanwhileAreKept) {
     rig.midi({{0, 0xC0, 9, 0}});
     for (int b = 0; b < 3; ++b) rig.block();
     ASSERT_EQ(rig.host.jobs.size(), 1u);
-    EXPECT_EQ(rig.session().instrument().engine().heldSampleSet(), 0);  // nothing loaded in the callback
+    EXPECT_EQ(rig.session().instrument().heldSet(), 0);  // nothing loaded in the callback
     rig.midi({{0, 0x90, 69, 100}});
     EXPECT_EQ(rig.block(), 0.f);
     EXPECT_EQ(rig.block(), 0.f);
     rig.work();
-    EXPECT_EQ(rig.session().instrument().engine().heldSampleSet(), 1);
+    EXPECT_EQ(rig.session().instrument().heldSet(), 1);
     rig.block();
     EXPECT_GT(rig.block(), 0.01f);  // the held note sounds
     EXPECT_EQ(rig.session().loadedSampleSet(), 1);
