@@ -14,7 +14,7 @@
 
 namespace ivorel {
 
-// The sound engine of one plug-in instance: the sample-set list, the zone
+// The sound engine of one instrument: the sample-set list, the zone
 // table of the loaded set, the voice table and the per-slice voice stage.
 // Everything runs on the audio thread except where noted.
 class SoundEngine {

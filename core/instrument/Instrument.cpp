@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -313,6 +314,7 @@ void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
     const CallbackSpan span(callbacks_);
     // Before the first note of the list: a stop asked for earlier must not end it.
     takeRequests();
+    if (messages.empty()) return;  // a host's empty list each block: nothing more to do
     SliceContext ctx;
     fillContext(ctx);
     for (const MidiMessage& m : messages) {
@@ -397,7 +399,24 @@ void Instrument::startEarlyNotes(const SliceContext& ctx) {
 // Audio driver
 
 void Instrument::fillContext(SliceContext& ctx) {
-    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = appliedValue(i, currentValues_[i].load(std::memory_order_relaxed));
+    // The values rarely change between slices: appliedValue runs only when
+    // one did (compared by bit pattern, so NaNs and -0 count as changes too).
+    uint32_t now[kNumStored];
+    uint32_t changed = 0;
+    for (int i = 0; i < kNumStored; ++i) {
+        const float v = currentValues_[i].load(std::memory_order_relaxed);
+        std::memcpy(&now[i], &v, sizeof v);
+        changed |= now[i] ^ seenValues_[i];
+    }
+    if (changed) {
+        for (int i = 0; i < kNumStored; ++i) {
+            float v;
+            std::memcpy(&v, &now[i], sizeof v);
+            seenValues_[i] = now[i];
+            seenApplied_[i] = appliedValue(i, v);
+        }
+    }
+    std::memcpy(ctx.v, seenApplied_, sizeof ctx.v);
     ctx.sliceCounter = sliceCounter_;
     ctx.renderedFrames = renderedFrames_;
     ctx.sampleRate = engineSampleRate_;

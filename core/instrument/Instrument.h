@@ -270,6 +270,10 @@ private:
     Owner& owner_;
     ProgramBank bank_;
     std::atomic<float> currentValues_[kNumStored];
+    // Audio thread: the bit patterns of the current values fillContext last
+    // saw and their appliedValue (all zero bits apply as 0).
+    uint32_t seenValues_[kNumStored] = {};
+    float seenApplied_[kNumStored] = {};
     int32_t controllerMap_[kNumStored];  // controller -> parameter, -1 none
     std::atomic<int32_t> learnController_{-1};
     std::atomic<int32_t> learnParameter_{-1};

@@ -171,12 +171,7 @@ void Lv2Plugin::takeMidi() {
 
 void Lv2Plugin::run(uint32_t frames) {
     readPorts();
-    // A learn pairing half made before the block and done after it changed the controller map.
-    const Instrument& instrument = session_.instrument();
-    const bool learning = instrument.learnController() >= 0 || instrument.learnParameter() >= 0;
     takeMidi();
-    if (learning && instrument.learnController() < 0 && instrument.learnParameter() < 0)
-        stateChanged_.store(true, std::memory_order_relaxed);
     if (audio_[0] && audio_[1] && frames > 0)
         session_.instrument().render(audio_, static_cast<int>(std::min<uint32_t>(frames, 1u << 30)), true);
     writeNotifications();

@@ -153,6 +153,23 @@ TEST(Driver, VolumeZeroSilences) {
     EXPECT_EQ(peak, 0.f);
 }
 
+// A value set between blocks applies from the next slice on, whatever came
+// before it (NaN, -0, out of range): Vol's gain, slice by slice, on a held note.
+TEST(Driver, ValueSetBetweenBlocksActsFromTheNextSlice) {
+    Rig rig(2);
+    rig.midi({{0, 0x90, 60, 127}});
+    for (int i = 0; i < 20; ++i) rig.block(440);  // past the attack
+    rig.instrument.setValue(kVol, 0.5f);
+    const float reference = rig.block(440);
+    ASSERT_GT(reference, 0.f);
+    const float volumes[] = {0.25f, 0.f, 0.5f, std::nanf(""), 0.75f, -0.f, 1e30f, 0.5f, -1.f, 0.25f};
+    for (float v : volumes) {
+        rig.instrument.setValue(kVol, v);
+        const float peak = rig.block(440);  // one slice
+        EXPECT_NEAR(peak / reference, masterGain(v) / masterGain(0.5f), 0.05 * masterGain(v) / masterGain(0.5f)) << v;
+    }
+}
+
 TEST(Driver, AutomatedSampleSetChangeSilencesUntilTheNextProgramChange) {
     Rig rig;
     rig.block(64);

@@ -470,6 +470,20 @@ TEST(Lv2State, HostHearsOfStateChangesItDidNotMake) {
         {"restore", [&] { EXPECT_EQ(rig.restore(saved), LV2_STATE_SUCCESS); }, false},
         {"panel renames the program", [&] { rig.session().setProgramName(name); }, true},
         {"panel sets a value", [&] { rig.session().setValue(kDecay, 0.25f); }, true},
+        {"learn switched on", [&] { rig.session().setValue(kLearn, 1.f); }, true},
+        {"a controller makes the first half of a pairing",
+         [&] {
+             rig.midi({{0, 0xB0, 7, 64}});
+         },
+         false},
+        {"the panel's touch completes it", [&] { rig.session().learnTouch(kCutoff); }, true},
+        {"learn switched on again", [&] { rig.session().setValue(kLearn, 1.f); }, true},
+        {"the panel's touch makes the first half", [&] { rig.session().learnTouch(kReso); }, false},
+        {"a controller completes it",
+         [&] {
+             rig.midi({{0, 0xB0, 8, 64}});
+         },
+         true},
     };
     for (const Case& c : cases) {
         c.act();
@@ -478,6 +492,8 @@ TEST(Lv2State, HostHearsOfStateChangesItDidNotMake) {
         rig.block();
         EXPECT_FALSE(rig.stateChangedSent()) << c.what << ", the block after";
     }
+    EXPECT_EQ(rig.session().instrument().mappedParameter(7), kCutoff);
+    EXPECT_EQ(rig.session().instrument().mappedParameter(8), kReso);
 }
 
 TEST(Lv2Plugin, RefusesAHostWithoutUridMap) {
