@@ -182,7 +182,7 @@ void filterRowsNative(FilterRows& fr) {
         if constexpr (Steady) {
             return c[k].steady;
         } else {
-            const int coef = (r & fr.coefRows[k]) * kBatchVoices + k * W;
+            const int coef = (r & fr.coefRows[k]) * kNativeRow + k * W;
             row.f = _mm256_load_ps(cf + coef);
             row.fb[0] = _mm256_load_pd(cb + coef), row.fb[1] = _mm256_load_pd(cb + coef + 4);
             row.gg = _mm256_sub_ps(one, row.f);
@@ -224,7 +224,7 @@ void filterRowsNative(FilterRows& fr) {
         }
         for (int k = 0; k < 2; ++k) {
             if constexpr (A) {
-                const float* at = y + ra * kBatchVoices + k * W;
+                const float* at = y + ra * kNativeRow + k * W;
                 if constexpr (Distort) {
                     // (x > 0 ? 0.1 : -0.1) * amount is one of the two
                     // products in up and down; the kept share in float.
@@ -243,7 +243,7 @@ void filterRowsNative(FilterRows& fr) {
                 }
             }
             if constexpr (B) {
-                const float* at = y + rb * kBatchVoices + k * W;
+                const float* at = y + rb * kNativeRow + k * W;
                 pb[k][0] = _mm256_cvtps_pd(_mm_load_ps(at)), pb[k][1] = _mm256_cvtps_pd(_mm_load_ps(at + 4));
             }
         }
@@ -285,7 +285,7 @@ void filterRowsNative(FilterRows& fr) {
             if constexpr (A) {
                 s2[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qa[k]->gg, s2[k]), _mm256_mul_ps(s1[k], qa[k]->f)),
                                       da[k]->f);
-                _mm256_store_ps(y + ra * kBatchVoices + k * W, s2[k]);
+                _mm256_store_ps(y + ra * kNativeRow + k * W, s2[k]);
             }
             if constexpr (B)
                 s4[k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qb[k]->gg, s4[k]), _mm256_mul_ps(s3[k], qb[k]->f)),
@@ -293,9 +293,9 @@ void filterRowsNative(FilterRows& fr) {
         }
         if constexpr (B) {
             for (int k = 0; k < 2; ++k) {
-                const int at = rb * kBatchVoices + k * W;
+                const int at = rb * kNativeRow + k * W;
                 const __m256 df = db[k]->f;
-                const __m256 gain = _mm256_load_ps(cg + (rb & fr.gainRows[k]) * kBatchVoices + k * W);
+                const __m256 gain = _mm256_load_ps(cg + (rb & fr.gainRows[k]) * kNativeRow + k * W);
                 __m256 o = _mm256_add_ps(_mm256_mul_ps(s4[k], gain), df);
                 if constexpr (Looped) o = _mm256_mul_ps(o, gain);
                 __m256 left = _mm256_add_ps(_mm256_mul_ps(o, c[k].gl), df);

@@ -7,9 +7,10 @@
 // (inside the unnamed one), where its own `Isa` has been defined first.
 //
 // Per block of up to 64 samples, in two passes:
-//   1. positions, the two neighbouring samples (one 32-bit load per lane),
-//      the interpolation and the denormal offset, for every lane, into a
-//      small buffer;
+//   1. positions, the two neighbouring samples (one 32-bit load per lane,
+//      or, where the instruction set has them, window reads: see
+//      readWindows), the interpolation and the denormal offset, for every
+//      lane, into a small buffer;
 //   2. cutoff and gain smoothing (a settled value is written once), then
 //      distortion, voice filter and channel gains, with the vector groups
 //      interleaved so that their filter chains overlap; then the mix into
@@ -40,7 +41,7 @@ using F = Isa::F;                                              // W floats
 using I = Isa::I;                                              // W signed 32-bit integers
 typedef double D __attribute__((vector_size(2 * sizeof(F))));  // W doubles
 constexpr int W = Isa::W;
-constexpr int kGroups = kBatchVoices / W;
+constexpr int kGroups = batchCapacity(W) / W;
 constexpr int kBlock = 64;
 constexpr float kSampleScale = 1.f / 524288.f;  // 2^-19: full scale 0.0625
 constexpr float kTruncLimit = 1073741824.f;     // 2^30: positions below it truncate to FloorToIndex
@@ -131,6 +132,16 @@ struct FilterRows {
 // Steady: both groups' coefficients are the same on every row.
 template <bool Looped, bool Distort, bool Select, bool Steady>
 void filterRowsNative(FilterRows& rows);
+// Floats per row of the block buffers the native filter loop reads: one
+// sample of both groups.
+constexpr int kNativeRow = 2 * W;
+
+// Whether the instruction set reads the samples of steady blocks through
+// windows (Isa::kWindowReads and Isa::windowPairs, see readWindows).
+template <class S, class = void>
+struct WindowReads : std::false_type {};
+template <class S>
+struct WindowReads<S, std::void_t<decltype(S::kWindowReads)>> : std::bool_constant<S::kWindowReads> {};
 
 template <bool Looped, int NG>
 struct Kernel {
@@ -275,11 +286,13 @@ struct Kernel {
             storeF(y + (i - b0) * kRow + k * W, (y0 + (y1 - y0) * frac) + (((i - b0) & 1) ? nd : d));
         };
         if (steady) {
+            int rest = b0;  // the first row still to read
+            if constexpr (WindowReads<Isa>::value) rest = readWindows(L, k, b0, b1, y);
             // First every position (the indices into idx, the fractions
             // into y), then the reads: each read then starts from indices
             // stored long before instead of waiting for its own position.
             alignas(64) int32_t idx[kBlock * W];
-            for (int i = b0; i < b1; ++i) {
+            for (int i = rest; i < b1; ++i) {
                 const F x = position(L, i);
                 const I n = __builtin_convertvector(x, I);
                 std::memcpy(idx + (i - b0) * W, &n, sizeof n);
@@ -288,7 +301,7 @@ struct Kernel {
             // The lanes' sample pointers in locals, so that they can stay in registers.
             const int16_t* smp[W];
             for (int j = 0; j < W; ++j) smp[j] = L.smp[j];
-            for (int i = b0; i < b1; ++i) {
+            for (int i = rest; i < b1; ++i) {
                 float* at = y + (i - b0) * kRow + k * W;
                 const I w = Isa::loadPairsAt(smp, idx + (i - b0) * W);
                 const F y0 = Isa::lowHalf(w) * scale;
@@ -343,6 +356,51 @@ struct Kernel {
             n &= splatInt(i) < L.end;
             interpolate(i, n, frac);
         }
+    }
+
+    // Pass 1 of a steady block (see readBlock) for group k, W rows at a
+    // time from b0: each lane's W positions side by side, their samples from
+    // the 2W + 1 samples at the first position's index with Isa::windowPairs
+    // where every index lies within 2W of the first and the window ends
+    // before playLength (else, and in lanes without a voice, one read per
+    // sample), then a transpose into rows. Positions only grow in a steady
+    // block, so the first index is the smallest. Returns the first row left
+    // for the row-wise loop (fewer than W before b1).
+    template <class S = Isa>
+    int readWindows(Lanes& L, int k, int b0, int b1, float* y) const {
+        const F scale = splat(kSampleScale);
+        I step, oddRow;
+        for (int t = 0; t < W; ++t) step[t] = t, oddRow[t] = -(t & 1);
+        int i = b0;
+        for (; i + W <= b1; i += W) {
+            F rows[W];
+            for (int j = 0; j < W; ++j) {
+                // x = (counter + i + t) * inc for t = 0 .. W-1, as position() has it.
+                F x = __builtin_convertvector(splatInt(L.fc[j]) + (i + step), F) * splat(L.inc[j]);
+                if constexpr (Looped) x += splat(L.off[j]);
+                const I n = __builtin_convertvector(x, I);
+                const F frac = x - __builtin_convertvector(n, F);
+                const int32_t base = n[0];
+                const int16_t* s = L.smp[j];
+                I w;
+                if (L.live[j] && n[W - 1] - base < 2 * W &&
+                    static_cast<uint64_t>(base) + 2 * W < static_cast<uint64_t>(static_cast<uint32_t>(L.pl[j]))) {
+                    w = S::windowPairs(s + base, n - base);
+                } else {
+                    int32_t words[W];
+                    for (int t = 0; t < W; ++t) std::memcpy(&words[t], s + n[t], sizeof words[t]);
+                    std::memcpy(&w, words, sizeof w);
+                }
+                const F y0 = Isa::lowHalf(w) * scale;
+                const F y1 = Isa::highHalf(w) * scale;
+                // i - b0 is a multiple of W: the offset is +d on even rows.
+                const F d = splat(L.d[j]);
+                rows[j] = (y0 + (y1 - y0) * frac) + (oddRow ? -d : d);
+            }
+            Isa::transpose(rows);  // rows[t]: every lane at sample i + t
+            for (int t = 0; t < W; ++t) storeF(y + (i - b0 + t) * kRow + k * W, rows[t]);
+        }
+        return i;
     }
 
     // One-shots of group k whose sample is used up at sample i: their state
@@ -530,7 +588,7 @@ struct Kernel {
     template <bool Distort, bool Select>
     void filterNative(int b0, int b1, float* y, const float* cf, const double* cb, const float* cg, float* cl,
                       float* cr) {
-        static_assert(kRow == kBatchVoices, "the native filter loop reads rows of kBatchVoices");
+        static_assert(kRow == kNativeRow, "the native filter loop reads rows of two groups");
         FilterRows fr{y,  cf, cb, cg, cl, cr, 0, 0, b0, g, {coefRows[0], coefRows[1]}, {gainRows[0], gainRows[1]},
                       {}, {}, {}, {}, {}};
         for (int k = 0; k < 2; ++k)

@@ -41,10 +41,17 @@ int oneShotFrames(const VoiceRun& r, uint32_t counter, int count) {
 
 bool processorHas(VoiceKernel k) {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-    if (k == VoiceKernel::Avx2) {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (k == VoiceKernel::Avx2) return avx2;
+#if defined(IVOREL_WIDE_LOOPS_ON_AVX2)
+    // This build's 512-bit loops were compiled for AVX2 (to check them on
+    // processors without AVX-512).
+    if (k == VoiceKernel::Avx512) return avx2;
+#else
+    if (k == VoiceKernel::Avx512)
+        return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#endif
     return true;
 #else
     return k == VoiceKernel::Sse2;
@@ -52,15 +59,27 @@ bool processorHas(VoiceKernel k) {
 }
 
 VoiceBatchRenderer rendererFor(VoiceKernel k) {
-    return k == VoiceKernel::Avx2 ? renderVoiceBatchAvx2 : renderVoiceBatchSse2;
+    switch (k) {
+        case VoiceKernel::Avx512: return renderVoiceBatchAvx512;
+        case VoiceKernel::Avx2: return renderVoiceBatchAvx2;
+        default: return renderVoiceBatchSse2;
+    }
 }
 
-// The widest loops the processor runs, unless IVOREL_VOICE_KERNEL=sse2 asks
-// for the SSE2 loops (to compare the two). Chosen when the library loads.
+// The widest lanes of a build's loops.
+int widestLanes(VoiceKernel k) { return k == VoiceKernel::Avx512 ? 16 : k == VoiceKernel::Avx2 ? 8 : 4; }
+
+// The widest loops the processor runs, unless IVOREL_VOICE_KERNEL names
+// narrower ones: sse2, avx2 or avx512 (to compare them; a build the
+// processor lacks gives the widest it has). Chosen when the library loads.
 VoiceKernel initialKernel() {
     const char* forced = std::getenv("IVOREL_VOICE_KERNEL");
-    if (forced && std::strcmp(forced, "sse2") == 0) return VoiceKernel::Sse2;
-    return processorHas(VoiceKernel::Avx2) ? VoiceKernel::Avx2 : VoiceKernel::Sse2;
+    VoiceKernel widest = VoiceKernel::Avx512;
+    if (forced && std::strcmp(forced, "sse2") == 0) widest = VoiceKernel::Sse2;
+    if (forced && std::strcmp(forced, "avx2") == 0) widest = VoiceKernel::Avx2;
+    for (const VoiceKernel k : {VoiceKernel::Avx512, VoiceKernel::Avx2})
+        if (static_cast<int>(k) <= static_cast<int>(widest) && processorHas(k)) return k;
+    return VoiceKernel::Sse2;
 }
 
 std::atomic<VoiceKernel> gKernel{initialKernel()};
@@ -69,7 +88,7 @@ std::atomic<int> gLanes{0};
 }  // namespace
 
 void setVoiceBatchLanes(int lanes) {
-    gLanes.store(lanes == 1 || lanes == 4 || lanes == 8 ? lanes : 0, std::memory_order_relaxed);
+    gLanes.store(lanes == 1 || lanes == 4 || lanes == 8 || lanes == 16 ? lanes : 0, std::memory_order_relaxed);
 }
 
 int voiceBatchLanes() { return gLanes.load(std::memory_order_relaxed); }
@@ -80,12 +99,25 @@ int lanesForVoices(int voices) {
     // vector carries fewer empty lanes through it.
     if (voices <= 1) return 1;
     if (voices <= 4) return 4;
-    return 8;
+    if (voices <= 16) return 8;
+    return 16;  // two 16-lane vectors, where the build has them
 }
 
 bool voiceKernelSupported(VoiceKernel k) { return processorHas(k); }
 
 VoiceKernel voiceKernel() { return gKernel.load(std::memory_order_relaxed); }
+
+const char* voiceKernelName(VoiceKernel k) {
+    switch (k) {
+#if defined(IVOREL_WIDE_LOOPS_ON_AVX2)
+        case VoiceKernel::Avx512: return "AVX-512 (its loops compiled for AVX2)";
+#else
+        case VoiceKernel::Avx512: return "AVX-512";
+#endif
+        case VoiceKernel::Avx2: return "AVX2";
+        default: return "SSE2";
+    }
+}
 
 void setVoiceKernel(VoiceKernel k) {
     if (processorHas(k)) gKernel.store(k, std::memory_order_relaxed);
@@ -203,11 +235,12 @@ void renderVoiceJobs(VoiceJob* jobs, int jobCount, float* left, float* right, in
     float& d = ctx.denormal ? ctx.denormal->value : local.value;
     float* l = left + start;
     float* r = right + start;
-    const VoiceBatchRenderer render = rendererFor(voiceKernel());
+    const VoiceKernel kernel = voiceKernel();
+    const VoiceBatchRenderer render = rendererFor(kernel);
     // A forced width caps the batches at what that width holds; otherwise
     // each batch gets the width its number of voices runs fastest at.
     const int forced = voiceBatchLanes();
-    const int capacity = forced ? batchCapacity(forced) : kBatchVoices;
+    const int capacity = batchCapacity(forced ? std::min(forced, widestLanes(kernel)) : widestLanes(kernel));
     auto flush = [&](VoiceBatch& batch) {
         batch.lanes = forced ? forced : lanesForVoices(batch.n);
         render(batch, l, r, count);

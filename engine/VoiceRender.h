@@ -70,18 +70,21 @@ bool prepareVoice(Voice& v, float e, const SampleZone* zones, uint32_t zoneCount
                   PitchState& pitch, VoiceModulation& mod, VoiceJob& job);
 
 // Instruction sets of the batched voice loops (the results are identical).
-enum class VoiceKernel { Sse2, Avx2 };
+enum class VoiceKernel { Sse2, Avx2, Avx512 };
 bool voiceKernelSupported(VoiceKernel k);
 VoiceKernel voiceKernel();
+// The build's name as benchmarks print it ("AVX-512", "AVX2", "SSE2").
+const char* voiceKernelName(VoiceKernel k);
 // Picks the loops for all later renders; ignored when the processor lacks them.
 void setVoiceKernel(VoiceKernel k);
 
 // Lanes per vector of the batched loops: 0 (the default) picks them for each
-// batch from its number of voices; 1, 4 or 8 ask for that width for every
-// batch (to compare the widths; the results are the same).
+// batch from its number of voices; 1, 4, 8 or 16 ask for that width for
+// every batch (to compare the widths; the results are the same; a build
+// without the width runs its widest).
 void setVoiceBatchLanes(int lanes);
 int voiceBatchLanes();
-// The width a batch of `voices` voices (1..16) runs at by default.
+// The width a batch of `voices` voices (1..kBatchVoices) runs at by default.
 int lanesForVoices(int voices);
 
 // Adds the prepared voices into samples start .. start+count-1 of both

@@ -275,20 +275,20 @@ int main(int argc, char** argv) {
         }
     }
     if (!(seconds > 0.0) || runs < 1 || !listOk || (argc > 3 && only.empty() && std::strcmp(argv[3], "all") != 0) ||
-        (lanes != 0 && lanes != 1 && lanes != 4 && lanes != 8)) {
+        (lanes != 0 && lanes != 1 && lanes != 4 && lanes != 8 && lanes != 16)) {
         std::fprintf(stderr,
                      "usage: bench_voices [SECONDS per voice count, default 2] [RUNS, default 5] "
-                     "[VOICES,... (shared sine only; 0: idle) or all] [LANES: 1, 4 or 8 on every batch]\n");
+                     "[VOICES,... (shared sine only; 0: idle) or all] [LANES: 1, 4, 8 or 16 on every batch]\n");
         return 2;
     }
     setVoiceBatchLanes(lanes);
-    std::printf("voice loops: %s build; %d runs each: best and median\n",
-                voiceKernel() == VoiceKernel::Avx2 ? "AVX2" : "SSE2", runs);
+    std::printf("voice loops: %s build%s; %d runs each: best and median\n", voiceKernelName(voiceKernel()),
+                voiceKernelSupported(VoiceKernel::Avx512) ? "" : " (the processor lacks AVX-512F/VL)", runs);
     if (lanes)
         std::printf("every batch %d lane%s wide\n", lanes, lanes > 1 ? "s" : "");
     else
-        std::printf("batch widths by voice count: 1 voice %d lane, 2 to 4 voices %d lanes, more %d lanes\n",
-                    lanesForVoices(1), lanesForVoices(4), lanesForVoices(16));
+        std::printf("batch widths by voice count: 1 voice %d lane, 2 to 4 voices %d lanes, to 16 %d lanes, more %d\n",
+                    lanesForVoices(1), lanesForVoices(4), lanesForVoices(16), lanesForVoices(32));
     std::printf("%-12s %6s %17s %19s %19s\n", "", "", "ns / voice-sample", "voice stage x real", "instrument x real");
     std::printf("%-12s %6s %8s %8s %10s %8s %10s %8s\n", "set", "voices", "best", "median", "best", "median", "best",
                 "median");

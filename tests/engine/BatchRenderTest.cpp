@@ -167,15 +167,52 @@ void makeVoice(std::mt19937& rng, const Samples& smp, int kind, bool held, Voice
     job.voice = &v;
 }
 
-// Runs of 1 to 40 voices (every batch size of up to 16 voices, and several
+// Runs of 1 to 40 voices (every batch size of up to 32 voices, and several
 // batches in a row), each run of one renderer or of all four mixed, slices of
 // odd and even lengths, every third run of held voices: the batched renderer
 // leaves the same buffers, the same voice states and the same offset as the
 // voices rendered one by one in job order.
-// Both builds of the loops where the processor runs them, each with the width
+// Every build of the loops where the processor runs it, each with the width
 // chosen per batch (0) and with every width forced on every batch: one lane
 // (batches of up to 4 voices), four and eight lanes (up to 16; the SSE2 build
-// runs eight as four).
+// runs eight as four), sixteen (up to 32, AVX-512 only).
+// Renders the jobs of va batched and a copy of them one by one in job order
+// over `count` frames of buffers holding `seed`'s noise, from offset d0:
+// both leave the same buffers, the same voice states and the same offset.
+void expectBatchedEqualsOneByOne(std::vector<Voice>& va, std::vector<VoiceJob>& ja, int count, float d0,
+                                 std::mt19937& seed, const std::string& what) {
+    const int jobs = static_cast<int>(ja.size());
+    std::vector<Voice> vb = va;
+    std::vector<VoiceJob> jb = ja;
+    for (int j = 0; j < jobs; ++j) jb[j].voice = &vb[j];
+    std::vector<float> la(count), ra(count);
+    std::uniform_real_distribution<float> unit(-0.1f, 0.1f);
+    for (int i = 0; i < count; ++i) la[i] = ra[i] = unit(seed);
+    std::vector<float> lb = la, rb = ra;
+    DenormalOffset da;
+    da.value = d0;
+    SliceContext ctx = enginetest::makeContext(44100.f, &da);
+    renderVoiceJobs(ja.data(), jobs, la.data(), ra.data(), 0, count, ctx);
+    float db = d0;
+    for (int j = 0; j < jobs; ++j) renderOne(jb[j], lb.data(), rb.data(), count, db);
+
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(sameBits(la[i], lb[i])) << what << " frame " << i << ": " << la[i] << " " << lb[i];
+        ASSERT_TRUE(sameBits(ra[i], rb[i])) << what << " frame " << i;
+    }
+    for (int j = 0; j < jobs; ++j) {
+        const Voice &a = va[j], &b = vb[j];
+        ASSERT_EQ(a.frameCounter, b.frameCounter) << what << " voice " << j;
+        ASSERT_TRUE(sameBits(a.lastIncrement, b.lastIncrement)) << what << " voice " << j;
+        ASSERT_TRUE(sameBits(a.smoothedGain, b.smoothedGain) && sameBits(a.smoothedCutoff, b.smoothedCutoff))
+            << what << " voice " << j;
+        ASSERT_TRUE(sameBits(a.s1, b.s1) && sameBits(a.s2, b.s2) && sameBits(a.s3, b.s3) && sameBits(a.s4, b.s4))
+            << what << " voice " << j;
+        ASSERT_TRUE(sameBits(a.loopOffset, b.loopOffset)) << what << " voice " << j;
+    }
+    ASSERT_TRUE(sameBits(da.value, db)) << what;
+}
+
 struct KernelWidth {
     VoiceKernel kernel;
     int lanes;
@@ -184,7 +221,10 @@ struct KernelWidth {
 class BatchedVoices : public ::testing::TestWithParam<KernelWidth> {
 protected:
     void SetUp() override {
-        if (!voiceKernelSupported(GetParam().kernel)) GTEST_SKIP() << "the processor lacks these instructions";
+        if (!voiceKernelSupported(GetParam().kernel)) {
+            GTEST_SKIP() << (GetParam().kernel == VoiceKernel::Avx512 ? "the processor lacks AVX-512F and AVX-512VL"
+                                                                      : "the processor lacks AVX2 and FMA");
+        }
         saved = voiceKernel();
         savedLanes = voiceBatchLanes();
         setVoiceKernel(GetParam().kernel);
@@ -202,9 +242,12 @@ INSTANTIATE_TEST_SUITE_P(Kernels, BatchedVoices,
                          ::testing::Values(KernelWidth{VoiceKernel::Sse2, 0}, KernelWidth{VoiceKernel::Sse2, 1},
                                            KernelWidth{VoiceKernel::Sse2, 4}, KernelWidth{VoiceKernel::Sse2, 8},
                                            KernelWidth{VoiceKernel::Avx2, 0}, KernelWidth{VoiceKernel::Avx2, 1},
-                                           KernelWidth{VoiceKernel::Avx2, 4}, KernelWidth{VoiceKernel::Avx2, 8}),
+                                           KernelWidth{VoiceKernel::Avx2, 4}, KernelWidth{VoiceKernel::Avx2, 8},
+                                           KernelWidth{VoiceKernel::Avx512, 0}, KernelWidth{VoiceKernel::Avx512, 16}),
                          [](const auto& info) {
-                             const std::string kernel = info.param.kernel == VoiceKernel::Avx2 ? "Avx2" : "Sse2";
+                             const std::string kernel = info.param.kernel == VoiceKernel::Avx512 ? "Avx512"
+                                                        : info.param.kernel == VoiceKernel::Avx2 ? "Avx2"
+                                                                                                 : "Sse2";
                              return kernel +
                                     (info.param.lanes ? "Lanes" + std::to_string(info.param.lanes) : "ByCount");
                          });
@@ -258,6 +301,83 @@ TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
                         << what << " voice " << j;
                 }
                 ASSERT_TRUE(sameBits(da.value, db)) << what;
+            }
+        }
+    }
+}
+
+// Full batches of voices that sound through whole blocks without a wrap,
+// where the loops may read each voice's samples from a window around its
+// positions: increments below one sample per frame, near two (the widest a
+// window of 16 positions holds) and above, positions from 128 to beyond
+// 2^21 (where a float position keeps quarters only), loops inside and
+// around the sample with carried offsets, and batches where every fourth
+// voice moves slowly 8 to 40 samples before the end of its sample, so that
+// its window would pass the end for a few blocks while the others play on.
+// Each case is a run of 16, one of 32 and one of 48 voices (two batches in a
+// row).
+TEST_P(BatchedVoices, SteadyBlocksEqualVoicesOneByOne) {
+    ASSERT_EQ(voiceKernel(), GetParam().kernel);
+    std::vector<int16_t> wave(1 << 22 | 3);
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        wave[i] = static_cast<int16_t>(14000 * std::sin(i * 0.0173) + 9000 * std::sin(i * 0.61));
+    struct Case {
+        const char* what;
+        float incLow, incHigh;         // increments drawn from this range
+        uint32_t firstLow, firstHigh;  // source position at the slice start
+        int kind;                      // 0 one-shot, 1 looped, 2 distorted one-shot, 3 distorted looped
+        bool nearEnd;                  // every fourth voice starts 8 to 40 samples before playLength
+    };
+    const Case cases[] = {
+        {"slow one-shots", 0.05f, 0.99f, 128, 100000, 0, false},
+        {"one-shots near one", 0.9f, 1.1f, 128, 3000000, 2, false},
+        {"near two", 1.9f, 2.1f, 200, 100000, 0, false},
+        {"fast loops", 2.1f, 5.f, 200, 100000, 1, false},
+        {"mixed loops", 0.01f, 3.f, 128, 4000000, 3, false},
+        {"far positions", 0.5f, 1.5f, 3000000, 4100000, 1, false},
+        {"one-shots at their end", 0.3f, 2.5f, 128, 100000, 0, true},
+        {"loops at their end", 0.3f, 2.5f, 128, 100000, 1, true},
+    };
+    std::mt19937 rng(77);
+    for (const Case& c : cases) {
+        for (const int voices : {16, 32, 48}) {
+            for (const int count : {440, 77}) {
+                std::vector<Voice> va(voices);
+                std::vector<VoiceJob> ja(voices);
+                std::uniform_real_distribution<float> inc(c.incLow, c.incHigh), unit(0.f, 1.f);
+                for (int j = 0; j < voices; ++j) {
+                    Voice& v = va[j];
+                    v = Voice();
+                    v.s1 = unit(rng) - 0.5f, v.s2 = unit(rng) - 0.5f;
+                    v.s3 = (unit(rng) - 0.5f) * 0.1f, v.s4 = (unit(rng) - 0.5f) * 0.1f;
+                    v.smoothedGain = unit(rng), v.smoothedCutoff = unit(rng) * 0.9f;
+                    VoiceRun& r = ja[j].run;
+                    r = VoiceRun{};
+                    r.looped = c.kind & 1;
+                    r.distort = c.kind & 2;
+                    r.s = wave.data();
+                    r.playLength = static_cast<uint32_t>(wave.size() - 3);
+                    if (r.looped && j % 2) {
+                        r.loopStart = static_cast<uint32_t>(rng() % r.playLength);
+                        r.exactWrap = true;
+                        v.loopOffset = unit(rng) * 0.99f;
+                    }
+                    const bool atEnd = c.nearEnd && j % 4 == 0;
+                    r.inc = atEnd ? 0.01f + unit(rng) * 0.09f : inc(rng);
+                    const uint32_t first =
+                        atEnd ? r.playLength - 8 - static_cast<uint32_t>(rng() % 33)
+                              : c.firstLow + static_cast<uint32_t>(rng() % (c.firstHigh - c.firstLow + 1));
+                    v.frameCounter = static_cast<uint32_t>(first / r.inc);
+                    v.lastIncrement = r.inc;
+                    r.a = unit(rng), r.k = unit(rng) * 0.9f, r.q = unit(rng);
+                    r.gainLeft = unit(rng), r.gainRight = unit(rng);
+                    r.dist = {r.distort, unit(rng), unit(rng)};
+                    ja[j].voice = &v;
+                }
+                const std::string what =
+                    std::string(c.what) + ", voices " + std::to_string(voices) + " count " + std::to_string(count);
+                expectBatchedEqualsOneByOne(va, ja, count, 1e-20f, rng, what);
+                if (HasFatalFailure()) return;
             }
         }
     }
