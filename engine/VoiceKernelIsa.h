@@ -57,12 +57,20 @@ struct PortableIsa {
     }
     __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
         I r;
-        for (int j = 0; j < W; ++j) std::memcpy(&r[j], p[j] + n[j], 4);
+        for (int j = 0; j < W; ++j) {
+            int32_t w;
+            std::memcpy(&w, p[j] + n[j], sizeof w);
+            r[j] = w;
+        }
         return r;
     }
     static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
         I r;
-        for (int j = 0; j < W; ++j) std::memcpy(&r[j], p[j] + idx[j], 4);
+        for (int j = 0; j < W; ++j) {
+            int32_t w;
+            std::memcpy(&w, p[j] + idx[j], sizeof w);
+            r[j] = w;
+        }
         return r;
     }
     static F lowHalf(I w) {
