@@ -20,7 +20,7 @@
 
 namespace ivorel {
 
-// All effect state of one plug-in instance and the per-slice stages the
+// All effect state of one instrument and the per-slice stages the
 // driver runs after the voices, in this order, each in place on the two
 // output buffers over [start, start + count):
 //   ensemble, chain, dcBlocker, delay.

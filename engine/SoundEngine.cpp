@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/Envelope.h"
+#include "engine/SamplePreparation.h"
 #include "core/base/FileRead.h"
 #include "core/base/Paths.h"
 #include "engine/VoiceRender.h"
@@ -92,7 +93,7 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
     if (zoneCount_ >= static_cast<uint32_t>(kMaxExtendedZones)) return;
     SampleZone& z = zones_[zoneCount_];
     z = SampleZone();
-    z.fileName = entry.fileName;
+    static_cast<ZoneSettings&>(z) = entry;  // file name, ranges, gains, pitch, tune, play rules
     const SampleZone* same = nullptr;
     for (uint32_t i = 0; i < zoneCount_; ++i) {
         if (zones_[i].fileName == entry.fileName) {
@@ -135,15 +136,6 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
         z.frameCount = raw.frames;
         z.playLength = playLengthFor(raw.frames);
     }
-    z.keyLow = entry.keyLow;
-    z.keyHigh = entry.keyHigh;
-    z.velocityLow = entry.velocityLow;
-    z.velocityHigh = entry.velocityHigh;
-    z.gainLeft = entry.gainLeft;
-    z.gainRight = entry.gainRight;
-    z.pitchOffset = entry.pitchOffset;
-    z.tune = entry.tune;
-    z.rules = entry.rules;
     z.exactVelocity = entry.extended;
     if (!entry.velocityCurve.empty()) {
         std::shared_ptr<float[]> gains = std::make_shared_for_overwrite<float[]>(128);

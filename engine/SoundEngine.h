@@ -6,7 +6,7 @@
 
 #include "core/base/Parameters.h"
 #include "core/base/SliceContext.h"
-#include "engine/SampleLibrary.h"
+#include "engine/SampleSetFormat.h"
 #include "engine/Voice.h"
 #include "core/base/VoiceModulation.h"
 #include "engine/VoiceRender.h"
@@ -20,7 +20,7 @@ class SoundEngine {
 public:
     SoundEngine();  // 1024 voice slots and 2048 zones, all allocated here
 
-    // --- sample library ---
+    // --- sample-set list and zone table ---
     // Reads <folder>/sf.txt and forms the 121 descriptor paths (once, at construction).
     void loadSampleSetList(const std::string& installFolder);
     const std::string& sampleSetPath(int n) const;  // "" for none or out of range

@@ -29,10 +29,9 @@ struct Voice {
     float smoothedGain = 0.f;
     float smoothedCutoff = 0.f;
     float s1 = 0.f, s2 = 0.f, s3 = 0.f, s4 = 0.f;  // voice filter memories
-    float ampVelocity = 0.f;  // the velocity's share of the gain: velocity, or the zone's curve at it
-    float loopOffset = 0.f;
-    uint8_t noteVelocity =
-        0;  // the note-on's MIDI velocity, which extended sets' ranges compare          // a loop inside the sample: position = (frameCounter + i) * inc + this
+    float ampVelocity = 0.f;     // the velocity's share of the gain: velocity, or the zone's curve at it
+    float loopOffset = 0.f;      // a loop inside the sample: position = (frameCounter + i) * inc + this
+    uint8_t noteVelocity = 0;    // the note-on's MIDI velocity, which extended sets' ranges compare
     uint8_t endsWithSample = 0;  // a release-triggered one-shot: finished once its sample is used up
 
     bool finished() const { return !held && !releasing; }

@@ -4,7 +4,7 @@
 
 #include "core/base/Curve.h"
 #include "core/base/SliceContext.h"
-#include "engine/SampleLibrary.h"
+#include "engine/SampleZone.h"
 #include "engine/Voice.h"
 #include "core/base/VoiceModulation.h"
 

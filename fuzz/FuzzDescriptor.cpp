@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/base/Parameters.h"
-#include "engine/SampleLibrary.h"
+#include "engine/SampleSetFormat.h"
 
 using namespace ivorel;
 

@@ -6,6 +6,8 @@
 --   edited.wav    after the host changed the filter cutoff
 --   reloaded.wav  after saving the session and reopening it (second step)
 --   program.wav   then with factory program 5 chosen from Ardour's list
+--   midiprogram.wav  (LV2) after a MIDI program change sent to the plug-in,
+--                    with Ardour's controls read back before and after
 -- Lines starting with "INFO" and "CHECK" are read by the shell script; a
 -- failed check raises an error, so "LUA-DONE" is only printed on success.
 local dir = assert (os.getenv ("IVOREL_CHECK_DIR"), "IVOREL_CHECK_DIR not set")
@@ -83,6 +85,29 @@ if step == "reopen" then
 	check (plugin:load_preset (programs[5]), "program 5 loaded")
 	print (string.format ("INFO loaded program %s (%s)", plugin:last_preset ().label, plugin:last_preset ().uri))
 	export (s, "program")
+
+	if lv2 then
+		-- A MIDI program change sent straight to the plug-in, no UI open:
+		-- what Ardour's controls do (Ardour 7.3's Lua has no reading of the
+		-- session's modified flag), and the export after it.
+		local before = {}
+		for j = 0, plugin:parameter_count () - 1 do before[j] = ARDOUR.LuaAPI.get_processor_param (proc, j) end
+		local parser = ARDOUR.RawMidiParser ()
+		for _, byte in ipairs ({ 0xC0, 16 }) do
+			if parser:process_byte (byte) then
+				proc:to_insert ():write_immediate_event (Evoral.EventType.MIDI_EVENT, parser:buffer_size (), parser:midi_buffer ())
+			end
+		end
+		ARDOUR.LuaAPI.usleep (1500000)
+		local moved = {}
+		for j = 0, plugin:parameter_count () - 1 do
+			local v = ARDOUR.LuaAPI.get_processor_param (proc, j)
+			if v ~= before[j] then moved[#moved + 1] = string.format ("%s %s->%s", plugin:parameter_label (j), before[j], v) end
+		end
+		print (string.format ("INFO after a MIDI program change without a UI: %d of %d of Ardour's controls moved%s",
+			#moved, plugin:parameter_count (), #moved > 0 and (": " .. table.concat (moved, ", ")) or ""))
+		export (s, "midiprogram")
+	end
 	close_session ()
 	print ("LUA-DONE")
 	return

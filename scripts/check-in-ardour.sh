@@ -18,7 +18,8 @@
 #     (played by ardour-check-notes.lua from a second track), exports it,
 #     exports again after changing the filter cutoff from the host, saves,
 #  4. reopens the session in a new process and exports it once more, then
-#     once more after choosing factory program 5 from Ardour's preset list,
+#     once more after choosing factory program 5 from Ardour's preset list
+#     (LV2: and once more after a MIDI program change sent to the plug-in),
 #  5. measures the exported WAV files with sox.
 # Everything Ardour writes (configuration, plug-in cache, session, WAVs) goes
 # to a temporary folder, removed after a pass unless IVOREL_KEEP=1.
@@ -144,7 +145,7 @@ fi
 step_outputs() {
   case "$1" in
     make) echo "$work/session $work/default.wav $work/edited.wav" ;;
-    reopen) echo "$work/reloaded.wav $work/program.wav" ;;
+    reopen) echo "$work/reloaded.wav $work/program.wav $work/midiprogram.wav" ;;
   esac
 }
 run_step() {
@@ -183,7 +184,9 @@ stat_of() {
 gt() { awk -v a="$1" -v b="$2" 'BEGIN { if (a !~ /^-?[0-9.]+$/ || b !~ /^-?[0-9.]+$/) exit 1; exit !(a + 0 > b + 0) }'; }
 
 echo "== Exported audio"
-for name in default edited reloaded program; do
+names="default edited reloaded program"
+[ "$format" = lv2 ] && names="$names midiprogram"
+for name in $names; do
   f="$work/$name.wav"
   if [ ! -s "$f" ]; then
     fail "$name.wav missing"
@@ -227,5 +230,11 @@ if [ -s "$work/reloaded.wav" ] && [ -s "$work/program.wav" ]; then
   echo "  reloaded - program: RMS $d (the factory program chosen in Ardour must be heard)"
   gt "$d" 0.001 || fail "program change from Ardour had no effect"
   summary="$summary; program change RMS difference $d"
+fi
+if [ "$format" = lv2 ] && [ -s "$work/program.wav" ] && [ -s "$work/midiprogram.wav" ]; then
+  d="$(stat_of 'RMS +amplitude' -m "$work/program.wav" "$work/midiprogram.wav")"
+  echo "  program - midiprogram: RMS $d (the MIDI program change must be heard in the export, no UI open)"
+  gt "$d" 0.001 || fail "MIDI program change had no effect on the export"
+  summary="$summary; MIDI program change RMS difference $d"
 fi
 finish

@@ -10,8 +10,8 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   amsynth
   libcairo2-dev libx11-dev libxtst-dev fonts-liberation fontconfig
-  xvfb xauth x11-apps imagemagick
-  groff poppler-utils
+  xvfb xauth x11-apps imagemagick xdotool
+  groff poppler-utils valgrind
   clang libclang-rt-14-dev clang-tidy clang-format
   jackd2 libjack-jackd2-dev
   lv2-dev lilv-utils jalv sordi serdi x11-utils

@@ -2,8 +2,9 @@
 // The instrument without a plug-in format or a window system: the program
 // bank and the current values, the controller map and learn, the sound
 // engine and the effects, MIDI intake, the slice driver and the sample-set
-// switch. The plug-in object (core/plugin/) holds one and forwards the host's
-// calls; tests, benchmarks and tools may drive one directly.
+// switch. A session (core/session/) holds one for each plug-in format's
+// instance and forwards the host's calls; tests, benchmarks and tools may
+// drive one directly.
 //
 // Threads: the host's audio thread calls receiveMidi and render; any thread
 // may read values and request program changes, effect clearing and voice

@@ -8,7 +8,6 @@
 
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
 #include "core/base/Paths.h"
@@ -60,17 +59,13 @@ Lv2Plugin::Lv2Plugin(double rate, const char* bundlePath, LV2_URID_Map* map, LV2
     urid_.atomString = m(LV2_ATOM__String);
     urid_.atomFloat = m(LV2_ATOM__Float);
     urid_.atomUrid = m(LV2_ATOM__URID);
-    urid_.patchSet = m(LV2_PATCH__Set);
-    urid_.patchProperty = m(LV2_PATCH__property);
-    urid_.patchValue = m(LV2_PATCH__value);
+    urid_.stateChanged = m(LV2_STATE__StateChanged);
     urid_.bank = m(kStateBank);
     urid_.program = m(kStateProgram);
     urid_.learnMap = m(kStateLearnMap);
     urid_.sampleSet = m(kStateSampleSet);
-    for (int p = 0; p < kParameterPorts; ++p) {
-        const std::string uri = std::string(kParameterPrefix) + parameterName(kFirstPortParameter + p);
-        urid_.parameter[p] = m(uri.c_str());
-    }
+    // The program the session selected at creation is the state the host starts from.
+    stateChanged_.store(false, std::memory_order_relaxed);
 }
 
 Lv2Plugin::~Lv2Plugin() = default;
@@ -114,25 +109,43 @@ void Lv2Plugin::readPorts() {
         if (!ports_[p]) continue;
         const float v = *ports_[p];
         const int index = kFirstPortParameter + p;
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
         if (!portsSeen_) {
             // The first block: a port the host left at its default does not
             // replace the program's value; one it set before does.
             lastPort_[p] = v;
-            if (v != kParameterTable[index].initial) {
-                session_.setValue(index, v);
-                if (index == kMultisample) session_.instrument().requestSampleSetLoad();
-            }
+            portValue_[p].store(kEcho | bits, std::memory_order_relaxed);
+            if (v != kParameterTable[index].initial) applyPort(index, v);
             continue;
         }
         // Bitwise, so a NaN the host holds is applied once, not every block.
         if (std::memcmp(&v, &lastPort_[p], sizeof v) == 0) continue;
         lastPort_[p] = v;
-        session_.setValue(index, v);
-        // A host-set sample set loads (on the worker), instead of leaving
-        // the instrument silent until the next program change.
-        if (index == kMultisample) session_.instrument().requestSampleSetLoad();
+        portValue_[p].store(kEcho | bits, std::memory_order_relaxed);
+        // The host following the UI's write of a value the instrument set
+        // itself: nothing to apply, even if a newer value (written next)
+        // replaced it since.
+        uint64_t echo = kEcho | bits;
+        if (echo_[p].compare_exchange_strong(echo, 0, std::memory_order_relaxed)) continue;
+        const float current = session_.currentValue(index);
+        if (std::memcmp(&v, &current, sizeof v) == 0) continue;
+        applyPort(index, v);
     }
     portsSeen_ = true;
+}
+
+// A value the host set on a port: the instrument takes it (a host-set
+// sample set loads, on the worker, instead of leaving the instrument silent
+// until the next program change), and nobody is told of it but the
+// notification port: the host knows its own value.
+void Lv2Plugin::applyPort(int index, float value) {
+    applyingPort_.store(index, std::memory_order_relaxed);
+    session_.setValue(index, value);
+    if (index == kMultisample) session_.instrument().requestSampleSetLoad();
+    applyingPort_.store(-1, std::memory_order_relaxed);
+    // A value of the instrument's own the UI has not written yet is replaced by the host's.
+    toHost_.fetch_and(~(uint64_t{1} << (index - kFirstPortParameter)), std::memory_order_relaxed);
 }
 
 void Lv2Plugin::takeMidi() {
@@ -158,48 +171,81 @@ void Lv2Plugin::takeMidi() {
 
 void Lv2Plugin::run(uint32_t frames) {
     readPorts();
+    // A learn pairing half made before the block and done after it changed the controller map.
+    const Instrument& instrument = session_.instrument();
+    const bool learning = instrument.learnController() >= 0 || instrument.learnParameter() >= 0;
     takeMidi();
+    if (learning && instrument.learnController() < 0 && instrument.learnParameter() < 0)
+        stateChanged_.store(true, std::memory_order_relaxed);
     if (audio_[0] && audio_[1] && frames > 0)
         session_.instrument().render(audio_, static_cast<int>(std::min<uint32_t>(frames, 1u << 30)), true);
     writeNotifications();
 }
 
-// Every parameter that changed since the last block goes out as a patch:Set
-// on the notification port, so the host and the UI learn the values a
-// program change, a learned controller or the panel set.
+// A state:StateChanged on the notification port when the state changed in
+// a way the host cannot know, so it marks its session modified. (The values
+// themselves reach the host through the UI's port writes: hosts own the
+// input control ports and take no patch:Set for them.)
 void Lv2Plugin::writeNotifications() {
     if (!notifyOut_) return;
     const uint32_t capacity = notifyOut_->atom.size;
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(notifyOut_), capacity);
     LV2_Atom_Forge_Frame sequence;
     if (!lv2_atom_forge_sequence_head(&forge_, &sequence, 0)) return;
-    uint64_t bits = changed_.exchange(0, std::memory_order_relaxed);
-    for (int p = 0; bits && p < kParameterPorts; ++p) {
-        if (!(bits & (uint64_t{1} << p))) continue;
-        bits &= ~(uint64_t{1} << p);
+    if (stateChanged_.exchange(false, std::memory_order_relaxed)) {
         LV2_Atom_Forge_Frame object;
-        if (!lv2_atom_forge_frame_time(&forge_, 0) || !lv2_atom_forge_object(&forge_, &object, 0, urid_.patchSet)) {
-            // No room left this block: the rest goes out with the next one.
-            changed_.fetch_or(bits | (uint64_t{1} << p), std::memory_order_relaxed);
-            break;
-        }
-        lv2_atom_forge_key(&forge_, urid_.patchProperty);
-        lv2_atom_forge_urid(&forge_, urid_.parameter[p]);
-        lv2_atom_forge_key(&forge_, urid_.patchValue);
-        lv2_atom_forge_float(&forge_, session_.currentValue(kFirstPortParameter + p));
-        lv2_atom_forge_pop(&forge_, &object);
+        if (lv2_atom_forge_frame_time(&forge_, 0) && lv2_atom_forge_object(&forge_, &object, 0, urid_.stateChanged))
+            lv2_atom_forge_pop(&forge_, &object);
+        else
+            stateChanged_.store(true, std::memory_order_relaxed);  // no room: with the next block
     }
     lv2_atom_forge_pop(&forge_, &sequence);
 }
 
-void Lv2Plugin::valueChanged(int index, float value) {
-    if (hasPort(index)) changed_.fetch_or(uint64_t{1} << (index - kFirstPortParameter), std::memory_order_relaxed);
+void Lv2Plugin::valueChanged(int index, float) {
+    const bool fromPort = applyingPort_.load(std::memory_order_relaxed) == index;
+    if (!fromPort && !restoring_.load(std::memory_order_relaxed)) stateChanged_.store(true, std::memory_order_relaxed);
+    if (!hasPort(index)) return;
+    if (!fromPort) toHost_.fetch_or(uint64_t{1} << (index - kFirstPortParameter), std::memory_order_relaxed);
 }
 
+void Lv2Plugin::programChanged(int) {
+    if (!restoring_.load(std::memory_order_relaxed)) stateChanged_.store(true, std::memory_order_relaxed);
+}
+
+void Lv2Plugin::stateChanged() { stateChanged_.store(true, std::memory_order_relaxed); }
+
 void Lv2Plugin::reportToHost(int index, float value) {
-    const int port = portOf(index);
     PortWriter writer = writer_.load(std::memory_order_relaxed);
-    if (port >= 0 && writer) writer(writerContext_.load(std::memory_order_relaxed), static_cast<uint32_t>(port), value);
+    if (!hasPort(index) || !writer) return;
+    writePort(writer, index, value);
+    toHost_.fetch_and(~(uint64_t{1} << (index - kFirstPortParameter)), std::memory_order_relaxed);
+}
+
+void Lv2Plugin::writePort(PortWriter writer, int index, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    echo_[index - kFirstPortParameter].store(kEcho | bits, std::memory_order_relaxed);
+    writer(writerContext_.load(std::memory_order_relaxed), static_cast<uint32_t>(portOf(index)), value);
+}
+
+// The values the instrument set itself go to the host as the UI's writes to
+// their ports: LV2 hosts own the input control ports and follow a UI's
+// writes, not the plug-in's patch messages.
+void Lv2Plugin::writeChangesToHost() {
+    PortWriter writer = writer_.load(std::memory_order_relaxed);
+    if (!writer) return;
+    uint64_t bits = toHost_.exchange(0, std::memory_order_relaxed);
+    for (int p = 0; bits && p < kParameterPorts; ++p) {
+        if (!(bits & (uint64_t{1} << p))) continue;
+        bits &= ~(uint64_t{1} << p);
+        const int index = kFirstPortParameter + p;
+        const float value = session_.currentValue(index);
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        // A value the host's port holds already needs no write (which a host may take for an edit).
+        if (portValue_[p].load(std::memory_order_relaxed) != (kEcho | bits)) writePort(writer, index, value);
+    }
 }
 
 void Lv2Plugin::setPortWriter(PortWriter writer, void* context) {
@@ -295,7 +341,9 @@ LV2_State_Status Lv2Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_St
         lv2_log_error(&logger_, "Ivorel: state not restored: %s\n", error.c_str());
         return LV2_STATE_ERR_BAD_TYPE;
     }
+    restoring_.store(true, std::memory_order_relaxed);
     applyState(session_, s);
+    restoring_.store(false, std::memory_order_relaxed);
     return LV2_STATE_SUCCESS;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The LV2 adapter: one instance per plug-in instance. It translates the
 // host's LV2 calls (ports, atom MIDI, state, worker) into its session's
-// (core/session/Session.h) and the session's notices into patch messages
-// on the notification port, and nothing else.
+// (core/session/Session.h) and the session's notices into state:StateChanged
+// on the notification port and, while a UI shows the panel, into the UI's
+// writes to the control ports, and nothing else.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -44,6 +45,7 @@ public:
     // PanelAccess
     EditorLink* panel() override { return session_.editor(); }
     void setPortWriter(PortWriter writer, void* context) override;
+    void writeChangesToHost() override;
 
 private:
     Lv2Plugin(double rate, const char* bundlePath, LV2_URID_Map* map, LV2_Log_Log* log, LV2_Worker_Schedule* schedule);
@@ -53,11 +55,17 @@ private:
     std::string installFolder() const override;
     void reportToHost(int index, float value) override;
     void valueChanged(int index, float value) override;
+    void programChanged(int p) override;
+    void stateChanged() override;
     bool scheduleSampleSetLoad(int n) override;
 
     void readPorts();
+    void applyPort(int index, float value);
     void takeMidi();
     void writeNotifications();
+    // Writes parameter `index` to the host through the UI's writer and
+    // remembers the value as the echo its port will bring back. UI thread.
+    void writePort(PortWriter writer, int index, float value);
 
     double rate_;
     std::string bundlePath_;
@@ -65,9 +73,8 @@ private:
     LV2_Log_Logger logger_{};
     LV2_Atom_Forge forge_{};
     struct Urids {
-        LV2_URID midiEvent, atomChunk, atomInt, atomLong, atomString, atomFloat, atomUrid, patchSet, patchProperty,
-            patchValue, bank, program, learnMap, sampleSet;
-        LV2_URID parameter[kParameterPorts];
+        LV2_URID midiEvent, atomChunk, atomInt, atomLong, atomString, atomFloat, atomUrid, stateChanged, bank, program,
+            learnMap, sampleSet;
     } urid_{};
 
     const LV2_Atom_Sequence* controlIn_ = nullptr;
@@ -79,8 +86,26 @@ private:
     // a program change or the panel set.
     float lastPort_[kParameterPorts] = {};
     bool portsSeen_ = false;
-    // Parameters whose value changed since the last block (bit per port), for the notifications.
-    std::atomic<uint64_t> changed_{0};
+    // Parameters the instrument changed itself (not from their port) that
+    // the UI has not written to the host yet (bit per port).
+    std::atomic<uint64_t> toHost_{0};
+    // The value the UI last wrote to each port, as kEcho | its float bits
+    // (0: none): when the port brings it back it is the host following, not
+    // a new value, even if the instrument has moved on since.
+    static constexpr uint64_t kEcho = uint64_t{1} << 32;
+    std::atomic<uint64_t> echo_[kParameterPorts] = {};
+    // The value each port held at the last block, as kEcho | its float
+    // bits (0: no block yet): the UI writes only values the host does not hold.
+    std::atomic<uint64_t> portValue_[kParameterPorts] = {};
+    // The port being applied (audio thread; -1 none): its value change is
+    // the host's own and goes back to nobody.
+    std::atomic<int> applyingPort_{-1};
+    // The state changed in a way the host cannot know (a MIDI program
+    // change, a learned controller, the panel): state:StateChanged goes out
+    // with the next block.
+    std::atomic<bool> stateChanged_{false};
+    // Inside restore: the host's own change, no StateChanged for it.
+    std::atomic<bool> restoring_{false};
 
     static constexpr int kMidiPerBlock = 512;
     MidiMessage midi_[kMidiPerBlock];

@@ -7,7 +7,7 @@ namespace ivorel::lv2 {
 
 inline constexpr const char* kPluginUri = "urn:kalvo:ivorel";
 inline constexpr const char* kUiUri = "urn:kalvo:ivorel#ui";
-// Keys of the saved state and of the patch messages (prefix + name).
+// Keys of the saved state.
 inline constexpr const char* kStateBank = "urn:kalvo:ivorel#bank";            // atom:Chunk, the VST 2 bank chunk
 inline constexpr const char* kStateProgram = "urn:kalvo:ivorel#program";      // atom:Int, 0..1023
 inline constexpr const char* kStateLearnMap = "urn:kalvo:ivorel#learnMap";    // atom:Chunk, cm.inf bytes

@@ -1,7 +1,8 @@
 // The LV2 UI binary: the instrument's panel as an X11 UI in the host's
 // window. It hosts the panel the plug-in instance's session owns, reached
-// through instance access; the panel's own changes go back to the host as
-// port writes, and the host's idle calls drive it.
+// through instance access; the panel's own changes and the values the
+// instrument sets itself go back to the host as port writes, and the host's
+// idle calls drive it.
 #include <cstring>
 
 #include <lv2/instance-access/instance-access.h>
@@ -63,6 +64,9 @@ void portEvent(LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {}
 
 int idle(LV2UI_Handle handle) {
     auto* ui = static_cast<Ui*>(handle);
+    // The values the instrument set itself (a MIDI program change, the
+    // panel's program step) go to the host's ports and controls.
+    ui->access->writeChangesToHost();
     ui->panel->idle();
     return 0;
 }

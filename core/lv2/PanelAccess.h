@@ -18,6 +18,11 @@ public:
     virtual EditorLink* panel() = 0;
     // Set while a UI shows the panel, cleared (nullptr) when it goes.
     virtual void setPortWriter(PortWriter writer, void* context) = 0;
+    // Writes to the host, through the port writer, every parameter the
+    // instrument changed itself since the last call (a program change, a
+    // learned controller, a panel action), so the host's controls and
+    // ports follow. The UI's idle, UI thread.
+    virtual void writeChangesToHost() = 0;
 
 protected:
     ~PanelAccess() = default;

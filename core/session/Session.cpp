@@ -74,6 +74,14 @@ void Session::setProgramName(char* name) {
     char field[24] = {};
     std::strncpy(field, name ? name : "", 23);
     instrument_.bank().setName(instrument_.currentProgram(), std::string(field, 23));
+    adapter_.stateChanged();
+}
+
+void Session::learnTouch(int index) {
+    const bool halfMade = instrument_.learnController() >= 0 || instrument_.learnParameter() >= 0;
+    instrument_.learnTouch(index);
+    // The touch completed a pairing: the controller map changed.
+    if (halfMade && instrument_.learnController() < 0 && instrument_.learnParameter() < 0) adapter_.stateChanged();
 }
 
 }  // namespace ivorel

@@ -45,6 +45,9 @@ public:
         virtual void valueChanged(int index, float value) {}
         // A program was selected (host, MIDI, file operation). Thread of the change.
         virtual void programChanged(int p) {}
+        // A change of the state that no value change shows: a program
+        // renamed, a learn pairing made on the panel. Host or editor thread.
+        virtual void stateChanged() {}
         // The driver would load sample set n on the audio thread: a format
         // with a worker thread takes the load and answers true
         // (Instrument::Owner::scheduleSampleSetLoad). Audio thread.
@@ -136,7 +139,7 @@ public:
     void switchSampleSet(float value, bool suspendAround) override {
         instrument_.switchSampleSet(value, suspendAround);
     }
-    void learnTouch(int index) override { instrument_.learnTouch(index); }
+    void learnTouch(int index) override;
     void cancelLearn() override { instrument_.cancelLearn(); }
     // The blocking wait of program, file and sample-set operations (100 ms);
     // tests replace it to count waits instead of sleeping.

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/SampleLibrary.h"
+#include "engine/SamplePreparation.h"
+#include "engine/SampleSetFormat.h"
 #include "engine/VoiceRender.h"
 #include "tests/engine/EngineFixture.h"
 

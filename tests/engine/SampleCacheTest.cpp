@@ -14,7 +14,7 @@
 
 #include "core/base/RegularFile.h"
 #include "engine/SampleCache.h"
-#include "engine/SampleLibrary.h"
+#include "engine/SamplePreparation.h"
 #include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/SampleLibrary.h"
 #include "engine/SampleSetFormat.h"
 
 using namespace ivorel;

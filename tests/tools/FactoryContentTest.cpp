@@ -8,7 +8,8 @@
 #include <set>
 
 #include "core/base/FileRead.h"
-#include "engine/SampleLibrary.h"
+#include "core/base/VoiceModulation.h"
+#include "engine/SampleSetFormat.h"
 #include "tests/tools/ToolRunner.h"
 #include "tools/content/FactoryPrograms.h"
 #include "tools/content/SampleSets.h"
@@ -123,12 +124,12 @@ TEST(FactoryContent, EveryEffectFamilyAndSampleSetIsUsed) {
         {"amplitude modulation", {48}},
         {"pitch shifter", {49}},
         {"sub combinations", range(50, 76)},
-        {"distortion", range(77, 132)},
+        {"distortion", range(kFirstDistortingType, kNumEffectTypes - 1)},
     };
     std::vector<int> setUses(content::kNumSets, 0);
     for (const content::FactoryProgram& p : content::factoryPrograms()) {
         const int t = static_cast<int>(p.record.values[kEffType]);
-        const bool active = p.record.values[kEffMix] >= 0.01f || t == 47 || t == 48 || t >= 77;
+        const bool active = p.record.values[kEffMix] >= 0.01f || t == 47 || t == 48 || typeDistortsVoices(t);
         for (Family& f : families)
             for (int x : f.types) f.uses += active && x == t;
         setUses[p.set]++;

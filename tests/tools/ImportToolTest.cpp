@@ -17,7 +17,8 @@
 #include <random>
 #include <thread>
 
-#include "engine/SampleLibrary.h"
+#include "engine/SamplePreparation.h"
+#include "engine/SampleSetFormat.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/tools/Sf2Fixture.h"
 #include "tests/tools/ToolRunner.h"

@@ -29,10 +29,13 @@ inline std::string fmt(const char* format, ...) {
     return text;
 }
 
+// The set of checks running, named in the crash line; null for none.
+inline const char* crashStep = nullptr;
+
 inline LONG WINAPI crashFilter(EXCEPTION_POINTERS* info) {
     const EXCEPTION_RECORD* r = info ? info->ExceptionRecord : nullptr;
-    std::printf("FAIL crash: exception 0x%08lx at %p\n", r ? static_cast<unsigned long>(r->ExceptionCode) : 0ul,
-                r ? r->ExceptionAddress : nullptr);
+    std::printf("FAIL crash: exception 0x%08lx at %p%s%s\n", r ? static_cast<unsigned long>(r->ExceptionCode) : 0ul,
+                r ? r->ExceptionAddress : nullptr, crashStep ? " during " : "", crashStep ? crashStep : "");
     std::fflush(stdout);
     ExitProcess(3);
     return EXCEPTION_EXECUTE_HANDLER;

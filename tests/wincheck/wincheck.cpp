@@ -189,18 +189,41 @@ bool setInstallPath(const std::string& folder) {
     return rc == ERROR_SUCCESS;
 }
 
+// What the command line asks for.
+struct Options {
+    std::string dllPath;     // the plug-in
+    std::string dataFolder;  // the installation folder expected, or empty
+    bool noData = false;     // no installation data expected
+    std::string dumpPath, sweepPath;
+};
+
+// What the checks share: the options, the bank files the program names are
+// expected from, the plug-in's entry point, and the instance that most
+// checks drive (opened by the host sequence, closed at the end) with its
+// output buffers.
+struct Context {
+    Options options;
+    std::vector<char> baseBank;
+    std::vector<char> soundpacks[4];  // 1..3: programs 256 * n .. 256 * n + 255 where installed
+    vst::EntryProc entry = nullptr;
+    vst::EntryProc mainEntry = nullptr;
+    vst::Effect* e = nullptr;
+    std::vector<float> l = std::vector<float>(kBlock), r = std::vector<float>(kBlock);
+};
+
 // Note 69 (A4) on the base bank's "Pure Sine" program, on a fresh instance
 // at 48 kHz (so that a sample rate lost on its way in shows as a wrong
 // pitch): its frequency from the upward zero crossings of the left channel
 // between 0.5 s and 1 s after the note (each placed between its two frames)
 // must be 440 Hz within 3 cents.
-void checkConcertPitch(vst::EntryProc entry, const std::vector<char>& baseBank) {
+void checkConcertPitch(Context& c) {
+    if (c.baseBank.empty()) return;
     const char* what = "note 69 of \"Pure Sine\" at 440 Hz (48 kHz)";
     const float rate = 48000.f;
     int program = -1;
-    for (int p = 0; p < 256 && program < 0 && baseBank.size() >= 256u * kPatchBytes; ++p)
-        if (nameAt(baseBank.data() + p * kPatchBytes) == "Pure Sine") program = p;
-    vst::Effect* e = program >= 0 ? entry(&host) : nullptr;
+    for (int p = 0; p < 256 && program < 0 && c.baseBank.size() >= 256u * kPatchBytes; ++p)
+        if (nameAt(c.baseBank.data() + p * kPatchBytes) == "Pure Sine") program = p;
+    vst::Effect* e = program >= 0 ? c.entry(&host) : nullptr;
     if (!e) {
         check(false, what, program < 0 ? "no program \"Pure Sine\" in the base bank" : "no instance");
         return;
@@ -241,75 +264,9 @@ void checkConcertPitch(vst::EntryProc entry, const std::vector<char>& baseBank) 
           fmt("%.3f Hz (%+.2f cents) over %d periods", hz, cents, crossings - 1));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    SetUnhandledExceptionFilter(crashFilter);
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-
-    std::string dllPath = exeFolder() + "\\Ivorel.dll";
-    std::string dataFolder;
-    bool noData = false;
-    std::string dumpPath, sweepPath;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--dll" && i + 1 < argc) {
-            dllPath = argv[++i];
-        } else if (a == "--data" && i + 1 < argc) {
-            dataFolder = argv[++i];
-        } else if (a == "--sweep" && i + 1 < argc) {
-            sweepPath = argv[++i];
-        } else if (a == "--dump" && i + 1 < argc) {
-            dumpPath = argv[++i];
-        } else if (a == "--no-data") {
-            noData = true;
-        } else if (a == "--set-install" && i + 1 < argc) {
-            const std::string folder = argv[++i];
-            check(setInstallPath(folder), "host writes InstallPath", folder);
-        } else {
-            std::fprintf(stderr,
-                         "usage: wincheck [--dll PATH] [--data FOLDER | --no-data] [--set-install FOLDER] [--sweep "
-                         "FILE] [--dump FILE]\n");
-            return 2;
-        }
-    }
-    std::printf("plug-in: %s\n", dllPath.c_str());
-
-    // Expected program names: the bank files of the installation folder.
-    std::vector<char> baseBank;
-    std::vector<char> soundpacks[4];  // 1..3: programs 256 * n .. 256 * n + 255 where installed
-    if (!dataFolder.empty()) {
-        const std::string bankPath = dataFolder + "\\IvorelSoundpack0.bnk";
-        const bool read = readFile(bankPath, baseBank);
-        check(read && baseBank.size() == 52224, "host reads the base bank file",
-              fmt("%s, %u bytes", bankPath.c_str(), static_cast<unsigned>(baseBank.size())));
-        // Programs 256 * n .. 256 * n + 255 come from soundpack n when the installation holds it.
-        for (int n = 1; n <= 3; ++n) readFile(dataFolder + fmt("\\IvorelSoundpack%d.bnk", n), soundpacks[n]);
-        // The controller map is written when the instance is destroyed: start without one.
-        DeleteFileA((dataFolder + "\\cm.inf").c_str());
-    }
-
-    HMODULE lib = LoadLibraryA(dllPath.c_str());
-    check(lib != nullptr, "LoadLibrary", lib ? std::string() : fmt("error %lu", GetLastError()));
-    if (!lib) return 2;
-
-    auto entry = reinterpret_cast<vst::EntryProc>(reinterpret_cast<void*>(GetProcAddress(lib, "VSTPluginMain")));
-    auto mainEntry = reinterpret_cast<vst::EntryProc>(reinterpret_cast<void*>(GetProcAddress(lib, "main")));
-    check(entry != nullptr, "export VSTPluginMain");
-    check(mainEntry != nullptr, "export main");
-    if (!entry) return 2;
-
-    // A host that answers version 0 is refused; "main" gives a working instance too.
-    if (mainEntry) {
-        check(mainEntry(&oldHost) == nullptr, "very old host (version 0) refused");
-        vst::Effect* viaMain = mainEntry(&host);
-        check(viaMain != nullptr && viaMain->magic == vst::kEffectMagic, "instance through main");
-        if (viaMain) call(viaMain, vst::effClose);
-    }
-
-    vst::Effect* e = entry(&host);
-    check(e != nullptr, "VSTPluginMain returns an effect");
-    if (!e) return 1;
+// What the instance says about itself: counts, flags, id, version, names.
+void checkDescriptor(Context& c) {
+    vst::Effect* e = c.e;
     check(hostCalls[vst::audioMasterVersion] > 0, "plug-in asked the host version",
           fmt("%d times", hostCalls[vst::audioMasterVersion]));
     check(e->magic == vst::kEffectMagic, "magic", fmt("0x%08lx", static_cast<unsigned long>(e->magic)));
@@ -342,8 +299,12 @@ int main(int argc, char** argv) {
     std::memset(text, 0, sizeof text);
     call(e, vst::effGetProductString, 0, 0, text);
     check(text[0] != 0, "product string", text);
+}
 
-    // Parameter names and labels, as on every platform.
+// Parameter names and labels, as on every platform.
+void checkParameterNames(Context& c) {
+    vst::Effect* e = c.e;
+    char text[256];
     struct NameCase {
         int index;
         vst::int32 opcode;
@@ -355,15 +316,19 @@ int main(int argc, char** argv) {
         {42, vst::effGetParamName, "Vol"},        {52, vst::effGetParamName, "DecSHapeBtn"},
         {15, vst::effGetParamLabel, "value"},
     };
-    for (const NameCase& c : names) {
+    for (const NameCase& name : names) {
         std::memset(text, 0, sizeof text);
-        call(e, c.opcode, c.index, 0, text);
-        check(std::strcmp(text, c.expected) == 0,
-              fmt("parameter %d %s", c.index, c.opcode == vst::effGetParamName ? "name" : "label").c_str(),
+        call(e, name.opcode, name.index, 0, text);
+        check(std::strcmp(text, name.expected) == 0,
+              fmt("parameter %d %s", name.index, name.opcode == vst::effGetParamName ? "name" : "label").c_str(),
               fmt("\"%s\"", text));
     }
+}
 
-    // Float arguments and float results cross the boundary intact.
+// Float arguments and float results cross the boundary intact.
+void checkFloatsCrossTheBoundary(Context& c) {
+    vst::Effect* e = c.e;
+    char text[256];
     const float savedAttack = e->getParameter(e, 10);
     e->setParameter(e, 10, 0.25f);
     const float readBack = e->getParameter(e, 10);
@@ -372,17 +337,21 @@ int main(int argc, char** argv) {
     call(e, vst::effGetParamDisplay, 10, 0, text);
     check(std::strcmp(text, "0.250000") == 0, "parameter display", fmt("\"%s\"", text));
     e->setParameter(e, 10, savedAttack);
+}
 
-    // Program names: from the base bank file, or the fallback names without one.
+// Program names: from the base bank file, or the fallback names without one.
+void checkProgramNames(Context& c) {
+    vst::Effect* e = c.e;
+    char text[256];
     const int programsToRead[] = {0, 1, 2, 255, 256, 511, 512, 768, 1023};
     for (int p : programsToRead) {
         std::memset(text, 0, sizeof text);
         const vst::intptr ok = call(e, vst::effGetProgramNameIndexed, p, -1, text);
         std::string expected = fmt("Ivorel %d", p + 1);
-        if (!baseBank.empty() && p < 256) expected = nameAt(baseBank.data() + p * kPatchBytes);
-        const std::vector<char>& pack = soundpacks[p / 256];
+        if (!c.baseBank.empty() && p < 256) expected = nameAt(c.baseBank.data() + p * kPatchBytes);
+        const std::vector<char>& pack = c.soundpacks[p / 256];
         if (p >= 256 && pack.size() == 52224) expected = nameAt(pack.data() + (p % 256) * kPatchBytes);
-        if (noData || !baseBank.empty() || p >= 256) {
+        if (c.options.noData || !c.baseBank.empty() || p >= 256) {
             check(ok == 1 && expected == text, fmt("program %d name", p).c_str(),
                   fmt("\"%s\" (expected \"%s\")", text, expected.c_str()));
         } else {
@@ -393,21 +362,30 @@ int main(int argc, char** argv) {
     call(e, vst::effGetProgramName, 0, 0, text);
     std::printf("     current program name: \"%s\"\n", text);
     check(call(e, vst::effGetProgramNameIndexed, 1024, -1, text) == 0, "program 1024 does not exist");
+}
 
+// The output pins' properties.
+void checkOutputPins(Context& c) {
+    vst::Effect* e = c.e;
     vst::PinProperties pin;
     std::memset(&pin, 0, sizeof pin);
     const vst::intptr pinAnswer = call(e, vst::effGetOutputProperties, 1, 0, &pin);
     check(pinAnswer == 1 && std::strcmp(pin.label, "Ivorel 2") == 0, "output pin 1 properties",
           fmt("\"%s\" / \"%.8s\" flags %ld", pin.label, pin.shortLabel, static_cast<long>(pin.flags)));
+}
 
-    // The host sequence.
+// The host sequence (the instance stays open for the checks after it), then a
+// note: silent before it, audible (or silent without data), every frame written.
+void playNoteThroughTheHostSequence(Context& c) {
+    vst::Effect* e = c.e;
+    std::vector<float>& l = c.l;
+    std::vector<float>& r = c.r;
     call(e, vst::effOpen);
     call(e, vst::effSetSampleRate, 0, 0, nullptr, kRate);
     call(e, vst::effSetBlockSize, 0, kBlock);
     call(e, vst::effMainsChanged, 0, 1);
     call(e, vst::effStartProcess);
 
-    std::vector<float> l(kBlock), r(kBlock);
     float silentPeak = 0.f, peak = 0.f;
     double sumSquares = 0.0;
     bool finite = true, written = true;
@@ -439,56 +417,67 @@ int main(int argc, char** argv) {
     check(finite, "output finite");
     check(written, "processReplacing writes every frame");
     check(silentPeak == 0.f, "silent before the note", fmt("peak %g", silentPeak));
-    if (noData) {
+    if (c.options.noData) {
         // The effect stages add a tiny offset (about 1e-19) that keeps their filters clear of denormals.
         check(peak < 1e-6f, "note is silent without sample data", fmt("peak %g", peak));
     } else {
         check(peak > 0.01f && peak < 8.f, "note is audible",
               fmt("peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS)", peak, dbfs(peak), rms, dbfs(rms)));
     }
-    if (!dumpPath.empty()) {
-        std::FILE* f = std::fopen(dumpPath.c_str(), "wb");
+    if (!c.options.dumpPath.empty()) {
+        std::FILE* f = std::fopen(c.options.dumpPath.c_str(), "wb");
         const bool ok = f && std::fwrite(rendered.data(), sizeof(float), rendered.size(), f) == rendered.size();
         if (f) std::fclose(f);
-        check(ok, "render written", dumpPath);
+        check(ok, "render written", c.options.dumpPath);
     }
+}
 
-    // Speed, as a figure only: a held eight-note chord for 4 s of audio.
-    {
-        const int chord[] = {48, 52, 55, 60, 64, 67, 72, 76};
-        for (int n : chord) {
-            OneEvent on(0, 0x90, n, 100);
-            call(e, vst::effProcessEvents, 0, 0, &on.list);
-        }
-        const int speedBlocks = static_cast<int>(4 * kRate / kBlock);
-        LARGE_INTEGER frequency, start, stop;
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&start);
-        bool chordFinite = true;
-        for (int b = 0; b < speedBlocks; ++b) chordFinite = render(e, l, r).finite && chordFinite;
-        QueryPerformanceCounter(&stop);
-        const double seconds = static_cast<double>(stop.QuadPart - start.QuadPart) / frequency.QuadPart;
-        const double audio = static_cast<double>(speedBlocks) * kBlock / kRate;
-        check(chordFinite, "eight-note chord output finite");
-        std::printf("     speed: %.2f s of audio (8 voices held) rendered in %.3f s, %.1f times real time\n", audio,
-                    seconds, audio / seconds);
-        for (int n : chord) {
-            OneEvent off(0, 0x80, n, 0);
-            call(e, vst::effProcessEvents, 0, 0, &off.list);
-        }
+// Speed, as a figure only: a held eight-note chord for 4 s of audio.
+void measureSpeed(Context& c) {
+    vst::Effect* e = c.e;
+    std::vector<float>& l = c.l;
+    std::vector<float>& r = c.r;
+    const int chord[] = {48, 52, 55, 60, 64, 67, 72, 76};
+    for (int n : chord) {
+        OneEvent on(0, 0x90, n, 100);
+        call(e, vst::effProcessEvents, 0, 0, &on.list);
     }
+    const int speedBlocks = static_cast<int>(4 * kRate / kBlock);
+    LARGE_INTEGER frequency, start, stop;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    bool chordFinite = true;
+    for (int b = 0; b < speedBlocks; ++b) chordFinite = render(e, l, r).finite && chordFinite;
+    QueryPerformanceCounter(&stop);
+    const double seconds = static_cast<double>(stop.QuadPart - start.QuadPart) / frequency.QuadPart;
+    const double audio = static_cast<double>(speedBlocks) * kBlock / kRate;
+    check(chordFinite, "eight-note chord output finite");
+    std::printf("     speed: %.2f s of audio (8 voices held) rendered in %.3f s, %.1f times real time\n", audio,
+                seconds, audio / seconds);
+    for (int n : chord) {
+        OneEvent off(0, 0x80, n, 0);
+        call(e, vst::effProcessEvents, 0, 0, &off.list);
+    }
+}
+
+// What the plug-in asked of the host so far, as figures.
+void printHostCallbacks(Context&) {
     std::printf("     host callbacks: version %d, wantMidi %d, getTime %d, automate %d\n",
                 hostCalls[vst::audioMasterVersion], hostCalls[vst::audioMasterWantMidi],
                 hostCalls[vst::audioMasterGetTime], automateCalls);
+}
 
-    // Chunks: the whole bank and one program, out and back in.
+// Chunks: the whole bank and one program, out and back in.
+void checkChunks(Context& c) {
+    vst::Effect* e = c.e;
+    char text[256];
     void* data = nullptr;
     const vst::intptr bankSize = call(e, vst::effGetChunk, 0, 0, &data);
     check(bankSize == kBankBytes && data != nullptr, "bank chunk size", fmt("%ld", static_cast<long>(bankSize)));
     if (bankSize == kBankBytes && data) {
         std::vector<char> original(static_cast<char*>(data), static_cast<char*>(data) + kBankBytes);
-        if (!baseBank.empty()) {
-            check(std::memcmp(original.data(), baseBank.data(), baseBank.size()) == 0,
+        if (!c.baseBank.empty()) {
+            check(std::memcmp(original.data(), c.baseBank.data(), c.baseBank.size()) == 0,
                   "bank chunk starts with the base bank file");
         }
         std::vector<char> edited = original;
@@ -515,268 +504,381 @@ int main(int argc, char** argv) {
         check(call(e, vst::effSetChunk, 0, kBankBytes, original.data()) == kBankBytes, "original bank restored");
         check(call(e, vst::effSetChunk, 0, 0, original.data()) == 0, "empty chunk refused");
     }
+}
 
-    // Every base program: output finite and bounded, and (with --sweep) the levels written down.
-    // A fresh instance, so that another build given the same sequence renders the same.
-    if (!sweepPath.empty()) {
-        vst::Effect* e = entry(&host);
-        call(e, vst::effOpen);
-        call(e, vst::effSetSampleRate, 0, 0, nullptr, kRate);
-        call(e, vst::effSetBlockSize, 0, kBlock);
-        call(e, vst::effMainsChanged, 0, 1);
-        call(e, vst::effStartProcess);
-        std::FILE* f = std::fopen(sweepPath.c_str(), "w");
-        int audible = 0, bad = -1;
-        float loudest = 0.f;
-        LARGE_INTEGER frequency, start, stop;
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&start);
-        for (int p = 0; p < 256; ++p) {
-            call(e, vst::effSetProgram, 0, p);
-            float programPeak = 0.f;
-            double programSquares = 0.0;
-            bool ok = true;
-            for (int b = 0; b < 52; ++b) {
-                if (b == 2) {
-                    OneEvent on(0, 0x90, 60, 100);
-                    call(e, vst::effProcessEvents, 0, 0, &on.list);
-                }
-                if (b == 42) {
-                    OneEvent off(0, 0x80, 60, 0);
-                    call(e, vst::effProcessEvents, 0, 0, &off.list);
-                }
-                const Block out = render(e, l, r);
-                ok = ok && out.finite && out.everyFrameWritten;
-                programPeak = std::max(programPeak, out.peak);
-                programSquares += out.sumSquares;
-            }
-            if ((!ok || !(programPeak < 8.f)) && bad < 0) bad = p;
-            if (programPeak > 1e-3f) ++audible;
-            loudest = std::max(loudest, programPeak);
-            if (f) std::fprintf(f, "%d %.6f %.6f\n", p, programPeak, std::sqrt(programSquares / (2.0 * kBlock * 52)));
-        }
-        QueryPerformanceCounter(&stop);
-        if (f) std::fclose(f);
-        check(f != nullptr, "sweep written", sweepPath);
-        check(bad < 0, "every base program finite and below +18 dBFS", bad < 0 ? "" : fmt("program %d", bad));
-        std::printf("     sweep: %d of 256 programs audible (peak > -60 dBFS), loudest peak %.4f (%.1f dBFS), %.2f s\n",
-                    audible, loudest, dbfs(loudest),
-                    static_cast<double>(stop.QuadPart - start.QuadPart) / frequency.QuadPart);
-        call(e, vst::effStopProcess);
-        call(e, vst::effMainsChanged, 0, 0);
-        call(e, vst::effClose);
-    }
-
-    if (!baseBank.empty()) checkConcertPitch(entry, baseBank);
-
-    // The accumulating process call: the block that loads the sample set is cleared, later
-    // blocks render into the host's buffers. Two fresh instances play the same note, one
-    // through processReplacing, one through process into zeroed buffers.
-    {
-        float peakReplacing = 0.f, peakAccumulating = 0.f, loadBlock = -1.f;
-        bool accumulatingFinite = true;
-        vst::Effect* a = entry(&host);
-        vst::Effect* b = entry(&host);
-        if (a && b) {
-            for (vst::Effect* x : {a, b}) {
-                call(x, vst::effOpen);
-                call(x, vst::effSetSampleRate, 0, 0, nullptr, kRate);
-                call(x, vst::effSetBlockSize, 0, kBlock);
-                call(x, vst::effMainsChanged, 0, 1);
-            }
-            std::vector<float> al(kBlock), ar(kBlock), bl(kBlock), br(kBlock);
-            float* aout[2] = {al.data(), ar.data()};
-            float* bout[2] = {bl.data(), br.data()};
-            for (int blk = 0; blk < 30; ++blk) {
-                if (blk == 2) {
-                    OneEvent on(0, 0x90, 64, 110);
-                    call(a, vst::effProcessEvents, 0, 0, &on.list);
-                    call(b, vst::effProcessEvents, 0, 0, &on.list);
-                }
-                const float fill = blk == 0 ? 0.25f : 0.f;
-                std::fill(bl.begin(), bl.end(), fill);
-                std::fill(br.begin(), br.end(), fill);
-                a->processReplacing(a, nullptr, aout, kBlock);
-                b->process(b, nullptr, bout, kBlock);
-                float pa = 0.f, pb = 0.f;
-                for (int i = 0; i < kBlock; ++i) {
-                    pa = std::max({pa, std::fabs(al[i]), std::fabs(ar[i])});
-                    pb = std::max({pb, std::fabs(bl[i]), std::fabs(br[i])});
-                    if (!std::isfinite(bl[i]) || !std::isfinite(br[i])) accumulatingFinite = false;
-                }
-                if (blk == 0) loadBlock = pb;
-                peakReplacing = std::max(peakReplacing, pa);
-                peakAccumulating = std::max(peakAccumulating, pb);
-            }
-        }
-        check(a && b && loadBlock == 0.f, "process clears the block that loads the sample set",
-              fmt("peak %g", loadBlock));
-        const double difference = dbfs(peakAccumulating) - dbfs(peakReplacing);
-        const bool levelsAgree = noData ? peakAccumulating < 1e-6f && peakReplacing < 1e-6f
-                                        : peakAccumulating > 0.01f && std::fabs(difference) < 1.0;
-        check(a && b && accumulatingFinite && levelsAgree, "process renders the note like processReplacing",
-              fmt("peak %.6f against %.6f (%+.2f dB)", peakAccumulating, peakReplacing, difference));
-        if (a) call(a, vst::effClose);
-        if (b) call(b, vst::effClose);
-    }
-
-    // Two fresh instances play the same chord and must render the same: one called as usual,
-    // the other the way a valid but unusual host calls it. On 32-bit Windows its process call
-    // comes on a stack 4 bytes off 16-byte alignment (the calling convention promises only
-    // 4); on 64-bit Windows its output buffers, event list and event lie above 4 GB, and so
-    // do the variables that receive the bank chunk's address.
-    {
-        vst::Effect* a = entry(&host);
-        vst::Effect* b = entry(&host);
-        float worst = -1.f, peakSeen = 0.f;
-#if defined(_WIN64)
-        const char* what = "processReplacing with buffers and events above 4 GB";
-        const std::size_t floats = 2 * kBlock;
-        auto* high = static_cast<unsigned char*>(highMemory(floats * sizeof(float) + 4096));
-        const bool highOk = high && reinterpret_cast<uintptr_t>(high) > 0xffffffffu;
-        float* highOut = reinterpret_cast<float*>(high);
-        auto* highEvent = high ? reinterpret_cast<OneEvent*>(high + floats * sizeof(float)) : nullptr;
-        auto* highData = high ? reinterpret_cast<void**>(high + floats * sizeof(float) + 2048) : nullptr;
-        if (!highOk) check(false, what, high ? fmt("memory only at %p", static_cast<void*>(high)) : "no memory");
-#else
-        const char* what = "processReplacing on a misaligned stack";
-        const bool highOk = true;
-#endif
-        if (a && b && highOk) {
-            worst = 0.f;
-            for (vst::Effect* x : {a, b}) {
-                call(x, vst::effOpen);
-                call(x, vst::effSetSampleRate, 0, 0, nullptr, kRate);
-                call(x, vst::effSetBlockSize, 0, kBlock);
-                call(x, vst::effMainsChanged, 0, 1);
-                call(x, vst::effSetProgram, 0, 3);
-            }
-            std::vector<float> al(kBlock), ar(kBlock), bl(kBlock), br(kBlock);
-            float* aout[2] = {al.data(), ar.data()};
-#if defined(_WIN64)
-            float* bout[2] = {highOut, highOut + kBlock};
-#else
-            float* bout[2] = {bl.data(), br.data()};
-#endif
-            for (int blk = 0; blk < 20; ++blk) {
-                if (blk == 2) {
-                    for (int n : {60, 64, 67}) {
-                        OneEvent on(0, 0x90, n, 110);
-                        call(a, vst::effProcessEvents, 0, 0, &on.list);
-#if defined(_WIN64)
-                        // The list points at its own event, so it is built in place up there.
-                        new (highEvent) OneEvent(0, 0x90, n, 110);
-                        call(b, vst::effProcessEvents, 0, 0, &highEvent->list);
-#else
-                        call(b, vst::effProcessEvents, 0, 0, &on.list);
-#endif
-                    }
-                }
-                a->processReplacing(a, nullptr, aout, kBlock);
-#if defined(_WIN64)
-                b->processReplacing(b, nullptr, bout, kBlock);
-                std::copy(bout[0], bout[0] + kBlock, bl.begin());
-                std::copy(bout[1], bout[1] + kBlock, br.begin());
-#else
-                wincheckMisalignedProcess(b, nullptr, bout, kBlock, b->processReplacing);
-#endif
-                for (int i = 0; i < kBlock; ++i) {
-                    worst = std::max({worst, std::fabs(al[i] - bl[i]), std::fabs(ar[i] - br[i])});
-                    peakSeen = std::max(peakSeen, std::fabs(al[i]));
-                }
-            }
-#if defined(_WIN64)
-            // The chunk's address written into a variable above 4 GB, over a garbage
-            // pattern: all eight bytes must be written.
-            void* low = nullptr;
-            const vst::intptr lowSize = call(a, vst::effGetChunk, 0, 0, &low);
-            std::memset(highData, 0xa5, sizeof *highData);
-            const vst::intptr highSize = call(b, vst::effGetChunk, 0, 0, highData);
-            check(lowSize == kBankBytes && highSize == lowSize && low && *highData &&
-                      std::memcmp(low, *highData, kBankBytes) == 0,
-                  "bank chunk address written to a variable above 4 GB", fmt("%p", *highData));
-#endif
-        }
-        if (highOk)
-            check(worst == 0.f && (noData || peakSeen > 0.01f), what,
-                  fmt("largest difference %g, peak %.6f", worst, peakSeen));
-#if defined(_WIN64)
-        if (high) VirtualFree(high, 0, MEM_RELEASE);
-#endif
-        if (a) call(a, vst::effClose);
-        if (b) call(b, vst::effClose);
-    }
-
-    // Every opcode with wild indices, values and null pointers, on a fresh instance.
-    {
-        vst::Effect* x = entry(&host);
-        if (x) {
-            for (int op = 0; op < 80; ++op) {
-                if (op == vst::effClose) continue;
-                call(x, op, -7, -1, nullptr, 0.f);
-                call(x, op, 100000, 1 << 30, nullptr, 1e30f);
-            }
-            x->setParameter(x, 999, 1.f);
-            x->setParameter(x, -1, 1.f);
-            const float outside = x->getParameter(x, -1);
-            std::vector<float> xl(kBlock), xr(kBlock);
-            float* xout[2] = {xl.data(), xr.data()};
-            x->processReplacing(x, nullptr, xout, kBlock);
-            check(outside == 0.f && call(x, vst::effGetProgram) >= 0,
-                  "wild opcodes, indices and null pointers survived");
-            call(x, vst::effClose);
-        } else {
-            check(false, "wild opcodes, indices and null pointers survived", "no instance");
-        }
-    }
-
-    // A second thread changes programs and parameters while this one renders, as hosts do
-    // from their user-interface thread.
-    {
-        std::atomic<bool> done{false};
-        std::atomic<int> changes{0};
-        std::thread ui([&] {
-            char name[64];
-            for (int i = 0; !done.load(); ++i) {
-                call(e, vst::effSetProgram, 0, (i * 37) % 256);
-                call(e, vst::effGetProgramNameIndexed, (i * 11) % 1024, -1, name);
-                e->setParameter(e, 15, static_cast<float>(i % 10) / 10.f);
-                e->getParameter(e, 15);
-                changes.fetch_add(1);
-                Sleep(1);
-            }
-        });
-        bool threadFinite = true;
-        // At least 400 blocks, and on until the other thread has made a few
-        // changes (without samples the blocks are so fast that 400 of them
-        // can pass before that thread is first scheduled), at most 20000.
-        int blocks = 0;
-        for (int b = 0; b < 20000 && (b < 400 || changes.load() < 5); ++b, ++blocks) {
-            if (b % 10 == 3) {
-                OneEvent on(0, 0x90, 48 + b % 24, 100);
+// Every base program: output finite and bounded, and (with --sweep) the levels written down.
+// A fresh instance, so that another build given the same sequence renders the same.
+void sweepBasePrograms(Context& c) {
+    std::vector<float>& l = c.l;
+    std::vector<float>& r = c.r;
+    if (c.options.sweepPath.empty()) return;
+    vst::Effect* e = c.entry(&host);
+    call(e, vst::effOpen);
+    call(e, vst::effSetSampleRate, 0, 0, nullptr, kRate);
+    call(e, vst::effSetBlockSize, 0, kBlock);
+    call(e, vst::effMainsChanged, 0, 1);
+    call(e, vst::effStartProcess);
+    std::FILE* f = std::fopen(c.options.sweepPath.c_str(), "w");
+    int audible = 0, bad = -1;
+    float loudest = 0.f;
+    LARGE_INTEGER frequency, start, stop;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    for (int p = 0; p < 256; ++p) {
+        call(e, vst::effSetProgram, 0, p);
+        float programPeak = 0.f;
+        double programSquares = 0.0;
+        bool ok = true;
+        for (int b = 0; b < 52; ++b) {
+            if (b == 2) {
+                OneEvent on(0, 0x90, 60, 100);
                 call(e, vst::effProcessEvents, 0, 0, &on.list);
             }
-            threadFinite = render(e, l, r).finite && threadFinite;
-            if (b >= 400) Sleep(1);
+            if (b == 42) {
+                OneEvent off(0, 0x80, 60, 0);
+                call(e, vst::effProcessEvents, 0, 0, &off.list);
+            }
+            const Block out = render(e, l, r);
+            ok = ok && out.finite && out.everyFrameWritten;
+            programPeak = std::max(programPeak, out.peak);
+            programSquares += out.sumSquares;
         }
-        done.store(true);
-        ui.join();
-        check(threadFinite && changes.load() > 0, "rendering while another thread changes programs",
-              fmt("%d changes over %d blocks", changes.load(), blocks));
+        if ((!ok || !(programPeak < 8.f)) && bad < 0) bad = p;
+        if (programPeak > 1e-3f) ++audible;
+        loudest = std::max(loudest, programPeak);
+        if (f) std::fprintf(f, "%d %.6f %.6f\n", p, programPeak, std::sqrt(programSquares / (2.0 * kBlock * 52)));
     }
-
+    QueryPerformanceCounter(&stop);
+    if (f) std::fclose(f);
+    check(f != nullptr, "sweep written", c.options.sweepPath);
+    check(bad < 0, "every base program finite and below +18 dBFS", bad < 0 ? "" : fmt("program %d", bad));
+    std::printf("     sweep: %d of 256 programs audible (peak > -60 dBFS), loudest peak %.4f (%.1f dBFS), %.2f s\n",
+                audible, loudest, dbfs(loudest),
+                static_cast<double>(stop.QuadPart - start.QuadPart) / frequency.QuadPart);
     call(e, vst::effStopProcess);
     call(e, vst::effMainsChanged, 0, 0);
     call(e, vst::effClose);
-    FreeLibrary(lib);
+}
 
-    if (!dataFolder.empty()) {
-        const std::string mapPath = dataFolder + "\\cm.inf";
-        std::vector<char> map;
-        const bool read = readFile(mapPath, map);
-        check(read && map.size() == 180, "controller map written to the installation folder",
-              fmt("%s, %u bytes", mapPath.c_str(), static_cast<unsigned>(map.size())));
+// The accumulating process call: the block that loads the sample set is cleared, later
+// blocks render into the host's buffers. Two fresh instances play the same note, one
+// through processReplacing, one through process into zeroed buffers.
+void checkAccumulatingProcess(Context& c) {
+    float peakReplacing = 0.f, peakAccumulating = 0.f, loadBlock = -1.f;
+    bool accumulatingFinite = true;
+    vst::Effect* a = c.entry(&host);
+    vst::Effect* b = c.entry(&host);
+    if (a && b) {
+        for (vst::Effect* x : {a, b}) {
+            call(x, vst::effOpen);
+            call(x, vst::effSetSampleRate, 0, 0, nullptr, kRate);
+            call(x, vst::effSetBlockSize, 0, kBlock);
+            call(x, vst::effMainsChanged, 0, 1);
+        }
+        std::vector<float> al(kBlock), ar(kBlock), bl(kBlock), br(kBlock);
+        float* aout[2] = {al.data(), ar.data()};
+        float* bout[2] = {bl.data(), br.data()};
+        for (int blk = 0; blk < 30; ++blk) {
+            if (blk == 2) {
+                OneEvent on(0, 0x90, 64, 110);
+                call(a, vst::effProcessEvents, 0, 0, &on.list);
+                call(b, vst::effProcessEvents, 0, 0, &on.list);
+            }
+            const float fill = blk == 0 ? 0.25f : 0.f;
+            std::fill(bl.begin(), bl.end(), fill);
+            std::fill(br.begin(), br.end(), fill);
+            a->processReplacing(a, nullptr, aout, kBlock);
+            b->process(b, nullptr, bout, kBlock);
+            float pa = 0.f, pb = 0.f;
+            for (int i = 0; i < kBlock; ++i) {
+                pa = std::max({pa, std::fabs(al[i]), std::fabs(ar[i])});
+                pb = std::max({pb, std::fabs(bl[i]), std::fabs(br[i])});
+                if (!std::isfinite(bl[i]) || !std::isfinite(br[i])) accumulatingFinite = false;
+            }
+            if (blk == 0) loadBlock = pb;
+            peakReplacing = std::max(peakReplacing, pa);
+            peakAccumulating = std::max(peakAccumulating, pb);
+        }
     }
+    check(a && b && loadBlock == 0.f, "process clears the block that loads the sample set", fmt("peak %g", loadBlock));
+    const double difference = dbfs(peakAccumulating) - dbfs(peakReplacing);
+    const bool levelsAgree = c.options.noData ? peakAccumulating < 1e-6f && peakReplacing < 1e-6f
+                                              : peakAccumulating > 0.01f && std::fabs(difference) < 1.0;
+    check(a && b && accumulatingFinite && levelsAgree, "process renders the note like processReplacing",
+          fmt("peak %.6f against %.6f (%+.2f dB)", peakAccumulating, peakReplacing, difference));
+    if (a) call(a, vst::effClose);
+    if (b) call(b, vst::effClose);
+}
 
+// Two fresh instances play the same chord and must render the same: one called as usual,
+// the other the way a valid but unusual host calls it. On 32-bit Windows its process call
+// comes on a stack 4 bytes off 16-byte alignment (the calling convention promises only
+// 4); on 64-bit Windows its output buffers, event list and event lie above 4 GB, and so
+// do the variables that receive the bank chunk's address.
+void checkUnusualHost(Context& c) {
+    vst::Effect* a = c.entry(&host);
+    vst::Effect* b = c.entry(&host);
+    float worst = -1.f, peakSeen = 0.f;
+#if defined(_WIN64)
+    const char* what = "processReplacing with buffers and events above 4 GB";
+    const std::size_t floats = 2 * kBlock;
+    auto* high = static_cast<unsigned char*>(highMemory(floats * sizeof(float) + 4096));
+    const bool highOk = high && reinterpret_cast<uintptr_t>(high) > 0xffffffffu;
+    float* highOut = reinterpret_cast<float*>(high);
+    auto* highEvent = high ? reinterpret_cast<OneEvent*>(high + floats * sizeof(float)) : nullptr;
+    auto* highData = high ? reinterpret_cast<void**>(high + floats * sizeof(float) + 2048) : nullptr;
+    if (!highOk) check(false, what, high ? fmt("memory only at %p", static_cast<void*>(high)) : "no memory");
+#else
+    const char* what = "processReplacing on a misaligned stack";
+    const bool highOk = true;
+#endif
+    if (a && b && highOk) {
+        worst = 0.f;
+        for (vst::Effect* x : {a, b}) {
+            call(x, vst::effOpen);
+            call(x, vst::effSetSampleRate, 0, 0, nullptr, kRate);
+            call(x, vst::effSetBlockSize, 0, kBlock);
+            call(x, vst::effMainsChanged, 0, 1);
+            call(x, vst::effSetProgram, 0, 3);
+        }
+        std::vector<float> al(kBlock), ar(kBlock), bl(kBlock), br(kBlock);
+        float* aout[2] = {al.data(), ar.data()};
+#if defined(_WIN64)
+        float* bout[2] = {highOut, highOut + kBlock};
+#else
+        float* bout[2] = {bl.data(), br.data()};
+#endif
+        for (int blk = 0; blk < 20; ++blk) {
+            if (blk == 2) {
+                for (int n : {60, 64, 67}) {
+                    OneEvent on(0, 0x90, n, 110);
+                    call(a, vst::effProcessEvents, 0, 0, &on.list);
+#if defined(_WIN64)
+                    // The list points at its own event, so it is built in place up there.
+                    new (highEvent) OneEvent(0, 0x90, n, 110);
+                    call(b, vst::effProcessEvents, 0, 0, &highEvent->list);
+#else
+                    call(b, vst::effProcessEvents, 0, 0, &on.list);
+#endif
+                }
+            }
+            a->processReplacing(a, nullptr, aout, kBlock);
+#if defined(_WIN64)
+            b->processReplacing(b, nullptr, bout, kBlock);
+            std::copy(bout[0], bout[0] + kBlock, bl.begin());
+            std::copy(bout[1], bout[1] + kBlock, br.begin());
+#else
+            wincheckMisalignedProcess(b, nullptr, bout, kBlock, b->processReplacing);
+#endif
+            for (int i = 0; i < kBlock; ++i) {
+                worst = std::max({worst, std::fabs(al[i] - bl[i]), std::fabs(ar[i] - br[i])});
+                peakSeen = std::max(peakSeen, std::fabs(al[i]));
+            }
+        }
+#if defined(_WIN64)
+        // The chunk's address written into a variable above 4 GB, over a garbage
+        // pattern: all eight bytes must be written.
+        void* low = nullptr;
+        const vst::intptr lowSize = call(a, vst::effGetChunk, 0, 0, &low);
+        std::memset(highData, 0xa5, sizeof *highData);
+        const vst::intptr highSize = call(b, vst::effGetChunk, 0, 0, highData);
+        check(lowSize == kBankBytes && highSize == lowSize && low && *highData &&
+                  std::memcmp(low, *highData, kBankBytes) == 0,
+              "bank chunk address written to a variable above 4 GB", fmt("%p", *highData));
+#endif
+    }
+    if (highOk)
+        check(worst == 0.f && (c.options.noData || peakSeen > 0.01f), what,
+              fmt("largest difference %g, peak %.6f", worst, peakSeen));
+#if defined(_WIN64)
+    if (high) VirtualFree(high, 0, MEM_RELEASE);
+#endif
+    if (a) call(a, vst::effClose);
+    if (b) call(b, vst::effClose);
+}
+
+// Every opcode with wild indices, values and null pointers, on a fresh instance.
+void checkWildCalls(Context& c) {
+    vst::Effect* x = c.entry(&host);
+    if (x) {
+        for (int op = 0; op < 80; ++op) {
+            if (op == vst::effClose) continue;
+            call(x, op, -7, -1, nullptr, 0.f);
+            call(x, op, 100000, 1 << 30, nullptr, 1e30f);
+        }
+        x->setParameter(x, 999, 1.f);
+        x->setParameter(x, -1, 1.f);
+        const float outside = x->getParameter(x, -1);
+        std::vector<float> xl(kBlock), xr(kBlock);
+        float* xout[2] = {xl.data(), xr.data()};
+        x->processReplacing(x, nullptr, xout, kBlock);
+        check(outside == 0.f && call(x, vst::effGetProgram) >= 0, "wild opcodes, indices and null pointers survived");
+        call(x, vst::effClose);
+    } else {
+        check(false, "wild opcodes, indices and null pointers survived", "no instance");
+    }
+}
+
+// A second thread changes programs and parameters while this one renders, as hosts do
+// from their user-interface thread.
+void checkRenderingWhileAnotherThreadChanges(Context& c) {
+    vst::Effect* e = c.e;
+    std::vector<float>& l = c.l;
+    std::vector<float>& r = c.r;
+    std::atomic<bool> done{false};
+    std::atomic<int> changes{0};
+    std::thread ui([&] {
+        char name[64];
+        for (int i = 0; !done.load(); ++i) {
+            call(e, vst::effSetProgram, 0, (i * 37) % 256);
+            call(e, vst::effGetProgramNameIndexed, (i * 11) % 1024, -1, name);
+            e->setParameter(e, 15, static_cast<float>(i % 10) / 10.f);
+            e->getParameter(e, 15);
+            changes.fetch_add(1);
+            Sleep(1);
+        }
+    });
+    bool threadFinite = true;
+    // At least 400 blocks, and on until the other thread has made a few
+    // changes (without samples the blocks are so fast that 400 of them
+    // can pass before that thread is first scheduled), at most 20000.
+    int blocks = 0;
+    for (int b = 0; b < 20000 && (b < 400 || changes.load() < 5); ++b, ++blocks) {
+        if (b % 10 == 3) {
+            OneEvent on(0, 0x90, 48 + b % 24, 100);
+            call(e, vst::effProcessEvents, 0, 0, &on.list);
+        }
+        threadFinite = render(e, l, r).finite && threadFinite;
+        if (b >= 400) Sleep(1);
+    }
+    done.store(true);
+    ui.join();
+    check(threadFinite && changes.load() > 0, "rendering while another thread changes programs",
+          fmt("%d changes over %d blocks", changes.load(), blocks));
+}
+
+// The checks on the instance, in the order they run.
+struct Step {
+    const char* name;  // named in a crash report
+    void (*run)(Context& c);
+};
+
+const Step kSteps[] = {
+    {"descriptor", checkDescriptor},
+    {"parameter names", checkParameterNames},
+    {"float arguments", checkFloatsCrossTheBoundary},
+    {"program names", checkProgramNames},
+    {"output pins", checkOutputPins},
+    {"host sequence and note", playNoteThroughTheHostSequence},
+    {"speed", measureSpeed},
+    {"host callbacks", printHostCallbacks},
+    {"chunks", checkChunks},
+    {"sweep", sweepBasePrograms},
+    {"concert pitch", checkConcertPitch},
+    {"accumulating process", checkAccumulatingProcess},
+    {"unusual host", checkUnusualHost},
+    {"wild calls", checkWildCalls},
+    {"another thread", checkRenderingWhileAnotherThreadChanges},
+};
+
+// False (after the usage line) for an argument it does not know. The host
+// writes InstallPath as soon as --set-install is read.
+bool parseOptions(int argc, char** argv, Options& o) {
+    o.dllPath = exeFolder() + "\\Ivorel.dll";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--dll" && i + 1 < argc) {
+            o.dllPath = argv[++i];
+        } else if (a == "--data" && i + 1 < argc) {
+            o.dataFolder = argv[++i];
+        } else if (a == "--sweep" && i + 1 < argc) {
+            o.sweepPath = argv[++i];
+        } else if (a == "--dump" && i + 1 < argc) {
+            o.dumpPath = argv[++i];
+        } else if (a == "--no-data") {
+            o.noData = true;
+        } else if (a == "--set-install" && i + 1 < argc) {
+            const std::string folder = argv[++i];
+            check(setInstallPath(folder), "host writes InstallPath", folder);
+        } else {
+            std::fprintf(stderr,
+                         "usage: wincheck [--dll PATH] [--data FOLDER | --no-data] [--set-install FOLDER] [--sweep "
+                         "FILE] [--dump FILE]\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Expected program names: the bank files of the installation folder.
+void readExpectedBanks(Context& c) {
+    const std::string& dataFolder = c.options.dataFolder;
+    if (dataFolder.empty()) return;
+    const std::string bankPath = dataFolder + "\\IvorelSoundpack0.bnk";
+    const bool read = readFile(bankPath, c.baseBank);
+    check(read && c.baseBank.size() == 52224, "host reads the base bank file",
+          fmt("%s, %u bytes", bankPath.c_str(), static_cast<unsigned>(c.baseBank.size())));
+    // Programs 256 * n .. 256 * n + 255 come from soundpack n when the installation holds it.
+    for (int n = 1; n <= 3; ++n) readFile(dataFolder + fmt("\\IvorelSoundpack%d.bnk", n), c.soundpacks[n]);
+    // The controller map is written when the instance is destroyed: start without one.
+    DeleteFileA((dataFolder + "\\cm.inf").c_str());
+}
+
+// The two entry points: a host that answers version 0 is refused; "main"
+// gives a working instance too.
+void checkEntryPoints(Context& c) {
+    check(c.entry != nullptr, "export VSTPluginMain");
+    check(c.mainEntry != nullptr, "export main");
+    if (!c.entry || !c.mainEntry) return;
+    check(c.mainEntry(&oldHost) == nullptr, "very old host (version 0) refused");
+    vst::Effect* viaMain = c.mainEntry(&host);
+    check(viaMain != nullptr && viaMain->magic == vst::kEffectMagic, "instance through main");
+    if (viaMain) call(viaMain, vst::effClose);
+}
+
+// Once the instance has been closed and the library freed: the controller
+// map was written into the installation folder.
+void checkControllerMapWritten(const Context& c) {
+    if (c.options.dataFolder.empty()) return;
+    const std::string mapPath = c.options.dataFolder + "\\cm.inf";
+    std::vector<char> map;
+    const bool read = readFile(mapPath, map);
+    check(read && map.size() == 180, "controller map written to the installation folder",
+          fmt("%s, %u bytes", mapPath.c_str(), static_cast<unsigned>(map.size())));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetUnhandledExceptionFilter(crashFilter);
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+
+    Context c;
+    if (!parseOptions(argc, argv, c.options)) return 2;
+    std::printf("plug-in: %s\n", c.options.dllPath.c_str());
+    readExpectedBanks(c);
+
+    HMODULE lib = LoadLibraryA(c.options.dllPath.c_str());
+    check(lib != nullptr, "LoadLibrary", lib ? std::string() : fmt("error %lu", GetLastError()));
+    if (!lib) return 2;
+    c.entry = reinterpret_cast<vst::EntryProc>(reinterpret_cast<void*>(GetProcAddress(lib, "VSTPluginMain")));
+    c.mainEntry = reinterpret_cast<vst::EntryProc>(reinterpret_cast<void*>(GetProcAddress(lib, "main")));
+    checkEntryPoints(c);
+    if (!c.entry) return 2;
+
+    c.e = c.entry(&host);
+    check(c.e != nullptr, "VSTPluginMain returns an effect");
+    if (!c.e) return 1;
+    for (const Step& step : kSteps) {
+        crashStep = step.name;
+        step.run(c);
+    }
+    crashStep = nullptr;
+
+    call(c.e, vst::effStopProcess);
+    call(c.e, vst::effMainsChanged, 0, 0);
+    call(c.e, vst::effClose);
+    FreeLibrary(lib);
+    checkControllerMapWritten(c);
     return finish();
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "core/base/VoiceModulation.h"
 #include "tools/content/RecordedSets.h"
 #include "tools/content/SampleSets.h"
 
@@ -110,7 +111,7 @@ constexpr Fx fxDetune = fx(49, 0.97f, 0, 0, 0, 0, 0.4f);
 constexpr Fx fxBank(int variant, float base, float rate, float depth, float feed, float shape, float mix) {
     return fx(static_cast<float>(2 + variant), base, rate, depth, feed, shape, mix);
 }
-constexpr Fx fxDist(float mix) { return fx(77, 0, 0, 0, 0, 0, mix); }
+constexpr Fx fxDist(float mix) { return fx(kDistortionType, 0, 0, 0, 0, 0, mix); }
 
 // ---- delays: time 0.5 = 0.25 s, 0.6 = 0.36 s, above 0.71 = 0.5 s ----
 constexpr Delay dNone{0.5f, 0, 0, 0.5f, 0, 0};
@@ -383,7 +384,7 @@ const Row kRows[] = {
     {"Dist Sub Bank A3", kOR, vOrganPerc, fx(111, 0.2f, 0.35f, 0.5f, 0.2f, 0, 0.2f), dNone, mNone, 0.45f},
     {"Dist Sub Morph BP", kSP, vPad, fx(121, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.2f), dNone, mNone, 0.38f},
     {"Dist Sub Morph Jet", kSL, vLeadSoft, fx(132, 0.0f, 0.3f, 1.0f, 0.3f, 0, 0.2f), dNone, mNone, 0.44f},
-    {"Sine Dist Pulse", kSS, vSine, fx(77, 0, 0.6f, 0.3f, 0, 0, 0.6f), dNone, mNone, 0.18f},
+    {"Sine Dist Pulse", kSS, vSine, fx(kDistortionType, 0, 0.6f, 0.3f, 0, 0, 0.6f), dNone, mNone, 0.18f},
     {"Dub Chord Stab", kTP, vPerc, fxPhaser, dDub, mChorus, 0.84f},
     {"Frozen Strings", kSP, vPadSlow, fxReverbBig, dDub, mWide, 0.9f},
     {"Deep Space Drone", kCH, vPadSlow, fx(59, 0.3f, 0.3f, 0.5f, 0.3f, 0, 0.5f), dDub, mWide, 0.9f},
@@ -528,7 +529,7 @@ void addTreatedProgram(std::vector<FactoryProgram>& list, std::set<std::string>&
     const int index = static_cast<int>(list.size());
     const std::string name = uniqueProgramName(std::string(rs.shown) + " " + tr.word, taken);
     taken.insert(name);
-    const float vol = tr.fx.type >= 77 ? 0.35f : 0.7f;
+    const float vol = tr.fx.type >= kFirstDistortingType ? 0.35f : 0.7f;  // distorting types are louder
     const Row row{name.c_str(), firstRecordedSet() + k, v, fxk, tr.delay, tr.mod, vol, tr.coarse};
     FactoryProgram p = makeProgram(row, index);
     p.record.values[kGroupSlct] = static_cast<float>(firstGroup + index / kProgramsPerGroup);

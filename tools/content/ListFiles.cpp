@@ -12,7 +12,7 @@
 
 #include "core/base/FileRead.h"
 #include "core/base/Parameters.h"
-#include "engine/SampleLibrary.h"
+#include "engine/SampleSetFormat.h"
 
 namespace {
 

@@ -63,6 +63,18 @@ bool doubleValue(const char* text, double lo, double hi, double& out, const char
     return parseDouble(text, lo, hi, out) || fail(message);
 }
 
+// Handlers of the options that only store their value, or only raise a flag.
+template <std::string Options::*field>
+bool store(Options& o, const char* value) {
+    o.*field = value;
+    return true;
+}
+template <bool Options::*flag>
+bool raise(Options& o, const char*) {
+    o.*flag = true;
+    return true;
+}
+
 // One command-line option: its name, the word standing for its value in the
 // help (none for a switch), its help text (lines after the first are shown
 // indented under it) and what it does with the value: false after saying why.
@@ -74,42 +86,22 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--plugin", "PATH", "VST 2 library (default: Ivorel.so beside this program)",
-     [](Options& o, const char* v) {
-         o.plugin = v;
-         return true;
-     }},
+    {"--plugin", "PATH", "VST 2 library (default: Ivorel.so beside this program)", store<&Options::plugin>},
     {"--install", "FOLDER", "installation folder of the instrument (sets IVOREL_INSTALL_PATH)",
-     [](Options& o, const char* v) {
-         o.install = v;
-         return true;
-     }},
+     store<&Options::install>},
     {"--bank", "FILE",
      "bank file handed to the plug-in as a bank chunk before rendering\n"
      "(our own bank file, or a standard .fxb file holding a chunk)",
-     [](Options& o, const char* v) {
-         o.bank = v;
-         return true;
-     }},
+     store<&Options::bank>},
     {"--patch", "FILE",
      "patch file handed to the plug-in as a program chunk\n"
      "(our own patch file, or a standard .fxp file holding a chunk)",
-     [](Options& o, const char* v) {
-         o.patch = v;
-         return true;
-     }},
+     store<&Options::patch>},
     {"--save-fxp", "FILE",
      "write the current program, after the options above, as a\n"
      "standard .fxp file (with no input and output: only that)",
-     [](Options& o, const char* v) {
-         o.saveFxp = v;
-         return true;
-     }},
-    {"--save-fxb", "FILE", "write the whole bank as a standard .fxb file",
-     [](Options& o, const char* v) {
-         o.saveFxb = v;
-         return true;
-     }},
+     store<&Options::saveFxp>},
+    {"--save-fxb", "FILE", "write the whole bank as a standard .fxb file", store<&Options::saveFxb>},
     {"--program", "N", "select program N (0-based) before rendering",
      [](Options& o, const char* v) {
          return parseInt(v, 0, 1 << 20, o.program) ||
@@ -158,10 +150,7 @@ const Option kOptions[] = {
      "render each track of the MIDI file on an instance of its own and\n"
      "mix them, as a DAW does; a track plays the program of its first\n"
      "program change (with the bank select before it)",
-     [](Options& o, const char*) {
-         o.tracks = true;
-         return true;
-     }},
+     raise<&Options::tracks>},
     {"--track-program", "T=N", "with --tracks: track T (counted from 1) plays program N",
      [](Options& o, const char* v) {
          const std::string s = v;
@@ -173,26 +162,11 @@ const Option kOptions[] = {
          o.trackPrograms[t] = p;
          return true;
      }},
-    {"--list-params", nullptr, "print the plug-in's parameter names and exit",
-     [](Options& o, const char*) {
-         o.listParams = true;
-         return true;
-     }},
+    {"--list-params", nullptr, "print the plug-in's parameter names and exit", raise<&Options::listParams>},
     {"--list-programs", nullptr, "print the plug-in's program numbers and names and exit",
-     [](Options& o, const char*) {
-         o.listPrograms = true;
-         return true;
-     }},
-    {"--quiet", nullptr, "no progress bar and no summary line",
-     [](Options& o, const char*) {
-         o.quiet = true;
-         return true;
-     }},
-    {"--help", nullptr, "print this help and exit (also -h)",
-     [](Options& o, const char*) {
-         o.help = true;
-         return true;
-     }},
+     raise<&Options::listPrograms>},
+    {"--quiet", nullptr, "no progress bar and no summary line", raise<&Options::quiet>},
+    {"--help", nullptr, "print this help and exit (also -h)", raise<&Options::help>},
 };
 
 const Option* findOption(const std::string& name) {

@@ -76,6 +76,8 @@ public:
     }
 
     std::vector<std::string> log;
+    // Every job the plug-in scheduled so far.
+    int scheduled = 0;
     // Scheduled, not yet worked; room for 64 without allocating (the plug-in
     // schedules from its audio callback).
     struct Job {
@@ -100,6 +102,7 @@ private:
     }
     static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
         auto& jobs = static_cast<Host*>(h)->jobs;
+        ++static_cast<Host*>(h)->scheduled;
         if (size > sizeof(Job::bytes) || jobs.size() == jobs.capacity()) return LV2_WORKER_ERR_NO_SPACE;
         jobs.push_back(Job{size, {}});
         std::memcpy(jobs.back().bytes, data, size);
@@ -205,6 +208,42 @@ public:
         return out;
     }
 
+    // Whether the last block sent state:StateChanged.
+    bool stateChangedSent() {
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
+        if (seq->atom.type != host.id(LV2_ATOM__Sequence)) return false;
+        LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+            if (ev->body.type == host.id(LV2_ATOM__Object) &&
+                reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype == host.id(LV2_STATE__StateChanged))
+                return true;
+        }
+        return false;
+    }
+
+    // A UI of the host's showing the panel: its port writes are recorded.
+    struct UiWrite {
+        int index;  // the parameter
+        float value;
+        bool operator==(const UiWrite&) const = default;
+    };
+    void openUi() {
+        plugin().setPortWriter(
+            [](void* context, uint32_t port, float value) {
+                static_cast<Rig*>(context)->uiWrites_.push_back({indexOfPort(static_cast<int>(port)), value});
+            },
+            this);
+    }
+    // The UI's idle call: the port writes it makes.
+    std::vector<UiWrite> uiIdle() {
+        uiWrites_.clear();
+        plugin().writeChangesToHost();
+        return std::move(uiWrites_);
+    }
+    // The host follows the UI's writes: its ports take the values.
+    void hostFollows(const std::vector<UiWrite>& writes) {
+        for (const UiWrite& w : writes) port(w.index) = w.value;
+    }
+
     State save() {
         State s;
         EXPECT_EQ(state_->save(handle_, &Rig::store, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr),
@@ -275,6 +314,7 @@ private:
     LV2_URID sequenceType_ = 0, midiType_ = 0;
     std::vector<uint8_t> in_, notify_;
     std::vector<Msg> pending_;
+    std::vector<UiWrite> uiWrites_;
     State saved_;
     const State* saving_ = nullptr;
     const State* restoring_ = nullptr;

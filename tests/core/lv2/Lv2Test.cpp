@@ -3,6 +3,7 @@
 // sets reaching the host, worker loading, the same notes as the VST 2 build,
 // and the installation found from the bundle.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -168,9 +169,11 @@ TEST(Lv2State, HostileOrTruncatedStateIsRefusedWithAMessageAndChangesNothing) {
     EXPECT_TRUE(c.host.log.empty());
 }
 
-// A MIDI program change sets 45 values: the host hears the new ones on the
-// notification port, and its control ports, which still hold the old ones,
-// do not pull them back; a port the host moves afterwards is applied.
+// A MIDI program change sets 45 values: the host hears the new ones through
+// the UI's port writes (the notification port carries no patch:Set for
+// them, only the state change), and its control ports, which still hold
+// the old ones, do not pull them back; a port the host moves afterwards is
+// applied.
 TEST(Lv2Ports, ProgramChangeValuesReachTheHostAndPortsApplyOnlyWhenTheyChange) {
     TempInstall install;
     writeTwoSets(install);
@@ -180,14 +183,15 @@ TEST(Lv2Ports, ProgramChangeValuesReachTheHostAndPortsApplyOnlyWhenTheyChange) {
     bank.setValue(5, kAttack, 0.5f);
     bank.setValue(5, kEffType, 12.f);
     for (int b = 0; b < 3; ++b) rig.block();
+    rig.openUi();
     rig.block();
     rig.midi({{0, 0xC0, 5, 0}});
     rig.block();
-    const auto told = rig.notifications();
-    EXPECT_EQ(told.at("Cutoff"), 0.25f);
-    EXPECT_EQ(told.at("Attack"), 0.5f);
-    EXPECT_EQ(told.at("EffType"), 12.f);
-    EXPECT_EQ(told.size(), static_cast<std::size_t>(kParameterPorts));  // every port's parameter was set
+    EXPECT_TRUE(rig.notifications().empty());
+    EXPECT_TRUE(rig.stateChangedSent());
+    const auto told = rig.uiIdle();
+    for (const Rig::UiWrite& w : {Rig::UiWrite{kCutoff, 0.25f}, {kAttack, 0.5f}, {kEffType, 12.f}})
+        EXPECT_NE(std::find(told.begin(), told.end(), w), told.end()) << parameterName(w.index);
     for (int b = 0; b < 4; ++b) rig.block();
     EXPECT_TRUE(rig.notifications().empty());
     EXPECT_EQ(rig.session().currentValue(kCutoff), 0.25f);
@@ -199,7 +203,7 @@ TEST(Lv2Ports, ProgramChangeValuesReachTheHostAndPortsApplyOnlyWhenTheyChange) {
     EXPECT_EQ(rig.session().currentValue(kReso), 0.625f);
     EXPECT_EQ(rig.session().instrument().value(5, kReso), 0.625f);
     EXPECT_EQ(rig.session().currentValue(kCutoff), 0.25f);
-    EXPECT_EQ(rig.notifications().at("Reso"), 0.625f);
+    EXPECT_TRUE(rig.notifications().empty());
 }
 
 // A Multisample the host sets on its port loads that set (on the worker)
@@ -332,6 +336,148 @@ TEST(Lv2Ui, PanelChangesBecomePortWritesOfTheUi) {
     rig.plugin().setPortWriter(nullptr, nullptr);
     rig.session().reportToHost(kCutoff, 0.4f);
     EXPECT_EQ(writes.size(), 1u);
+}
+
+// The values a MIDI program change sets reach the host through the UI's
+// writes to their ports, once each; the ports bringing them back change
+// nothing: no value, no second load of the program's sample set, no further
+// write. An echo that arrives after the next program change does not pull
+// the earlier program's values back into it.
+TEST(Lv2Ui, ProgramChangeValuesGoToTheHostAsUiWritesAndTheirEchoChangesNothing) {
+    TempInstall install;
+    writeTwoSets(install);
+    Rig rig;
+    ivorel::ProgramBank& bank = rig.session().instrument().bank();
+    bank.setValue(5, kMultisample, 1.f);
+    bank.setValue(5, kCutoff, 0.25f);
+    bank.setValue(6, kCutoff, 0.75f);
+    bank.setValue(6, kReso, 0.375f);
+    for (int b = 0; b < 4; ++b) rig.block();
+    rig.openUi();
+    // The values of a program the host's ports do not hold, in port order.
+    const auto valuesOf = [&](int program) {
+        std::vector<Rig::UiWrite> v;
+        for (int i = kFirstPortParameter; i <= kLastPortParameter; ++i)
+            if (bank.value(program, i) != rig.port(i)) v.push_back({i, bank.value(program, i)});
+        return v;
+    };
+    // The UI that opens writes what the instrument set before: program 0's values.
+    bank.setValue(0, kDecay, 0.125f);
+    rig.session().selectProgram(0);
+    rig.block();
+    const auto writes0 = valuesOf(0);
+    EXPECT_EQ(writes0, (std::vector<Rig::UiWrite>{{kDecay, 0.125f}}));
+    EXPECT_EQ(rig.uiIdle(), writes0);
+    rig.hostFollows(writes0);
+    rig.block();
+    EXPECT_TRUE(rig.uiIdle().empty());
+    rig.midi({{0, 0xC0, 5, 0}});
+    for (int b = 0; b < 4; ++b) rig.block();
+    ASSERT_EQ(rig.session().loadedSampleSet(), 1);
+    const int loads = rig.host.scheduled;
+    const auto expected = valuesOf(5);
+    EXPECT_GE(expected.size(), 3u);
+    const auto writes = rig.uiIdle();
+    EXPECT_EQ(writes, expected);
+    EXPECT_TRUE(rig.uiIdle().empty());
+    rig.hostFollows(writes);
+    for (int b = 0; b < 4; ++b) {
+        rig.block();
+        EXPECT_TRUE(rig.notifications().empty()) << "block " << b;
+        EXPECT_FALSE(rig.stateChangedSent()) << "block " << b;
+    }
+    EXPECT_EQ(rig.host.scheduled, loads);
+    EXPECT_EQ(rig.session().loadedSampleSet(), 1);
+    EXPECT_EQ(rig.session().currentValue(kCutoff), 0.25f);
+    EXPECT_TRUE(rig.uiIdle().empty());
+
+    // Program 6 arrives before the host took program 5's writes.
+    rig.midi({{0, 0xC0, 0, 0}});
+    rig.block();
+    const auto back0 = rig.uiIdle();
+    EXPECT_EQ(back0.size(), expected.size());
+    rig.midi({{0, 0xC0, 6, 0}});
+    rig.block();
+    rig.hostFollows(back0);
+    rig.block();
+    EXPECT_EQ(rig.session().currentValue(kCutoff), 0.75f);
+    EXPECT_EQ(rig.session().currentValue(kReso), 0.375f);
+    EXPECT_EQ(bank.value(6, kCutoff), 0.75f);
+    EXPECT_EQ(bank.value(0, kCutoff), kParameterTable[kCutoff].initial);
+    const auto expected6 = valuesOf(6);
+    const auto writes6 = rig.uiIdle();
+    EXPECT_EQ(writes6, expected6);
+    EXPECT_EQ(bank.value(0, kCutoff), rig.port(kCutoff));  // the host holds program 0's, so 6's goes out
+    EXPECT_NE(std::find(writes6.begin(), writes6.end(), Rig::UiWrite{kCutoff, 0.75f}), writes6.end());
+    rig.hostFollows(writes6);
+    for (int b = 0; b < 3; ++b) rig.block();
+    EXPECT_EQ(rig.session().currentValue(kCutoff), 0.75f);
+    EXPECT_TRUE(rig.uiIdle().empty());
+}
+
+// A value the host sets on its port is the host's own: the UI does not
+// write it back, and the host hears of no state change; a learned
+// controller's value is the instrument's own and goes to the host.
+TEST(Lv2Ui, HostSetValuesAreNotWrittenBackAndLearnedControllersAre) {
+    TempInstall install;
+    install.writeSineSet();
+    Rig rig;
+    for (int b = 0; b < 4; ++b) rig.block();
+    rig.openUi();
+    rig.port(kReso) = 0.625f;
+    rig.block();
+    EXPECT_EQ(rig.session().currentValue(kReso), 0.625f);
+    EXPECT_TRUE(rig.uiIdle().empty());
+    EXPECT_FALSE(rig.stateChangedSent());
+    InstrumentProbe::mapController(rig.session().instrument(), 3, kCutoff);
+    rig.midi({{0, 0xB0, 3, 0}});
+    rig.block();
+    EXPECT_TRUE(rig.stateChangedSent());
+    const float cutoff = rig.session().currentValue(kCutoff);
+    EXPECT_EQ(rig.uiIdle(), (std::vector<Rig::UiWrite>{{kCutoff, cutoff}}));
+    // Changes while no UI shows the panel are written when one opens.
+    rig.plugin().setPortWriter(nullptr, nullptr);
+    rig.midi({{0, 0xB0, 3, 64}});
+    rig.block();
+    EXPECT_TRUE(rig.uiIdle().empty());
+    rig.openUi();
+    EXPECT_EQ(rig.uiIdle(), (std::vector<Rig::UiWrite>{{kCutoff, rig.session().currentValue(kCutoff)}}));
+}
+
+// state:StateChanged goes out with the block after a change the host cannot
+// know of, and never for the host's own changes (its ports, a restore).
+TEST(Lv2State, HostHearsOfStateChangesItDidNotMake) {
+    TempInstall install;
+    install.writeSineSet();
+    Rig rig;
+    for (int b = 0; b < 4; ++b) rig.block();
+    EXPECT_FALSE(rig.stateChangedSent());
+    const State saved = rig.save();
+    char name[] = "Renamed";
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"MIDI program change",
+         [&] {
+             rig.midi({{0, 0xC0, 2, 0}});
+         },
+         true},
+        {"nothing", [] {}, false},
+        {"host moves a port", [&] { rig.port(kAttack) = 0.5f; }, false},
+        {"restore", [&] { EXPECT_EQ(rig.restore(saved), LV2_STATE_SUCCESS); }, false},
+        {"panel renames the program", [&] { rig.session().setProgramName(name); }, true},
+        {"panel sets a value", [&] { rig.session().setValue(kDecay, 0.25f); }, true},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        rig.block();
+        EXPECT_EQ(rig.stateChangedSent(), c.changed) << c.what;
+        rig.block();
+        EXPECT_FALSE(rig.stateChangedSent()) << c.what << ", the block after";
+    }
 }
 
 TEST(Lv2Plugin, RefusesAHostWithoutUridMap) {

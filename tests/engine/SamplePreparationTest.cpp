@@ -1,4 +1,5 @@
-// The raw-sample loader against a plain per-sample form of the same
+// Sample preparation: normalisation, fade-out and seamless loop on telling
+// values; the raw-sample loader against a plain per-sample form of the same
 // preparation kept here (read in 1024-word chunks, normalise, fade or loop
 // with a scratch copy and integer division), over random files; and what the
 // loader does with things that are not regular files.
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/SampleLibrary.h"
+#include "engine/SamplePreparation.h"
 #include "tests/engine/EngineFixture.h"
 
 using namespace ivorel;
@@ -221,6 +223,100 @@ TEST(SampleLoad, FifoInPlaceOfASampleInASet) {
     EXPECT_FALSE(e.zone(0).hasSamples());
     EXPECT_EQ(e.zone(0).playLength, 0u);
     EXPECT_EQ(e.zone(1).frameCount, 5000u);
+}
+
+// --- sample preparation ---
+
+TEST(SamplePreparation, NormalisationIgnoresMinimumAndKeepsSilence) {
+    std::vector<int16_t> s = {1000, -2000, 500, -32768, 0};
+    normaliseSample(s.data(), 5);
+    const float gain = 32767.f / 2000.f;
+    auto expected = [&](int x) { return static_cast<int16_t>(static_cast<int>(x / 32768.0 * gain * 32767.0)); };
+    EXPECT_EQ(s[0], expected(1000));
+    EXPECT_EQ(s[1], expected(-2000));
+    EXPECT_NEAR(s[1], -32766, 1);
+    EXPECT_EQ(s[2], expected(500));
+    EXPECT_EQ(s[3], -32768);  // would scale past 16 bits: held at the minimum
+    EXPECT_EQ(s[4], 0);
+
+    std::vector<int16_t> silent(64, 0);
+    normaliseSample(silent.data(), 64);
+    for (int16_t x : silent) EXPECT_EQ(x, 0);
+    std::vector<int16_t> minimum(4, -32768);
+    normaliseSample(minimum.data(), 4);
+    for (int16_t x : minimum) EXPECT_EQ(x, -32768);
+}
+
+TEST(SamplePreparation, OneShotFadeOnlyOnLongSamples) {
+    TempFolder f;
+    f.writeRaw("short", enginetest::constantSamples(3000, 8000));
+    f.writeRaw("long", enginetest::constantSamples(44100, 8000));
+    LoadedSample shortOne = loadRawSample(f.path("short.raw"), false);
+    ASSERT_EQ(shortOne.frames, 3000u);
+    const int16_t top = shortOne.samples[0];
+    EXPECT_NEAR(top, 32766, 1);
+    EXPECT_EQ(shortOne.samples[2999], top);  // normalised, not faded
+
+    LoadedSample longOne = loadRawSample(f.path("long.raw"), false);
+    ASSERT_EQ(longOne.frames, 44100u);
+    const int16_t* s = longOne.samples.get();
+    EXPECT_EQ(s[44100 - 4411], top);
+    EXPECT_EQ(s[44100 - 4410], static_cast<int16_t>(static_cast<int>(top / 32768.0 * 32767.0)));
+    EXPECT_NEAR(s[44100 - 2205], 16383, 20);
+    EXPECT_LT(s[44099], 10);
+    EXPECT_GE(s[44099], 0);
+    for (int i = 44100 - 4410; i < 44099; ++i) EXPECT_GE(s[i], s[i + 1]);
+}
+
+TEST(SamplePreparation, SeamlessLoopHasNoStepAtTheJoin) {
+    for (uint32_t n : {1000u, 1001u, 4999u}) {
+        std::vector<int16_t> s(n);
+        // 3.3 periods: the raw join jumps by a large step.
+        for (uint32_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 3.3 * i / n));
+        int rawJump = std::abs(s[n - 1] - s[0]);
+        ASSERT_GT(rawJump, 10000);
+        makeSeamlessLoop(s.data(), n);
+        int maxInner = 0;
+        for (uint32_t i = 0; i + 1 < n; ++i) maxInner = std::max(maxInner, std::abs(s[i + 1] - s[i]));
+        EXPECT_LE(std::abs(s[n - 1] - s[0]), maxInner + 1) << n;
+        EXPECT_LT(maxInner, 400) << n;
+    }
+    // The two windows add to a constant: a constant input stays (half-)constant.
+    std::vector<int16_t> c(1000, 10000);
+    makeSeamlessLoop(c.data(), 1000);
+    for (int16_t x : c) EXPECT_NEAR(x, 5000, 2);
+}
+
+TEST(SamplePreparation, LoopedLoadJoinsWhereTheRendererWraps) {
+    // 7.25 periods over the file: the raw wrap point jumps.
+    const uint32_t n = 2000;
+    std::vector<int16_t> raw(n);
+    for (uint32_t i = 0; i < n; ++i) raw[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 7.25 * i / n));
+    TempFolder f;
+    f.writeRaw("loop", raw);
+    LoadedSample l = loadRawSample(f.path("loop.raw"), true);
+    ASSERT_EQ(l.frames, n);
+    const uint32_t period = playLengthFor(n);
+    const int16_t* s = l.samples.get();
+    // The renderer interpolates between s[period - 1] and s[period], then
+    // continues from s[0]: the samples after the loop repeat its start.
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(s[period + k], s[k]);
+    int maxInner = 0;
+    for (uint32_t i = 0; i + 1 < period; ++i) maxInner = std::max(maxInner, std::abs(s[i + 1] - s[i]));
+    EXPECT_LE(std::abs(s[period - 1] - s[0]), maxInner + 1);
+}
+
+TEST(SamplePreparation, LoopedLoadKeepsLengthAndTinyLoopsAreSafe) {
+    TempFolder f;
+    f.writeRaw("loop", enginetest::constantSamples(500, 3000));
+    LoadedSample l = loadRawSample(f.path("loop.raw"), true);
+    EXPECT_EQ(l.frames, 500u);
+    EXPECT_EQ(playLengthFor(500), 497u);
+    for (uint32_t n : {0u, 1u, 2u, 3u}) EXPECT_EQ(playLengthFor(n), 0u) << n;
+    EXPECT_EQ(playLengthFor(4), 1u);
+    int16_t one[1] = {1234};
+    makeSeamlessLoop(one, 1);
+    EXPECT_EQ(one[0], 1234);
 }
 
 }  // namespace
