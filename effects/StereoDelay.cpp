@@ -1,6 +1,7 @@
 #include "effects/StereoDelay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -31,7 +32,7 @@ void StereoDelay::clear() {
     for (Channel& c : ch_) {
         std::fill(c.ring.begin(), c.ring.end(), 0.f);
         c.mayHoldNonFinite = false;
-        c.covered = 0;
+        c.pending = 0;
     }
 }
 
@@ -63,6 +64,14 @@ inline int advance(int pos, int steps, int len) {
     const int next = pos + steps;  // pos + steps - 1 is the last position used
     return next >= len ? 0 : next;
 }
+// The position after `steps` samples (steps >= 0) in runs of stepsBeforeWrap:
+// a position beyond a shortened ring is used once, then the ring wraps at len.
+inline int advanceBy(int pos, int64_t steps, int len) {
+    if (steps <= 0) return pos;
+    if (pos >= len) return static_cast<int>((steps - 1) % len);
+    return static_cast<int>((pos + steps) % len);
+}
+inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -95,7 +104,6 @@ void StereoDelay::processChannel(Channel& ch, float* x, int count, int len, floa
             nonFinite |= static_cast<uint32_t>((b & 0x7f800000u) == 0x7f800000u);
         }
         if (nonFinite) ch.mayHoldNonFinite = true;
-        ch.covered = 0;  // other values: the ring no longer holds a pattern
         std::memcpy(ring + ch.write, written, sizeof(float) * static_cast<size_t>(n));
         ch.read = advance(ch.read, n, len);
         ch.write = advance(ch.write, n, len);
@@ -104,7 +112,42 @@ void StereoDelay::processChannel(Channel& ch, float* x, int count, int len, floa
     }
 }
 
+void StereoDelay::writePending(Channel& ch) {
+    int64_t n = ch.pending;
+    if (n <= 0) return;
+    ch.pending = 0;
+    float* ring = ch.ring.data();
+    const int len = ch.pendingLength;
+    const float* v = ch.pendingValue;
+    int64_t k = 0;  // index of the next sample of the run
+    int pos = ch.pendingStart;
+    if (pos >= len) {  // beyond a shortened ring: written once, then the ring wraps
+        ring[pos] = v[0];
+        k = 1;
+        pos = 0;
+        --n;
+    }
+    if (n > len) {  // only the last lap of the run stays in the ring
+        const int64_t skip = n - len;
+        k += skip;
+        pos = static_cast<int>((pos + skip) % len);
+        n = len;
+    }
+    while (n > 0) {
+        const int run = static_cast<int>(std::min<int64_t>(n, len - pos));
+        fillAlternating(ring + pos, run, v[k & 1], v[(k + 1) & 1]);
+        pos = pos + run == len ? 0 : pos + run;
+        k += run;
+        n -= run;
+    }
+}
+
+void StereoDelay::settle() {
+    for (Channel& ch : ch_) writePending(ch);
+}
+
 bool StereoDelay::dryAlternating(int count, const SliceContext& ctx, const float in[2][2], float d, float out[2][2]) {
+    if (count <= 0) return false;
     int len[2];
     float fb[2];
     for (int c = 0; c < 2; ++c) {
@@ -113,10 +156,19 @@ bool StereoDelay::dryAlternating(int count, const SliceContext& ctx, const float
         len[c] = ringLength(boundedParam(ctx.v[base]));
         fb[c] = unitParam(ctx.v[base + 1]);
     }
+    float w[2][2];
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 2; ++k) {
+            const float dk = k ? -d : d;
+            out[c][k] = in[c][k] + dk;  // m * delayed + (1 - m) * x + d with m = 0
+            w[c][k] = static_cast<float>(in[c][k] + 0.75 * fb[c] * out[c][k] + dk);
+            if (!std::isfinite(w[c][k])) return false;  // left to process, which marks the ring
+        }
     // 0 * delayed is 0 only for a finite delayed sample: after an infinity or
     // NaN was written, the whole ring is checked (and found clean, or not).
     for (Channel& ch : ch_) {
         if (!ch.mayHoldNonFinite) continue;
+        writePending(ch);
         uint32_t bad = 0;
         for (float x : ch.ring) {
             uint32_t b;
@@ -128,41 +180,21 @@ bool StereoDelay::dryAlternating(int count, const SliceContext& ctx, const float
     }
     for (int c = 0; c < 2; ++c) {
         Channel& ch = ch_[c];
-        float w[2];
-        for (int k = 0; k < 2; ++k) {
-            const float dk = k ? -d : d;
-            out[c][k] = in[c][k] + dk;  // m * delayed + (1 - m) * x + d with m = 0
-            w[k] = static_cast<float>(in[c][k] + 0.75 * fb[c] * out[c][k] + dk);
+        // Sample k of the slice writes w[c][k & 1]: the run goes on when the
+        // ring length is the same and its next value is w[c][0].
+        const int64_t j = ch.pending;
+        const bool goesOn = j > 0 && ch.pendingLength == len[c] && sameBits(ch.pendingValue[j & 1], w[c][0]) &&
+                            sameBits(ch.pendingValue[(j + 1) & 1], w[c][1]);
+        if (!goesOn) {
+            writePending(ch);
+            ch.pendingStart = ch.write;
+            ch.pendingLength = len[c];
+            ch.pendingValue[0] = w[c][0];
+            ch.pendingValue[1] = w[c][1];
         }
-        // The value at a sample follows the offset's sign: w[0] goes with d.
-        const float plus = d > 0.f ? w[0] : w[1], minus = d > 0.f ? w[1] : w[0];
-        // Sample 0 is written at ch.write with the sign of d.
-        const int plusParity = (ch.write + (d > 0.f ? 0 : 1)) & 1;
-        const bool same = ch.patternLength == len[c] && (len[c] & 1) == 0 && ch.write < len[c] && ch.plus == plus &&
-                          ch.minus == minus && ch.plusParity == plusParity;
-        if (!same) {
-            ch.plus = plus;
-            ch.minus = minus;
-            ch.patternLength = len[c];
-            ch.plusParity = plusParity;
-            ch.covered = 0;
-        }
-        float* ring = ch.ring.data();
-        // (one more than a ring: the first write of a pattern may lie beyond a shortened ring)
-        const bool holds = same && ch.covered > len[c];
-        for (int done = 0; done < count;) {
-            const int n = std::min(count - done, stepsBeforeWrap(ch.write, len[c]));
-            const int phase = done & 1;
-            if (!holds) fillAlternating(ring + ch.write, n, w[phase], w[phase ^ 1]);
-            ch.write = advance(ch.write, n, len[c]);
-            done += n;
-        }
-        ch.covered += count;
-        for (int done = 0; done < count;) {
-            const int n = std::min(count - done, stepsBeforeWrap(ch.read, len[c]));
-            ch.read = advance(ch.read, n, len[c]);
-            done += n;
-        }
+        ch.pending += count;
+        ch.write = advanceBy(ch.write, count, len[c]);
+        ch.read = advanceBy(ch.read, count, len[c]);
     }
     return true;
 }
@@ -180,6 +212,7 @@ void StereoDelay::process(float* left, float* right, int start, int count, const
     DenormalOffset fallback;
     DenormalOffset& denormal = ctx.denormal ? *ctx.denormal : fallback;
     const float d = denormal.value;
+    settle();
     // The channels are independent; both see the offset of each sample.
     processChannel(ch_[0], left + start, count, len[0], m[0], fb[0], d);
     processChannel(ch_[1], right + start, count, len[1], m[1], fb[1], d);

@@ -21,7 +21,13 @@ public:
     // mixes are 0: the output alternates too (out, same layout) and the rings
     // take the alternating values process would write. False, with nothing
     // changed, when a mix is not 0 or a ring sample to be read is not finite.
+    // The rings are not written here: each channel keeps where its run of
+    // alternating values began, how long it is and its two values, and the
+    // next process (or settle) writes the run's last ring length of samples
+    // into the ring at once.
     bool dryAlternating(int count, const SliceContext& ctx, const float in[2][2], float d, float out[2][2]);
+    // Writes what dryAlternating kept into the rings (process does so first).
+    void settle();
 
     int capacity() const { return n_; }
     // Ring length for time parameter t: trunc(N * t * t), within 1..N.
@@ -30,6 +36,7 @@ public:
     static float mixCurve(float mix);
     int writePosition(int channel) const { return ch_[channel].write; }
     int readPosition(int channel) const { return ch_[channel].read; }
+    // The ring as written: after dryAlternating, only once settled.
     const float* ring(int channel) const { return ch_[channel].ring.data(); }
 
 private:
@@ -37,15 +44,15 @@ private:
         std::vector<float> ring;
         int write = 0, read = 0;
         bool mayHoldNonFinite = false;  // set when process wrote an infinity or NaN
-        // Dry silence writes two values by the sign of the offset. Once a
-        // whole ring of even length holds them (covered >= len), position p
-        // holds plus when p has the parity plusParity, else minus; later
-        // writes of the same values change nothing and are skipped.
-        float plus = 0.f, minus = 0.f;
-        int patternLength = 0, plusParity = 0;
-        int64_t covered = 0;  // samples written with this pattern so far
+        // Dry silence not yet written to the ring: `pending` samples from
+        // position pendingStart on, wrapping at pendingLength, sample j of
+        // them holding pendingValue[j & 1].
+        int64_t pending = 0;
+        int pendingStart = 0, pendingLength = 1;
+        float pendingValue[2] = {0.f, 0.f};
     };
     static void processChannel(Channel& ch, float* x, int count, int len, float m, float fb, float d);
+    static void writePending(Channel& ch);
     int n_;
     Channel ch_[2];
 };

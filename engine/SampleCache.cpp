@@ -1,5 +1,7 @@
 #include "engine/SampleCache.h"
 
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 
@@ -14,7 +16,13 @@ struct Table {
     PreparedArray::Block* bucket[kBuckets] = {};
     std::size_t held = 0;
 };
-constinit Table gTable;
+// Built in static storage on first use and never destroyed: arrays that
+// outlive the program's static objects still find their table at exit.
+Table& table() {
+    alignas(Table) static unsigned char storage[sizeof(Table)];
+    static Table* const t = new (storage) Table;
+    return *t;
+}
 
 uint64_t mix(uint64_t h, uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -54,10 +62,10 @@ struct PreparedArray::Block : std::enable_shared_from_this<Block> {
     Block& operator=(const Block&) = delete;
     ~Block() {
         if (!link) return;  // never published: no one else knows it
-        const std::lock_guard<std::mutex> guard(gTable.lock);
+        const std::lock_guard<std::mutex> guard(table().lock);
         *link = next;
         if (next) next->link = link;
-        --gTable.held;
+        --table().held;
     }
 };
 
@@ -98,7 +106,7 @@ SharedSamples sharedOf(const std::shared_ptr<PreparedArray::Block>& b) {
 
 PreparedArray PreparedArray::allocate(std::size_t frames) {
     PreparedArray a;
-    if (frames == 0 || frames > (std::size_t{1} << 40)) return a;
+    if (frames == 0 || frames > (std::numeric_limits<std::size_t>::max() - 4096) / sizeof(int16_t)) return a;
     BlockRequest request{frames * sizeof(int16_t)};
     try {
         a.block_ = std::allocate_shared<Block>(BlockAllocator<Block>(&request));
@@ -122,8 +130,8 @@ SharedSamples PreparedArray::keep(uint32_t frames) && {
 SharedSamples findPrepared(const PreparedKey& key) {
     if (!key.file.known) return {};
     const std::size_t b = bucketOf(key);
-    const std::lock_guard<std::mutex> guard(gTable.lock);
-    for (PreparedArray::Block* e = gTable.bucket[b]; e; e = e->next) {
+    const std::lock_guard<std::mutex> guard(table().lock);
+    for (PreparedArray::Block* e = table().bucket[b]; e; e = e->next) {
         if (!(e->key == key)) continue;
         if (std::shared_ptr<PreparedArray::Block> live = e->weak_from_this().lock()) return sharedOf(live);
     }
@@ -140,25 +148,44 @@ SharedSamples publishPrepared(PreparedArray&& array, const PreparedKey& key, uin
     std::shared_ptr<PreparedArray::Block> theirs;
     const std::size_t b = bucketOf(key);
     {
-        const std::lock_guard<std::mutex> guard(gTable.lock);
-        for (PreparedArray::Block* e = gTable.bucket[b]; e && !theirs; e = e->next)
+        const std::lock_guard<std::mutex> guard(table().lock);
+        for (PreparedArray::Block* e = table().bucket[b]; e && !theirs; e = e->next)
             if (e->key == key) theirs = e->weak_from_this().lock();
         if (!theirs) {
-            PreparedArray::Block*& head = gTable.bucket[b];
+            PreparedArray::Block*& head = table().bucket[b];
             mine->next = head;
             if (head) head->link = &mine->next;
             mine->link = &head;
             head = mine.get();
-            ++gTable.held;
+            ++table().held;
         }
     }
     // A copy published meanwhile wins; ours is freed here, outside the lock.
     return sharedOf(theirs ? theirs : mine);
 }
 
+// A text lies in the samples of its block; its frame count holds its bytes.
+namespace {
+SharedText textOf(SharedSamples s) {
+    const char* bytes = reinterpret_cast<const char*>(s.samples.get());
+    return {std::shared_ptr<const char[]>(std::move(s.samples), bytes), s.frames};
+}
+}  // namespace
+
+SharedText findPreparedText(const PreparedKey& key) { return textOf(findPrepared(key)); }
+
+SharedText publishPreparedText(std::string_view text, const PreparedKey& key, bool shared) {
+    if (text.empty() || text.size() > UINT32_MAX) return {};
+    PreparedArray a = PreparedArray::allocate((text.size() + 1) / 2);
+    if (a.empty()) return {};
+    std::memcpy(a.data(), text.data(), text.size());
+    const auto size = static_cast<uint32_t>(text.size());
+    return textOf(shared ? publishPrepared(std::move(a), key, size) : std::move(a).keep(size));
+}
+
 std::size_t preparedArraysHeld() {
-    const std::lock_guard<std::mutex> guard(gTable.lock);
-    return gTable.held;
+    const std::lock_guard<std::mutex> guard(table().lock);
+    return table().held;
 }
 
 }  // namespace ivorel

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "core/base/RegularFile.h"
 
@@ -24,7 +25,7 @@ namespace ivorel {
 // How an array was prepared from its file; every input of the preparation
 // besides the file's bytes is in here.
 struct Preparation {
-    enum Kind : uint32_t { OneShot, Looped, InnerLoop } kind = OneShot;
+    enum Kind : uint32_t { OneShot, Looped, InnerLoop, Text } kind = OneShot;
     uint32_t loopStart = 0, loopEnd = 0;  // InnerLoop only
     bool operator==(const Preparation&) const = default;
 };
@@ -66,7 +67,18 @@ SharedSamples findPrepared(const PreparedKey& key);
 // another thread published one under the same key meanwhile, returns that one
 // and drops `array`. A key whose file identity is unknown is never shared.
 SharedSamples publishPrepared(PreparedArray&& array, const PreparedKey& key, uint32_t frames);
-// Arrays held in the table now (any thread).
+// Text held in the same table (a descriptor as read, kind Text): its bytes
+// and their number; null text for none.
+struct SharedText {
+    std::shared_ptr<const char[]> text;
+    std::size_t size = 0;
+};
+SharedText findPreparedText(const PreparedKey& key);
+// Publishes a copy of `text` under `key` (shared = false: a private copy);
+// null when the memory is not there.
+SharedText publishPreparedText(std::string_view text, const PreparedKey& key, bool shared);
+
+// Arrays and texts held in the table now (any thread).
 std::size_t preparedArraysHeld();
 
 }  // namespace ivorel

@@ -11,12 +11,14 @@
 namespace ivorel {
 
 void velocityCurveGains(const std::vector<CurvePoint>& points, float* gains) {
+    // The points are sorted by velocity, so the first point at or above u
+    // only moves on as u grows.
+    std::size_t i = 0;
     for (int u = 0; u < 128; ++u) {
         if (points.empty()) {
             gains[u] = static_cast<float>(u) * (1.f / 127.f);
             continue;
         }
-        std::size_t i = 0;
         while (i < points.size() && points[i].velocity < u) ++i;
         if (i == 0)
             gains[u] = points.front().gain;

@@ -35,8 +35,9 @@ LoadedSample loadRawSample(const std::string& path, bool looped);
 // does not lie inside the file (loopStart >= min(loopEnd, file length)).
 LoadedSample loadLoopedSample(const std::string& path, uint32_t loopStart, uint32_t loopEnd);
 
-// The 128 gains of a velocity curve by MIDI velocity: the points joined by
-// straight lines, held flat before the first and after the last.
+// The 128 gains of a velocity curve by MIDI velocity: the points (sorted by
+// velocity, as parseDescriptor leaves them) joined by straight lines, held
+// flat before the first and after the last.
 void velocityCurveGains(const std::vector<CurvePoint>& points, float* gains);
 
 }  // namespace ivorel

@@ -9,6 +9,8 @@
 
 #include "core/base/FileRead.h"
 #include "core/base/Paths.h"
+#include "core/base/RegularFile.h"
+#include "engine/SampleCache.h"
 
 namespace ivorel {
 
@@ -111,6 +113,10 @@ std::vector<std::string> splitAt(const std::string& text, char sep) {
     }
 }
 
+// std::isspace without its call for the ASCII characters, which every
+// locale classifies as the C locale does; other bytes ask the locale.
+inline bool isSpace(unsigned char c) { return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : std::isspace(c) != 0; }
+
 uint32_t parseCount(const std::string& text) {
     const int32_t v = parseInteger(text);
     return v > 0 ? static_cast<uint32_t>(v) : 0u;
@@ -125,9 +131,9 @@ void applyRuleToken(const std::string& token, std::vector<ZoneEntry>& zones) {
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < token.size()) {
-        while (i < token.size() && std::isspace(static_cast<unsigned char>(token[i]))) ++i;
+        while (i < token.size() && isSpace(static_cast<unsigned char>(token[i]))) ++i;
         const std::size_t from = i;
-        while (i < token.size() && !std::isspace(static_cast<unsigned char>(token[i]))) ++i;
+        while (i < token.size() && !isSpace(static_cast<unsigned char>(token[i]))) ++i;
         if (i > from) words.push_back(token.substr(from, i - from));
     }
     if (words.empty() || words[0].compare(0, 5, "zone=") != 0) return;
@@ -263,6 +269,51 @@ bool readDescriptorText(const std::string& path, std::string& text) {
     // An extended descriptor may be longer than an ordinary one.
     return text.size() < kDescriptorLimit || !isExtendedDescriptor(text) ||
            readRegularFile(path, kExtendedDescriptorLimit, text);
+}
+
+namespace {
+// Appends what the open file holds from its position on, up to `limit`
+// bytes of text in all. False when a read fails.
+bool readOnUpTo(RegularFile& file, std::size_t limit, std::string& text) {
+    char chunk[16384];
+    while (text.size() < limit) {
+        const std::size_t want = std::min(sizeof chunk, limit - text.size());
+        const std::size_t got = file.read(chunk, want);
+        text.append(chunk, got);
+        if (got < want) break;
+    }
+    return !file.failed();
+}
+}  // namespace
+
+bool loadDescriptorText(const std::string& path, std::shared_ptr<const char[]>& text, std::size_t& size) {
+    text.reset();
+    size = 0;
+    RegularFile file;
+    if (!file.open(path.c_str())) return false;
+    const PreparedKey key{file.identity(), {Preparation::Text}};
+    if (SharedText held = findPreparedText(key); held.text) {
+        text = std::move(held.text);
+        size = held.size;
+        return true;
+    }
+    std::string read;
+    if (!readOnUpTo(file, kDescriptorLimit, read)) return false;
+    // An extended descriptor may be longer than an ordinary one.
+    std::size_t limit = kDescriptorLimit;
+    if (read.size() >= kDescriptorLimit && isExtendedDescriptor(read)) {
+        limit = kExtendedDescriptorLimit;
+        if (!readOnUpTo(file, limit, read)) return false;
+    }
+    if (read.empty()) return true;
+    // Only a whole read is shared: a file that changed size while it was read
+    // is not what its identity names.
+    const bool whole = read.size() == std::min<uint64_t>(file.size(), limit);
+    SharedText copy = publishPreparedText(read, key, whole);
+    if (!copy.text) return false;
+    text = std::move(copy.text);
+    size = copy.size;
+    return true;
 }
 
 std::vector<std::string> sampleFilesOf(const std::string& descriptorPath) {

@@ -7,6 +7,7 @@
 // write any token at all).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,12 @@ std::vector<ZoneEntry> parseDescriptor(std::string_view text);
 // Reads the descriptor at path: kDescriptorLimit bytes, or for an extended
 // descriptor up to kExtendedDescriptorLimit. False when it cannot be read.
 bool readDescriptorText(const std::string& path, std::string& text);
+
+// readDescriptorText for a sound engine's set load, through the table of
+// prepared arrays (engine/SampleCache.h): a descriptor that another load
+// holds is not read again. The engine keeps `text` while it holds the set.
+// False when the descriptor cannot be read; an empty one gives null text.
+bool loadDescriptorText(const std::string& path, std::shared_ptr<const char[]>& text, std::size_t& size);
 
 // The raw files the zones of the descriptor at descriptorPath name, each
 // once, in zone order: the descriptor's folder, the zone's file name and

@@ -1,6 +1,7 @@
 #include "engine/SoundEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -16,6 +17,13 @@ namespace {
 const std::string kNoPath;
 const SampleZone kNoZone;
 const Voice kNoVoice;
+
+// Equal curves to the bit: the gains of one are the other's.
+bool sameCurve(const std::vector<CurvePoint>& a, const std::vector<CurvePoint>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CurvePoint& x, const CurvePoint& y) {
+        return x.velocity == y.velocity && std::bit_cast<uint32_t>(x.gain) == std::bit_cast<uint32_t>(y.gain);
+    });
+}
 
 // Key number of a MIDI note: note + 12, at most 127 (notes outside 0..127 clamp).
 int32_t keyOf(int note) {
@@ -69,27 +77,27 @@ const SampleZone& SoundEngine::zone(int i) const {
 }
 
 void SoundEngine::loadSampleSet(int n) {
-    if (n == heldSet_.load(std::memory_order_relaxed)) return;
     // Empty the table first; an array shared by several zones goes with the last of them.
     for (uint32_t i = 0; i < zoneCount_; ++i) zones_[i] = SampleZone();
     zoneCount_ = 0;
     anyRules_ = false;
     anyReleaseTriggers_ = false;
     restartRules_.store(true, std::memory_order_relaxed);
-    heldSet_.store(n, std::memory_order_relaxed);
     descriptorRead_ = false;
+    descriptor_.reset();
 
     const std::string& path = sampleSetPath(n);
     if (path.empty()) return;
-    std::string text;
-    if (!readDescriptorText(path, text)) return;
+    std::size_t size = 0;
+    if (!loadDescriptorText(path, descriptor_, size)) return;
     descriptorRead_ = true;
-    const std::vector<ZoneEntry> entries = parseDescriptor(text);
+    const std::vector<ZoneEntry> entries = parseDescriptor(std::string_view(descriptor_.get(), size));
     const std::string folder = parentFolder(path);
-    for (const ZoneEntry& entry : entries) addZone(entry, folder);
+    LastCurve curve;
+    for (const ZoneEntry& entry : entries) addZone(entry, folder, curve);
 }
 
-void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
+void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder, LastCurve& curve) {
     if (zoneCount_ >= static_cast<uint32_t>(kMaxExtendedZones)) return;
     SampleZone& z = zones_[zoneCount_];
     z = SampleZone();
@@ -137,12 +145,16 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
         z.playLength = playLengthFor(raw.frames);
     }
     z.exactVelocity = entry.extended;
-    if (!entry.velocityCurve.empty()) {
+    if (!entry.velocityCurve.empty() && curve.entry && curve.looped == z.looped &&
+        sameCurve(curve.entry->velocityCurve, entry.velocityCurve)) {
+        z.velocityGain = curve.gains;  // the layers of one sound share their curve
+    } else if (!entry.velocityCurve.empty()) {
         std::shared_ptr<float[]> gains = std::make_shared_for_overwrite<float[]>(128);
         velocityCurveGains(entry.velocityCurve, gains.get());
         if (z.looped)
             for (int u = 0; u < 128; ++u) gains[u] = std::sqrt(gains[u]);
         z.velocityGain = std::move(gains);
+        curve = {&entry, z.looped, z.velocityGain};
     }
     const ZoneRules plain;
     anyReleaseTriggers_ = anyReleaseTriggers_ || z.rules.releaseTrigger;
@@ -152,8 +164,7 @@ void SoundEngine::addZone(const ZoneEntry& entry, const std::string& folder) {
     ++zoneCount_;
 }
 
-std::string SoundEngine::heldSetProblem() const {
-    const int n = heldSet_.load(std::memory_order_relaxed);
+std::string SoundEngine::loadProblem(int n) const {
     if (n < 0 || n >= kNumSampleSets) return std::string();
     const std::string number = "sample set " + std::to_string(n + 1);
     if (!listRead_) return number + ": missing " + listPath_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 
 namespace ivorel {
 
-// The sound engine of one plug-in instance: the sample-set list, the zone
+// The sound engine of one instrument: the sample-set list, the zone
 // table of the loaded set, the voice table and the per-slice voice stage.
 // Everything runs on the audio thread except where noted.
 class SoundEngine {
@@ -25,16 +26,16 @@ public:
     void loadSampleSetList(const std::string& installFolder);
     const std::string& sampleSetPath(int n) const;  // "" for none or out of range
     std::string sampleSetName(int n) const;         // the name between < > in sf.txt
-    // Replaces the zone table by set n's zones. Does nothing when n is the held
-    // set; any other n (out of range too) empties the table and becomes the held set.
+    // Replaces the zone table by set n's zones, read afresh; n out of range
+    // (or a set that cannot be read) leaves the table empty. Which set the
+    // table holds is the caller's record (the instrument's set switch).
     void loadSampleSet(int n);
-    int heldSampleSet() const { return heldSet_.load(std::memory_order_relaxed); }
-    // What keeps the held set from sounding in full, as one line naming the
-    // missing file: the list, the set's entry in it, its descriptor, or its
-    // samples (the first one that could not be read, and how many of how
-    // many). Empty when every zone has its samples or no set was asked for
-    // (a number out of range). Audio thread, after loadSampleSet.
-    std::string heldSetProblem() const;
+    // What keeps set n, just loaded by loadSampleSet(n), from sounding in
+    // full, as one line naming the missing file: the list, the set's entry
+    // in it, its descriptor, or its samples (the first one that could not be
+    // read, and how many of how many). Empty when every zone has its samples
+    // or no set was asked for (a number out of range). Thread of the load.
+    std::string loadProblem(int n) const;
     int zoneCount() const { return static_cast<int>(zoneCount_); }
     const SampleZone& zone(int i) const;  // an empty zone for i out of range
 
@@ -68,7 +69,14 @@ public:
     const Voice& voice(int i) const;  // slot i (0..1023); an idle voice out of range
 
 private:
-    void addZone(const ZoneEntry& entry, const std::string& folder);
+    // The velocity curve computed last during a set load, for the zones after
+    // it that repeat it.
+    struct LastCurve {
+        const ZoneEntry* entry = nullptr;
+        bool looped = false;
+        std::shared_ptr<const float[]> gains;
+    };
+    void addZone(const ZoneEntry& entry, const std::string& folder, LastCurve& curve);
     void releaseVoice(Voice& v, const SliceContext& ctx);
     void compactVoices();
     // Starts a voice for every zone that the note chooses (attack zones at
@@ -82,13 +90,15 @@ private:
     std::vector<std::string> setPaths_;  // 121 descriptor paths
     std::string listPath_;               // the sf.txt they come from
     bool listRead_ = false;
-    bool descriptorRead_ = false;  // of the held set
+    bool descriptorRead_ = false;  // of the set loaded last
+    // The descriptor of the set loaded last as read, kept so that other engines loading
+    // the set share it instead of reading it again (null: none, or empty).
+    std::shared_ptr<const char[]> descriptor_;
     std::vector<std::string> setNames_;
     std::vector<SampleZone> zones_;  // kMaxExtendedZones slots
     std::vector<uint32_t> seqHits_;  // per zone: notes whose key and velocity it matched (round robin)
     std::string rawPath_;            // path of the raw file being read, reused
     uint32_t zoneCount_ = 0;
-    std::atomic<int> heldSet_{-1};
     // What the loaded set uses beyond ordinary zones.
     bool anyRules_ = false;  // round robin, random layers, choke groups or release triggers
     bool anyReleaseTriggers_ = false;

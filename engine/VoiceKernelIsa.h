@@ -57,20 +57,12 @@ struct PortableIsa {
     }
     __attribute__((always_inline)) static I loadPairs(const int16_t* const* p, I n) {
         I r;
-        for (int j = 0; j < W; ++j) {
-            int32_t w;
-            std::memcpy(&w, p[j] + n[j], sizeof w);
-            r[j] = w;
-        }
+        for (int j = 0; j < W; ++j) std::memcpy(reinterpret_cast<char*>(&r) + 4 * j, p[j] + n[j], 4);
         return r;
     }
     static I loadPairsAt(const int16_t* const* p, const int32_t* idx) {
         I r;
-        for (int j = 0; j < W; ++j) {
-            int32_t w;
-            std::memcpy(&w, p[j] + idx[j], sizeof w);
-            r[j] = w;
-        }
+        for (int j = 0; j < W; ++j) std::memcpy(reinterpret_cast<char*>(&r) + 4 * j, p[j] + idx[j], 4);
         return r;
     }
     static F lowHalf(I w) {

@@ -19,9 +19,13 @@ by the voice-samples that renderer computes for the piece:
 With --idle it instead renders silence in-process with both (one plug-in
 instance loaded with ctypes, effects off, and one libfluidsynth synthesizer,
 each called with 0.1 s blocks) and prints the CPU time each takes per second
-of audio.
+of audio: the minimum and the median of many short runs that alternate
+between the two (other load on the machine only ever slows a run down).
+--callgrind also counts the instructions each executes per second of audio
+with valgrind, a figure the machine's load does not move.
 
-usage: compare.py [--build DIR] [--soundfont SF2] [--preset BANK:PROGRAM] [--runs N] [--idle]
+usage: compare.py [--build DIR] [--soundfont SF2] [--preset BANK:PROGRAM] [--runs N]
+                  [--idle [--seconds S] [--callgrind]]
 """
 import argparse
 import ctypes
@@ -141,34 +145,38 @@ def fluid_voice_samples(soundfont, midi):
 BLOCK = 4410  # frames per call in the in-process idle figures: 0.1 s, so that Python's calls cost little
 
 
-def fluid_idle(soundfont, seconds):
-    """CPU seconds of libfluidsynth rendering `seconds` of silence in-process."""
-    lib = ctypes.CDLL(ctypes.util.find_library("fluidsynth") or "libfluidsynth.so.3")
-    lib.new_fluid_settings.restype = ctypes.c_void_p
-    lib.new_fluid_synth.restype = ctypes.c_void_p
-    lib.new_fluid_synth.argtypes = [ctypes.c_void_p]
-    lib.fluid_settings_setint.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    lib.fluid_settings_setnum.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_double]
-    lib.fluid_synth_sfload.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    lib.fluid_synth_write_float.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_int,
-                                            ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    lib.delete_fluid_synth.argtypes = [ctypes.c_void_p]
-    lib.delete_fluid_settings.argtypes = [ctypes.c_void_p]
-    settings = lib.new_fluid_settings()
-    lib.fluid_settings_setnum(settings, b"synth.sample-rate", 44100.0)
-    lib.fluid_settings_setint(settings, b"synth.reverb.active", 0)
-    lib.fluid_settings_setint(settings, b"synth.chorus.active", 0)
-    synth = lib.new_fluid_synth(settings)
-    lib.fluid_synth_sfload(synth, soundfont.encode(), 1)
-    left, right = (ctypes.c_float * BLOCK)(), (ctypes.c_float * BLOCK)()
-    lib.fluid_synth_write_float(synth, BLOCK, left, 0, 1, right, 0, 1)
-    t0 = time.process_time()
-    for _ in range(int(seconds * 44100 / BLOCK)):
-        lib.fluid_synth_write_float(synth, BLOCK, left, 0, 1, right, 0, 1)
-    cpu = time.process_time() - t0
-    lib.delete_fluid_synth(synth)
-    lib.delete_fluid_settings(settings)
-    return cpu
+class FluidIdle:
+    """One libfluidsynth synthesizer, the SoundFont loaded, rendering silence in-process."""
+
+    def __init__(self, soundfont):
+        lib = ctypes.CDLL(ctypes.util.find_library("fluidsynth") or "libfluidsynth.so.3")
+        lib.new_fluid_settings.restype = ctypes.c_void_p
+        lib.new_fluid_synth.restype = ctypes.c_void_p
+        lib.new_fluid_synth.argtypes = [ctypes.c_void_p]
+        lib.fluid_settings_setint.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.fluid_settings_setnum.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_double]
+        lib.fluid_synth_sfload.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.fluid_synth_write_float.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_int,
+                                                ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        lib.delete_fluid_synth.argtypes = [ctypes.c_void_p]
+        lib.delete_fluid_settings.argtypes = [ctypes.c_void_p]
+        self.lib = lib
+        self.settings = lib.new_fluid_settings()
+        lib.fluid_settings_setnum(self.settings, b"synth.sample-rate", 44100.0)
+        lib.fluid_settings_setint(self.settings, b"synth.reverb.active", 0)
+        lib.fluid_settings_setint(self.settings, b"synth.chorus.active", 0)
+        self.synth = lib.new_fluid_synth(self.settings)
+        lib.fluid_synth_sfload(self.synth, soundfont.encode(), 1)
+        self.left, self.right = (ctypes.c_float * BLOCK)(), (ctypes.c_float * BLOCK)()
+        self.render(1)
+
+    def render(self, blocks):
+        for _ in range(blocks):
+            self.lib.fluid_synth_write_float(self.synth, BLOCK, self.left, 0, 1, self.right, 0, 1)
+
+    def close(self):
+        self.lib.delete_fluid_synth(self.synth)
+        self.lib.delete_fluid_settings(self.settings)
 
 
 HOST = ctypes.CFUNCTYPE(ctypes.c_ssize_t, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_ssize_t,
@@ -191,39 +199,91 @@ class Effect(ctypes.Structure):
                 ("processReplacing", PROCESS)]
 
 
-def ivorel_idle(plugin, install, off, seconds):
-    """CPU seconds of one plug-in instance rendering `seconds` of silence in-process, with the values in off."""
-    os.environ["IVOREL_INSTALL_PATH"] = install
+class IvorelIdle:
+    """One plug-in instance, its set loaded, rendering silence in-process with the values in off."""
 
-    def host(effect, opcode, index, value, ptr, opt):
-        return {1: 2400, 16: 44100, 17: BLOCK}.get(opcode, 0)  # version, sample rate, block size
+    def __init__(self, plugin, install, off):
+        os.environ["IVOREL_INSTALL_PATH"] = install
 
-    callback = HOST(host)
-    lib = ctypes.CDLL(plugin)
-    lib.VSTPluginMain.restype = ctypes.POINTER(Effect)
-    lib.VSTPluginMain.argtypes = [HOST]
-    e = lib.VSTPluginMain(callback)
-    fx = e.contents
-    fx.dispatcher(e, 0, 0, 0, None, 0.0)          # open
-    fx.dispatcher(e, 10, 0, 0, None, 44100.0)     # sample rate
-    fx.dispatcher(e, 11, 0, BLOCK, None, 0.0)     # block size
-    fx.dispatcher(e, 12, 0, 1, None, 0.0)         # resume
-    name = ctypes.create_string_buffer(64)
-    for i in range(fx.numParams):
-        fx.dispatcher(e, 8, i, 0, name, 0.0)      # parameter name
-        if name.value.decode() in off:
-            fx.setParameter(e, i, off[name.value.decode()])
-    left, right = (ctypes.c_float * BLOCK)(), (ctypes.c_float * BLOCK)()
-    outs = (ctypes.c_void_p * 2)(ctypes.addressof(left), ctypes.addressof(right))
-    for _ in range(3):
-        fx.processReplacing(e, None, outs, BLOCK)  # the set loads
-    t0 = time.process_time()
-    for _ in range(int(seconds * 44100 / BLOCK)):
-        fx.processReplacing(e, None, outs, BLOCK)
-    cpu = time.process_time() - t0
-    fx.dispatcher(e, 12, 0, 0, None, 0.0)
-    fx.dispatcher(e, 1, 0, 0, None, 0.0)          # close
-    return cpu
+        def host(effect, opcode, index, value, ptr, opt):
+            return {1: 2400, 16: 44100, 17: BLOCK}.get(opcode, 0)  # version, sample rate, block size
+
+        self.callback = HOST(host)  # kept alive as long as the instance
+        self.lib = ctypes.CDLL(plugin)
+        self.lib.VSTPluginMain.restype = ctypes.POINTER(Effect)
+        self.lib.VSTPluginMain.argtypes = [HOST]
+        self.e = self.lib.VSTPluginMain(self.callback)
+        self.fx = fx = self.e.contents
+        fx.dispatcher(self.e, 0, 0, 0, None, 0.0)  # open
+        fx.dispatcher(self.e, 10, 0, 0, None, 44100.0)  # sample rate
+        fx.dispatcher(self.e, 11, 0, BLOCK, None, 0.0)  # block size
+        fx.dispatcher(self.e, 12, 0, 1, None, 0.0)  # resume
+        name = ctypes.create_string_buffer(64)
+        for i in range(fx.numParams):
+            fx.dispatcher(self.e, 8, i, 0, name, 0.0)  # parameter name
+            if name.value.decode() in off:
+                fx.setParameter(self.e, i, off[name.value.decode()])
+        self.left, self.right = (ctypes.c_float * BLOCK)(), (ctypes.c_float * BLOCK)()
+        self.outs = (ctypes.c_void_p * 2)(ctypes.addressof(self.left), ctypes.addressof(self.right))
+        self.render(3)  # the set loads
+
+    def render(self, blocks):
+        for _ in range(blocks):
+            self.fx.processReplacing(self.e, None, self.outs, BLOCK)
+
+    def close(self):
+        self.fx.dispatcher(self.e, 12, 0, 0, None, 0.0)  # suspend
+        self.fx.dispatcher(self.e, 1, 0, 0, None, 0.0)  # close
+
+
+IDLE_OFF = {"EffMix": 0.0, "EnsMix": 0.0, "DelMix1": 0.0, "DelMix2": 0.0}
+
+
+def idle_synth(name, plugin, install, soundfont):
+    return IvorelIdle(plugin, install, IDLE_OFF) if name == "ivorel" else FluidIdle(soundfont)
+
+
+def idle_times(plugin, install, soundfont, runs, seconds):
+    """CPU microseconds per second of audio of each synthesizer over `runs` runs of `seconds` of silence.
+
+    Both stay loaded, and the runs alternate between them (each first in every
+    other pair), so a slower stretch of the machine falls on both alike.
+    """
+    synths = {n: idle_synth(n, plugin, install, soundfont) for n in ("ivorel", "fluid")}
+    blocks = max(1, int(round(seconds * 44100 / BLOCK)))
+    per = {"ivorel": [], "fluid": []}
+    for r in range(runs):
+        for name in (("ivorel", "fluid") if r % 2 == 0 else ("fluid", "ivorel")):
+            t0 = time.process_time()
+            synths[name].render(blocks)
+            per[name].append((time.process_time() - t0) / (blocks * BLOCK / 44100.0) * 1e6)
+    for s in synths.values():
+        s.close()
+    return per
+
+
+def idle_instructions(name, install, args):
+    """Instructions per second of audio of one synthesizer rendering silence, counted by callgrind.
+
+    The script runs itself under valgrind twice, rendering 10 s and 40 s, and
+    takes the difference, so start-up, loading and the interpreter drop out.
+    Valgrind counts each repetition of a string instruction (rep stos, rep
+    movs: memset, memcpy of larger blocks) as one instruction.
+    """
+    counts = []
+    for seconds in (10, 40):
+        cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", sys.executable,
+               os.path.abspath(__file__), "--build", args.build, "--soundfont", args.soundfont,
+               "--idle-child", name, "--install", install, "--seconds", str(seconds)]
+        # One thread (libfluidsynth's OpenMP runtime would otherwise count its
+        # waiting) and a fixed hash seed, so that two runs count alike.
+        env = dict(os.environ, OMP_NUM_THREADS="1", OMP_WAIT_POLICY="passive", PYTHONHASHSEED="0")
+        r = subprocess.run(cmd, capture_output=True, text=True, env=env)
+        m = re.search(r"refs:\s+([\d,]+)", r.stderr)
+        if r.returncode != 0 or not m:
+            sys.exit("callgrind run failed: %s\n%s" % (" ".join(cmd), r.stderr[-2000:]))
+        counts.append(int(m.group(1).replace(",", "")))
+    return (counts[1] - counts[0]) / 30.0
 
 
 def release_seconds(release):
@@ -250,9 +310,22 @@ def main():
     ap.add_argument("--build", default=os.path.join(here, "..", "..", "build"))
     ap.add_argument("--soundfont", default="/usr/share/sounds/sf2/FluidR3_GM.sf2")
     ap.add_argument("--preset", default="0:0")
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, help="runs of each measurement (default 5; 31 with --idle)")
     ap.add_argument("--idle", action="store_true", help="compare the cost of silence instead")
+    ap.add_argument("--seconds", type=float, default=20.0, help="seconds of silence per idle run (default 20)")
+    ap.add_argument("--callgrind", action="store_true",
+                    help="with --idle: also count the instructions of each with valgrind's callgrind")
+    ap.add_argument("--idle-child", choices=("ivorel", "fluid"), help=argparse.SUPPRESS)
+    ap.add_argument("--install", help=argparse.SUPPRESS)
     a = ap.parse_args()
+    if a.runs is None:
+        a.runs = 31 if a.idle else 5
+    if a.idle_child:  # one synthesizer for --callgrind, in a process of its own
+        bin_dir = os.path.abspath(os.path.join(a.build, "bin"))
+        synth = idle_synth(a.idle_child, os.path.join(bin_dir, "Ivorel.so"), a.install, a.soundfont)
+        synth.render(int(round(a.seconds * 44100 / BLOCK)))
+        synth.close()
+        return
     bin_dir = os.path.abspath(os.path.join(a.build, "bin"))
     render, importer, plugin = (os.path.join(bin_dir, n) for n in ("ivorel-render", "ivorel-import", "Ivorel.so"))
     fluid = shutil.which("fluidsynth")
@@ -304,17 +377,20 @@ def main():
         if a.idle:
             # In-process: one instance against one synthesizer, each called
             # with 0.1 s blocks of silence (no file is written).
-            seconds = 60
-            off = {"EffMix": 0.0, "EnsMix": 0.0, "DelMix1": 0.0, "DelMix2": 0.0}
-            per = {"ivorel": [], "fluid": []}
-            for _ in range(a.runs):
-                per["ivorel"].append(ivorel_idle(plugin, install, off, seconds) / seconds * 1e6)
-                per["fluid"].append(fluid_idle(a.soundfont, seconds) / seconds * 1e6)
+            per = idle_times(plugin, install, a.soundfont, a.runs, a.seconds)
+            print("idle, %d runs of %g s each, alternating:" % (a.runs, a.seconds))
             for name in ("ivorel", "fluid"):
                 print("%-10s idle: %.1f us min, %.1f us median of CPU per second of audio" %
                       (name, min(per[name]), statistics.median(per[name])))
             print("idle CPU, ivorel / fluidsynth: %.2f (min over min), %.2f (median over median)" %
                   (min(per["ivorel"]) / min(per["fluid"]), statistics.median(per["ivorel"]) / statistics.median(per["fluid"])))
+            if a.callgrind:
+                if not shutil.which("valgrind"):
+                    sys.exit("valgrind is not installed (Debian package valgrind)")
+                counts = {n: idle_instructions(n, install, a) for n in ("ivorel", "fluid")}
+                for name in ("ivorel", "fluid"):
+                    print("%-10s idle: %.0f instructions per second of audio (callgrind)" % (name, counts[name]))
+                print("idle instructions, ivorel / fluidsynth: %.2f" % (counts["ivorel"] / counts["fluid"]))
             return
 
         z = zones(importer, a.soundfont, a.preset)

@@ -50,7 +50,7 @@ inline float boundedParam(float x) {
 }
 
 // Tiny alternating offset added by recursive filters to keep them out of
-// denormal numbers. One per plug-in instance; loops copy it into a local,
+// denormal numbers. One per instrument; loops copy it into a local,
 // flip the sign after each (stereo) sample and store it back.
 struct DenormalOffset {
     float value = 1e-20f;

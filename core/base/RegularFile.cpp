@@ -144,7 +144,16 @@ void populateForWrite(void* p, std::size_t bytes) {
     // Only whole pages inside the range: the ones at its edges may hold other data.
     const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + mask) & ~mask;
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~mask;
-    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
+    if (end <= first) return;
+    // Memory used before (freed and handed out again) is resident already,
+    // and populating it would only walk its pages: look at the first and the
+    // last page, and populate unless both are there.
+    unsigned char resident[1] = {0}, lastResident[1] = {0};
+    if (::mincore(reinterpret_cast<void*>(first), 1, resident) == 0 &&
+        ::mincore(reinterpret_cast<void*>(end - static_cast<uintptr_t>(page)), 1, lastResident) == 0 &&
+        (resident[0] & 1) && (lastResident[0] & 1))
+        return;
+    ::madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
 #else
     (void)p;
     (void)bytes;

@@ -58,7 +58,8 @@ uint64_t bytesReadFromFiles();
 
 // Makes the pages of [p, p + bytes) resident and writable in one call, before
 // a read fills fresh memory: the kernel then does not take one page fault per
-// 4 KiB during the copy (a third of a read's time for new memory). Does
+// 4 KiB during the copy (a third of a read's time for new memory). Memory
+// whose first and last pages are resident already is left alone. Does
 // nothing where the system lacks it; the read works either way.
 void populateForWrite(void* p, std::size_t bytes);
 

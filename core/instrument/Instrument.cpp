@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -46,8 +47,6 @@ Instrument::Instrument(Owner& owner, float sampleRate) : owner_(owner) {
 
     engine_.loadSampleSetList(installFolder());
 
-    setWord_ = kLoadWantedWord;
-    silentBlocksBeforeLoad_ = 2;
     readVoiceLimit();
     midiGroup_ = 0;
     midiProgram_ = 0;
@@ -86,12 +85,13 @@ void Instrument::storeCurrentValue(int index, float value) {
 
 void Instrument::selectProgram(int p) {
     if (p < 0 || p >= kNumPrograms) return;
-    silentBlocksBeforeLoad_ = 2;
+    // The request first: a switch of the panel's that runs meanwhile sees
+    // it before p becomes current, and leaves p's values alone.
+    newRequest(SetState::LoadWanted);
     current_ = p;
     owner_.programSelected(p);
     stopAllVoices();
     clearEffects();
-    setWord_ = kLoadWantedWord;
     for (int i = kFirstProgramValue; i < kNumStored; ++i) {
         loadedValues_[i].store(bank_.value(p, i), std::memory_order_relaxed);
         setValue(i, bank_.value(p, i));
@@ -133,19 +133,99 @@ void Instrument::silenceEffects() noexcept {
 
 void Instrument::Owner::wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+void Instrument::Owner::waitForLoad() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+uint32_t Instrument::newRequest(SetState state) {
+    uint32_t request = 0;
+    setSwitch_.update([&](SetRecord& r) {
+        r.state = state;
+        r.silentBlocks = 2;
+        r.request = request = (r.request + 1) & SetRecord::kRequestMask;
+        return true;
+    });
+    return request;
+}
+
+// Claims the zone table for `request`; false when a later request has come
+// (its own load follows) or, without `wait`, while another load holds it.
+bool Instrument::claimTable(uint32_t request, bool wait) {
+    for (;;) {
+        SetRecord seen;
+        const bool claimed = setSwitch_.update(
+            [&](SetRecord& r) {
+                if (r.request != request || r.writing) return false;
+                r.writing = true;
+                return true;
+            },
+            &seen);
+        if (claimed) return true;
+        if (seen.request != request || !wait) return false;
+        owner_.waitForLoad();
+    }
+}
+
+void Instrument::fillTable(int n) {
+    // Only the load holding the claim changes `set`.
+    if (setSwitch_.read().set != n) engine_.loadSampleSet(n);
+    reportSetLoad(n);
+}
+
+void Instrument::releaseTable(int n, uint32_t request, bool finish) {
+    setSwitch_.update([&](SetRecord& r) {
+        r.set = n;
+        r.writing = false;
+        if (finish && r.request == request) r.state = SetState::Loaded;
+        return true;
+    });
+}
+
 void Instrument::switchSampleSet(float value, bool suspendAround) {
     constexpr int kSwitchWaitMs = 100;
     stopAllVoices();
     if (suspendAround) owner_.suspend();
-    // The driver stays silent while the zone table is replaced.
-    setWord_.store(kEditorLoadingWord, std::memory_order_relaxed);
+    // The driver stays silent from here until the set is in place.
+    const uint32_t request = newRequest(SetState::EditorLoading);
+    // An audio callback that began before the request may still play from
+    // the table; the wait normally outlasts it, and when it does not (a
+    // block longer than the wait) the load waits for its end. The fences
+    // order the request before the count here and the count before the
+    // record's read on the audio thread, so one of the two sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const uint32_t callbacks = callbacks_.load(std::memory_order_relaxed);
     owner_.wait(kSwitchWaitMs);
-    storeCurrentValue(kMultisample, value);
-    clearEffects();
-    engine_.loadSampleSet(menuIndex(value));
-    reportSetLoad();
-    setWord_.store(menuIndex(currentValue(kMultisample)), std::memory_order_relaxed);
+    if (callbacks & 1u)
+        while (callbacks_.load(std::memory_order_acquire) == callbacks) owner_.waitForLoad();
+    // A request that came meanwhile wins: nothing is stored or loaded then.
+    if (claimTable(request, true)) {
+        storeCurrentValue(kMultisample, value);
+        if (setSwitch_.read().request != request) {
+            // A program selection came while the value was being stored: the
+            // current program's own value stands, and its set loads.
+            currentValues_[kMultisample].store(bank_.value(currentProgram(), kMultisample), std::memory_order_relaxed);
+            releaseTable(setSwitch_.read().set, request, false);
+            requestSampleSetLoad();
+        } else {
+            clearEffects();
+            const int n = menuIndex(value);
+            fillTable(n);
+            releaseTable(n, request, true);
+        }
+    }
     if (suspendAround) owner_.resume();
+}
+
+Instrument::CallbackSpan::CallbackSpan(std::atomic<uint32_t>& count) : count_(count) {
+    count_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// Release: the callback's reads of the zone table come before a load that sees it ended.
+Instrument::CallbackSpan::~CallbackSpan() { count_.fetch_add(1, std::memory_order_release); }
+
+void Instrument::loadSampleSetOffAudioThread(const SetLoad& load) {
+    if (!claimTable(load.request, true)) return;  // a later request came: its load follows
+    fillTable(load.set);
+    releaseTable(load.set, load.request, false);  // Loaded once the audio thread has the answer
 }
 
 namespace {
@@ -156,10 +236,9 @@ std::atomic<bool> setReported[kNumSampleSets];
 
 // Part of the sample-set load: says on stderr what the set just loaded
 // lacks, naming the file, and keeps whether it is complete.
-void Instrument::reportSetLoad() {
-    const std::string problem = engine_.heldSetProblem();
+void Instrument::reportSetLoad(int n) {
+    const std::string problem = engine_.loadProblem(n);
     heldSetIncomplete_.store(!problem.empty(), std::memory_order_relaxed);
-    const int n = engine_.heldSampleSet();
     if (problem.empty() || n < 0 || n >= kNumSampleSets) return;
     if (setReported[n].exchange(true, std::memory_order_relaxed)) return;
     std::fprintf(stderr, "Ivorel: %s\n", problem.c_str());
@@ -191,12 +270,17 @@ bool Instrument::setControllerMapBytes(const uint8_t* bytes, std::size_t length)
     return true;
 }
 
-void Instrument::sampleSetLoaded(int n) {
+void Instrument::sampleSetLoaded(const SetLoad& load) {
     if (workerLoads_ == 0) return;
-    // A later load still queued on the worker rewrites the zone table: stay silent until it is done.
-    if (--workerLoads_ > 0) return;
-    if (setWord_.load(std::memory_order_relaxed) == kEditorLoadingWord) setWord_.store(n, std::memory_order_relaxed);
-    firstSetLoaded_ = true;
+    // The silence ends with the answer to the latest request only: a load
+    // that a later request overtook (a program change, the panel's switch)
+    // ends nothing, and a later load still queued keeps the notes waiting.
+    setSwitch_.update([&](SetRecord& r) {
+        if (r.request != load.request || r.state != SetState::WorkerLoading) return false;
+        r.state = SetState::Loaded;
+        return true;
+    });
+    if (--workerLoads_ == 0) firstSetLoaded_ = true;
 }
 
 void Instrument::handleController(int controller, float value) {
@@ -227,8 +311,10 @@ void Instrument::learnTouch(int index) {
 
 void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
     AudioThreadScope scope(audioThread_);
+    const CallbackSpan span(callbacks_);
     // Before the first note of the list: a stop asked for earlier must not end it.
     takeRequests();
+    if (messages.empty()) return;  // a host's empty list each block: nothing more to do
     SliceContext ctx;
     fillContext(ctx);
     for (const MidiMessage& m : messages) {
@@ -245,9 +331,9 @@ void Instrument::receiveMidi(std::span<const MidiMessage> messages) {
         } else if ((status == 0x80 || status == 0x90) && holdNotes) {
             releaseEarlyNote(d1);
         } else if (status == 0x90 && d2 > 0) {
-            // While the editor loads a set on its own thread the zone table
-            // is being rewritten: no voice may look at it then.
-            if (setState() == SetState::EditorLoading) continue;
+            // While the editor switches the set, or any load rewrites the
+            // zone table, no voice may look at the table.
+            if (const SetRecord r = setSwitch_.read(); r.state == SetState::EditorLoading || r.writing) continue;
             engine_.noteOn(d1, d2, offset, ctx);
             if (!pedalUp_) engine_.markPedalNoteOn(d1);
         } else if (status == 0x80 || status == 0x90) {
@@ -313,7 +399,24 @@ void Instrument::startEarlyNotes(const SliceContext& ctx) {
 // Audio driver
 
 void Instrument::fillContext(SliceContext& ctx) {
-    for (int i = 0; i < kNumStored; ++i) ctx.v[i] = appliedValue(i, currentValues_[i].load(std::memory_order_relaxed));
+    // The values rarely change between slices: appliedValue runs only when
+    // one did (compared by bit pattern, so NaNs and -0 count as changes too).
+    uint32_t now[kNumStored];
+    uint32_t changed = 0;
+    for (int i = 0; i < kNumStored; ++i) {
+        const float v = currentValues_[i].load(std::memory_order_relaxed);
+        std::memcpy(&now[i], &v, sizeof v);
+        changed |= now[i] ^ seenValues_[i];
+    }
+    if (changed) {
+        for (int i = 0; i < kNumStored; ++i) {
+            float v;
+            std::memcpy(&v, &now[i], sizeof v);
+            seenValues_[i] = now[i];
+            seenApplied_[i] = appliedValue(i, v);
+        }
+    }
+    std::memcpy(ctx.v, seenApplied_, sizeof ctx.v);
     ctx.sliceCounter = sliceCounter_;
     ctx.renderedFrames = renderedFrames_;
     ctx.sampleRate = engineSampleRate_;
@@ -348,17 +451,32 @@ void Instrument::runStage(SliceStage stage, float* left, float* right, int start
     IVOREL_PASS_CANCELLATION catch (...) { silenceEffects(); }
 }
 
-void Instrument::loadWantedSet(int32_t target) {
+void Instrument::loadWantedSet(int32_t target, uint32_t request) {
     silenceEffects();
-    if (owner_.scheduleSampleSetLoad(target)) {
-        // Silent, and no voice looks at the zone table, until sampleSetLoaded.
-        ++workerLoads_;
-        setWord_ = kEditorLoadingWord;
-        return;
-    }
-    setWord_ = target;
-    engine_.loadSampleSet(target);
-    reportSetLoad();
+    // Handed to the owner's worker: silent, and no voice looks at the zone
+    // table, until sampleSetLoaded. The state is set before the hand-over:
+    // a host may run the work, and even deliver its answer, inside it.
+    const auto handOver = [&](SetRecord& r) {
+        if (r.request != request || r.state != SetState::LoadWanted) return false;
+        r.state = SetState::WorkerLoading;
+        return true;
+    };
+    if (!setSwitch_.update(handOver)) return;  // a later request came: the next block sees it
+    ++workerLoads_;
+    if (owner_.scheduleSampleSetLoad(SetLoad{target, request})) return;
+    --workerLoads_;
+    const auto takeBack = [&](SetRecord& r) {
+        if (r.request != request || r.state != SetState::WorkerLoading) return false;
+        r.state = SetState::LoadWanted;
+        r.silentBlocks = 0;
+        return true;
+    };
+    if (!setSwitch_.update(takeBack)) return;
+    // Loaded here, on the audio thread; while another load holds the table
+    // the switch stays wanted and the next block tries again.
+    if (!claimTable(request, false)) return;
+    fillTable(target);
+    releaseTable(target, request, true);
     firstSetLoaded_ = true;
 }
 
@@ -366,6 +484,7 @@ template <bool Replacing>
 void Instrument::renderBlock(float** outputs, int frames) {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
     AudioThreadScope scope(audioThread_);
+    const CallbackSpan span(callbacks_);
     takeRequests();
     float* left = outputs[0];
     float* right = outputs[1];
@@ -377,20 +496,25 @@ void Instrument::renderBlock(float** outputs, int frames) {
     // infinities select set 0, huge values set 1000000 (none).
     int32_t target = std::isfinite(ms) ? menuIndex(std::clamp(ms, -2.f, 1e6f)) : 0;
     if (target < 0) target = kNumSampleSets;
-    const int32_t word = setWord_.load(std::memory_order_relaxed);
-    const SetState state = stateOf(word);
-    if (state != SetState::Loaded || word != target) {
+    const SetRecord set = setSwitch_.read();
+    if (set.state != SetState::Loaded || set.writing || set.set != target) {
         std::fill(left, left + frames, 0.f);
         std::fill(right, right + frames, 0.f);
+        // Another set stays until a program is selected; loads elsewhere end the silence themselves.
+        if (set.state != SetState::LoadWanted) return;
         if (!Replacing) {
-            if (state == SetState::LoadWanted) loadWantedSet(target);
+            loadWantedSet(target, set.request);
             return;
         }
         // Sample-set switch: two silent blocks, then the load, itself silent.
-        if (state == SetState::EditorLoading) return;
-        if (silentBlocksBeforeLoad_.fetch_sub(1, std::memory_order_relaxed) - 1 > 0) return;
-        if (state != SetState::LoadWanted) return;  // another set stays until a program is selected
-        loadWantedSet(target);
+        const auto countBlock = [&](SetRecord& r) {
+            if (r.request != set.request || r.silentBlocks == 0) return false;
+            --r.silentBlocks;
+            return true;
+        };
+        SetRecord now;
+        if (setSwitch_.update(countBlock, &now) ? now.silentBlocks > 1 : now.request != set.request) return;
+        loadWantedSet(target, set.request);
         return;
     }
 

@@ -21,6 +21,7 @@
 #include "core/base/Parameters.h"
 #include "core/base/SliceContext.h"
 #include "core/instrument/AudioThread.h"
+#include "core/instrument/SetSwitch.h"
 #include "effects/Effects.h"
 #include "engine/SoundEngine.h"
 #include "programs/ProgramBank.h"
@@ -34,15 +35,6 @@ struct MidiMessage {
     int data2 = 0;   // 0..127
     int offset = 0;  // frames into the block, 0 or more
 };
-
-// Where the sample-set switch stands, as the driver reads it at the top of
-// each block:
-//   Loaded        a set is in place (loadedSet() says which)
-//   EditorLoading the editor replaces the set on its own thread: the driver
-//                 stays silent and no note may start
-//   LoadWanted    a program was selected: after the silent blocks of the
-//                 switch the driver loads the set its Multisample value names
-enum class SetState { Loaded, EditorLoading, LoadWanted };
 
 // The stages of one slice, in the order they run.
 enum class SliceStage { Voices, Ensemble, EffectChain, DcBlocker, Delays };
@@ -70,11 +62,15 @@ public:
         // The blocking wait of a sample-set switch (milliseconds); tests count
         // instead of sleeping. Thread of the caller, never the audio thread.
         virtual void wait(int milliseconds);
-        // The driver is about to load set n: an owner with a worker thread
+        // Another load holds the zone table: a moment's wait before looking
+        // again (1 ms by default). Thread of a load outside the audio thread
+        // (the panel's switch, the worker).
+        virtual void waitForLoad();
+        // The driver is about to load a set: an owner with a worker thread
         // takes the load (then calls loadSampleSetOffAudioThread there and
-        // sampleSetLoaded back on the audio thread) and answers true; by
-        // default the driver loads it itself. Audio thread.
-        virtual bool scheduleSampleSetLoad(int n) { return false; }
+        // sampleSetLoaded back on the audio thread, each with `load`) and
+        // answers true; by default the driver loads it itself. Audio thread.
+        virtual bool scheduleSampleSetLoad(const SetLoad& load) { return false; }
     };
 
     // Reads the controller map and the voice limit of the installation,
@@ -130,31 +126,34 @@ public:
     // as the current Multisample, clear the effects, load set
     // trunc(value + 0.1) on this thread and release the switch with the set
     // now in place. `suspendAround` brackets it with the owner's suspend and
-    // resume (the steps). Host or editor thread, never the audio thread.
+    // resume (the steps). A request that comes after this one (a program
+    // selection, another switch) wins: this switch then stores and loads
+    // nothing more, and the later request's load ends the silence. Host or
+    // editor thread, never the audio thread.
     void switchSampleSet(float value, bool suspendAround);
     // Asks the driver to load the set the current Multisample names, as after
     // a program change (two silent blocks, then the load, through the
     // owner's worker where it has one); values and voices stay. Any thread.
-    void requestSampleSetLoad() {
-        silentBlocksBeforeLoad_.store(2, std::memory_order_relaxed);
-        setWord_.store(kLoadWantedWord, std::memory_order_relaxed);
-    }
+    void requestSampleSetLoad() { newRequest(SetState::LoadWanted); }
     // A load the owner took from the driver (Owner::scheduleSampleSetLoad):
-    // the load itself on the worker thread, then its completion on the
-    // audio thread. Notes that arrive meanwhile wait and start with the
-    // first block that sounds.
-    void loadSampleSetOffAudioThread(int n) {
-        engine_.loadSampleSet(n);
-        reportSetLoad();
-    }
-    void sampleSetLoaded(int n);
+    // the load itself on the worker thread (it waits while another load
+    // holds the zone table, and loads nothing when a later request has come
+    // meanwhile), then its completion on the audio thread, which ends the
+    // silence unless a later request has come. Notes that arrive meanwhile
+    // wait and start with the first block that sounds.
+    void loadSampleSetOffAudioThread(const SetLoad& load);
+    void sampleSetLoaded(const SetLoad& load);
     bool workerLoading() const { return workerLoads_ > 0; }  // audio thread
-    // The switch's state and the set in place (-1 unless Loaded). Any thread.
-    SetState setState() const { return stateOf(setWord_.load(std::memory_order_relaxed)); }
+    // The switch's state, and the set in place (-1 unless Loaded with no
+    // load rewriting the table). Any thread.
+    SetState setState() const { return setSwitch_.read().state; }
     int loadedSet() const {
-        const int32_t w = setWord_.load(std::memory_order_relaxed);
-        return stateOf(w) == SetState::Loaded ? w : -1;
+        const SetRecord r = setSwitch_.read();
+        return r.state == SetState::Loaded && !r.writing ? r.set : -1;
     }
+    // The set the zone table holds (or is being loaded with), whatever the
+    // switch's state: -1 before the first load. Any thread.
+    int heldSet() const { return setSwitch_.read().set; }
     // True when the set loaded last lacks files it needs (its list entry,
     // descriptor or samples): it sounds in part or not at all. Any thread.
     bool heldSetIncomplete() const { return heldSetIncomplete_.load(std::memory_order_relaxed); }
@@ -209,8 +208,9 @@ public:
 private:
     template <bool Replacing>
     void renderBlock(float** outputs, int frames);
-    // The driver's load of the set a program change wants (or its hand-over to the owner's worker).
-    void loadWantedSet(int32_t target);
+    // The driver's load of the set a program change wants (or its hand-over
+    // to the owner's worker), for request `request`.
+    void loadWantedSet(int32_t target, uint32_t request);
 
     // What other threads ask of the audio thread, one bit each. They set bits
     // with a relaxed fetch_or; the audio thread takes the whole word with one
@@ -222,26 +222,35 @@ private:
     };
     void request(uint32_t bits);
     void takeRequests() noexcept;
-    void reportSetLoad();
+    void reportSetLoad(int n);
     void carryOut(uint32_t bits) noexcept;
     void silenceEffects() noexcept;  // effect memories and voice filters
     void readVoiceLimit();
     void fillContext(SliceContext& ctx);
     void runStage(SliceStage stage, float* left, float* right, int start, int len, SliceContext& ctx);
 
-    // The switch in one word shared by the editor's and the audio thread: a
-    // set number (Loaded) or one of the two markers below.
-    static constexpr int32_t kEditorLoadingWord = -1;
-    static constexpr int32_t kLoadWantedWord = -2;
-    static constexpr SetState stateOf(int32_t word) {
-        return word == kEditorLoadingWord ? SetState::EditorLoading
-               : word == kLoadWantedWord  ? SetState::LoadWanted
-                                          : SetState::Loaded;
-    }
-    std::atomic<int32_t> setWord_{kLoadWantedWord};
-    // Blocks the driver keeps silent after a program selection before it
-    // loads the wanted set (counts below zero while a different set stays).
-    std::atomic<int32_t> silentBlocksBeforeLoad_{2};
+    // The sample-set switch. A request (program selection, host-set
+    // Multisample, the panel's switch) takes the next request number; a load
+    // claims the zone table for the request it serves, fills it and
+    // releases it (one load at a time; the audio thread only tries once and
+    // looks again with the next block, other threads wait).
+    uint32_t newRequest(SetState state);
+    bool claimTable(uint32_t request, bool wait);
+    void fillTable(int n);  // with the table claimed: set n's zones, not read again when it holds them
+    // Releases the claim with set n in the table; `finish` ends the silence
+    // (Loaded) unless a later request has come.
+    void releaseTable(int n, uint32_t request, bool finish);
+    SetSwitch setSwitch_;
+    // Audio callbacks (receiveMidi, render) begun and ended: odd while one
+    // runs. The panel's switch waits for the end of one that began before it.
+    std::atomic<uint32_t> callbacks_{0};
+    struct CallbackSpan {
+        explicit CallbackSpan(std::atomic<uint32_t>& count);
+        ~CallbackSpan();
+        CallbackSpan(const CallbackSpan&) = delete;
+        CallbackSpan& operator=(const CallbackSpan&) = delete;
+        std::atomic<uint32_t>& count_;
+    };
     // Note-ons that arrive before the first sample set is loaded (the host
     // plays from time 0 right after creating the instrument) wait here and
     // start at the beginning of the first block that sounds. Audio thread.
@@ -261,6 +270,10 @@ private:
     Owner& owner_;
     ProgramBank bank_;
     std::atomic<float> currentValues_[kNumStored];
+    // Audio thread: the bit patterns of the current values fillContext last
+    // saw and their appliedValue (all zero bits apply as 0).
+    uint32_t seenValues_[kNumStored] = {};
+    float seenApplied_[kNumStored] = {};
     int32_t controllerMap_[kNumStored];  // controller -> parameter, -1 none
     std::atomic<int32_t> learnController_{-1};
     std::atomic<int32_t> learnParameter_{-1};

@@ -171,12 +171,7 @@ void Lv2Plugin::takeMidi() {
 
 void Lv2Plugin::run(uint32_t frames) {
     readPorts();
-    // A learn pairing half made before the block and done after it changed the controller map.
-    const Instrument& instrument = session_.instrument();
-    const bool learning = instrument.learnController() >= 0 || instrument.learnParameter() >= 0;
     takeMidi();
-    if (learning && instrument.learnController() < 0 && instrument.learnParameter() < 0)
-        stateChanged_.store(true, std::memory_order_relaxed);
     if (audio_[0] && audio_[1] && frames > 0)
         session_.instrument().render(audio_, static_cast<int>(std::min<uint32_t>(frames, 1u << 30)), true);
     writeNotifications();
@@ -255,26 +250,26 @@ void Lv2Plugin::setPortWriter(PortWriter writer, void* context) {
 
 // --- worker -----------------------------------------------------------------
 
-bool Lv2Plugin::scheduleSampleSetLoad(int n) {
+// The work and its answer carry the load as plain bytes (a SetLoad).
+bool Lv2Plugin::scheduleSampleSetLoad(const SetLoad& load) {
     if (!schedule_) return false;
-    const int32_t set = n;
-    return schedule_->schedule_work(schedule_->handle, sizeof set, &set) == LV2_WORKER_SUCCESS;
+    return schedule_->schedule_work(schedule_->handle, sizeof load, &load) == LV2_WORKER_SUCCESS;
 }
 
 LV2_Worker_Status Lv2Plugin::work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle, uint32_t size,
                                   const void* data) {
-    if (size != sizeof(int32_t) || !data) return LV2_WORKER_ERR_UNKNOWN;
-    int32_t set;
-    std::memcpy(&set, data, sizeof set);
-    session_.instrument().loadSampleSetOffAudioThread(set);
-    return respond(handle, sizeof set, &set);
+    if (size != sizeof(SetLoad) || !data) return LV2_WORKER_ERR_UNKNOWN;
+    SetLoad load;
+    std::memcpy(&load, data, sizeof load);
+    session_.instrument().loadSampleSetOffAudioThread(load);
+    return respond(handle, sizeof load, &load);
 }
 
 LV2_Worker_Status Lv2Plugin::workResponse(uint32_t size, const void* data) {
-    if (size != sizeof(int32_t) || !data) return LV2_WORKER_ERR_UNKNOWN;
-    int32_t set;
-    std::memcpy(&set, data, sizeof set);
-    session_.instrument().sampleSetLoaded(set);
+    if (size != sizeof(SetLoad) || !data) return LV2_WORKER_ERR_UNKNOWN;
+    SetLoad load;
+    std::memcpy(&load, data, sizeof load);
+    session_.instrument().sampleSetLoaded(load);
     return LV2_WORKER_SUCCESS;
 }
 

@@ -57,7 +57,7 @@ private:
     void valueChanged(int index, float value) override;
     void programChanged(int p) override;
     void stateChanged() override;
-    bool scheduleSampleSetLoad(int n) override;
+    bool scheduleSampleSetLoad(const SetLoad& load) override;
 
     void readPorts();
     void applyPort(int index, float value);

@@ -77,11 +77,4 @@ void Session::setProgramName(char* name) {
     adapter_.stateChanged();
 }
 
-void Session::learnTouch(int index) {
-    const bool halfMade = instrument_.learnController() >= 0 || instrument_.learnParameter() >= 0;
-    instrument_.learnTouch(index);
-    // The touch completed a pairing: the controller map changed.
-    if (halfMade && instrument_.learnController() < 0 && instrument_.learnParameter() < 0) adapter_.stateChanged();
-}
-
 }  // namespace ivorel

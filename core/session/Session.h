@@ -46,12 +46,12 @@ public:
         // A program was selected (host, MIDI, file operation). Thread of the change.
         virtual void programChanged(int p) {}
         // A change of the state that no value change shows: a program
-        // renamed, a learn pairing made on the panel. Host or editor thread.
+        // renamed. Host or editor thread.
         virtual void stateChanged() {}
-        // The driver would load sample set n on the audio thread: a format
+        // The driver would load a sample set on the audio thread: a format
         // with a worker thread takes the load and answers true
         // (Instrument::Owner::scheduleSampleSetLoad). Audio thread.
-        virtual bool scheduleSampleSetLoad(int n) { return false; }
+        virtual bool scheduleSampleSetLoad(const SetLoad& load) { return false; }
 
     protected:
         ~Adapter() = default;
@@ -139,7 +139,7 @@ public:
     void switchSampleSet(float value, bool suspendAround) override {
         instrument_.switchSampleSet(value, suspendAround);
     }
-    void learnTouch(int index) override;
+    void learnTouch(int index) override { instrument_.learnTouch(index); }
     void cancelLearn() override { instrument_.cancelLearn(); }
     // The blocking wait of program, file and sample-set operations (100 ms);
     // tests replace it to count waits instead of sleeping.
@@ -151,7 +151,7 @@ private:
     float hostSampleRate() const override { return adapter_.hostSampleRate(); }
     void valueSet(int index, float value, bool stored) override;
     void programSelected(int p) override;
-    bool scheduleSampleSetLoad(int n) override { return adapter_.scheduleSampleSetLoad(n); }
+    bool scheduleSampleSetLoad(const SetLoad& load) override { return adapter_.scheduleSampleSetLoad(load); }
 
     Adapter& adapter_;
     Instrument instrument_;

@@ -282,7 +282,7 @@ TEST_F(EditorTest, SampleSetChoiceLoadsTheSetFromTheEditor) {
     userPicks(editor->sampleSetMenu, 2);
     EXPECT_EQ(s.getParameter(kMultisample), 2.f);
     EXPECT_EQ(s.loadedSampleSet(), 2);
-    EXPECT_EQ(s.instrument().engine().heldSampleSet(), 2);
+    EXPECT_EQ(s.instrument().heldSet(), 2);
     EXPECT_EQ(editor->sampleSetMenu->getCurrent(), 2);
     EXPECT_EQ(waited, 100);
 }
@@ -339,7 +339,7 @@ TEST_F(EditorTest, SampleSetMenuOffersTheSetsThatExistAndShowsAMissingOneAsMissi
     // Picking an entry selects its set number, not its position.
     userPicks(menu, 2);
     EXPECT_EQ(s.getParameter(kMultisample), 4.f);
-    EXPECT_EQ(s.instrument().engine().heldSampleSet(), 4);
+    EXPECT_EQ(s.instrument().heldSet(), 4);
 
     const struct {
         float stored;
@@ -529,7 +529,7 @@ TEST_F(EditorTest, MultisampleFromTheHostOrAControllerLoadsItsSetWhileOpen) {
     EXPECT_EQ(s.loadedSampleSet(), first);  // not loaded on the host's thread
     editor->idle();
     EXPECT_EQ(s.loadedSampleSet(), target);
-    EXPECT_EQ(s.instrument().engine().heldSampleSet(), target);
+    EXPECT_EQ(s.instrument().heldSet(), target);
     EXPECT_EQ(sampleSetNumberShown(editor->sampleSetMenu), target);
     EXPECT_EQ(waited, 100);
     renderBlocks(s, 2);
@@ -543,7 +543,7 @@ TEST_F(EditorTest, MultisampleFromTheHostOrAControllerLoadsItsSetWhileOpen) {
     EXPECT_EQ(s.getParameter(kMultisample), 0.f);
     editor->idle();
     EXPECT_EQ(s.loadedSampleSet(), 0);
-    EXPECT_EQ(s.instrument().engine().heldSampleSet(), 0);
+    EXPECT_EQ(s.instrument().heldSet(), 0);
     for (std::thread::id id : waitThreads) EXPECT_EQ(id, ui);
 
     // The same value again, or a program change's own load, switches nothing at idle.

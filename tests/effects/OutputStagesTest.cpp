@@ -201,6 +201,69 @@ TEST(StereoDelayTest, RunsEqualTheSampleBySampleDelay) {
     }
 }
 
+// Dry silence kept as runs of two alternating values and written into the
+// rings later: the same output, positions and (once settled) rings as the
+// sample-by-sample delay. Runs longer than a ring, ring lengths that change
+// during a run (positions left beyond a shortened ring), a length of one
+// sample, and slices that process sound between runs.
+TEST(StereoDelayTest, DrySilenceEqualsTheSampleBySampleDelay) {
+    const int n = 600;
+    StereoDelay delay(static_cast<float>(n));
+    ReferenceDelay ref(n);
+    Slice s;
+    DenormalOffset refDen;
+    uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    float in[2][2] = {{1e-20f, -3e-21f}, {2e-20f, 5e-21f}};
+    int dry = 0;
+    for (int slice = 0; slice < 3000; ++slice) {
+        const uint32_t r = next();
+        for (int base : {kDelTime1, kDelTime2}) {
+            if (r % 7 == 0)  // a new time now and then, often during a dry run
+                s.set(base, next() % 5 == 0 ? 0.f : static_cast<float>(next() % 1000) / 1000.f);
+            if (r % 11 == 0) s.set(base + 1, static_cast<float>(next() % 100) / 100.f);
+        }
+        if (r % 13 == 0)  // new input values end a run
+            for (auto& c : in)
+                for (float& x : c) x = static_cast<float>(static_cast<int>(next() % 2001) - 1000) * 1e-23f;
+        const bool sound = r % 17 == 0;
+        for (int base : {kDelTime1, kDelTime2}) s.set(base + 2, sound ? 0.4f : 0.f);
+        const int count = 1 + static_cast<int>(next() % (r % 3 == 0 ? 900 : 300));
+        Stereo a(count), b(count);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c)
+                (c ? b.r : b.l)[i] = sound ? static_cast<float>(next() % 200) / 100.f - 1.f : in[c][i & 1];
+        const float d = s.denormal.value;
+        if (sound) {
+            a = b;
+            delay.process(a.l.data(), a.r.data(), 0, count, s.ctx);
+        } else {
+            float out[2][2];
+            ASSERT_TRUE(delay.dryAlternating(count, s.ctx, in, d, out)) << slice;
+            for (int i = 0; i < count; ++i) {
+                a.l[i] = out[0][i & 1];
+                a.r[i] = out[1][i & 1];
+            }
+            s.denormal.value = (count & 1) ? -d : d;
+            ++dry;
+        }
+        ref.process(b.l.data(), b.r.data(), count, s.ctx.v, refDen);
+        ASSERT_EQ(a.l, b.l) << slice;
+        ASSERT_EQ(a.r, b.r) << slice;
+        ASSERT_EQ(s.denormal.value, refDen.value) << slice;
+        if (r % 5 == 0) delay.settle();
+        const bool settled = sound || r % 5 == 0;
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(delay.writePosition(c), ref.ch[c].write) << slice;
+            ASSERT_EQ(delay.readPosition(c), ref.ch[c].read) << slice;
+            if (settled) {
+                ASSERT_TRUE(std::equal(ref.ch[c].ring.begin(), ref.ch[c].ring.end(), delay.ring(c))) << slice;
+            }
+        }
+    }
+    EXPECT_GT(dry, 2500);
+}
+
 // The stages after the voices on silence: the shortcut and the stages
 // themselves give the same output, offset and state, read back later through
 // the delay rings once their mix opens. Ring lengths odd and even, slices odd

@@ -347,6 +347,51 @@ TEST_F(ExtendedVoices, ExtendedSetsCompareMidiVelocities) {
     }
 }
 
+// Zones in a row with one curve and one loop choice (the layers of a sound)
+// share its 128 gains; a looped zone, which holds their square roots, or
+// another curve starts an array of its own. Every zone holds the gains of its
+// own curve either way.
+TEST_F(ExtendedVoices, ZonesInARowWithOneCurveShareItsGains) {
+    const std::string x = "velcurve=0:0,64:0.25,127:1", y = "velcurve=0:0,127:0.5";
+    struct Zone {
+        const char* file;
+        int loop;
+        std::string curve;
+        int sameAs;  // earlier zone whose array it shares, or -1
+    };
+    const Zone zones[] = {{"a", 0, x, -1}, {"b", 0, x, 0},  {"c", 1, x, -1},
+                          {"a", 0, x, -1}, {"b", 0, y, -1}, {"a", 0, y, 4}};
+    std::vector<Record> records;
+    std::string rules;
+    for (std::size_t i = 0; i < std::size(zones); ++i) {
+        Record r;
+        r.file1 = zones[i].file;
+        r.loop1 = zones[i].loop;
+        records.push_back(r);
+        rules += "<zone=" + std::to_string(i) + " " + zones[i].curve + ">\n";
+    }
+    enginetest::writeSets(folder, {{"Set", extended(records, rules)}});
+    engine.loadSampleSetList(folder.root);
+    engine.loadSampleSet(-1);
+    engine.loadSampleSet(0);
+    ASSERT_EQ(engine.zoneCount(), static_cast<int>(std::size(zones)));
+    for (std::size_t i = 0; i < std::size(zones); ++i) {
+        const SampleZone& z = engine.zone(static_cast<int>(i));
+        ASSERT_TRUE(z.velocityGain) << i;
+        const std::vector<ZoneEntry> entries = parseDescriptor(extended(records, rules));
+        float want[128];
+        velocityCurveGains(entries[i].velocityCurve, want);
+        for (int u = 0; u < 128; ++u) {
+            const float w = z.looped ? std::sqrt(want[u]) : want[u];
+            ASSERT_EQ(z.velocityGain[u], w) << "zone " << i << " velocity " << u;
+        }
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_EQ(z.velocityGain.get() == engine.zone(static_cast<int>(j)).velocityGain.get(),
+                      zones[i].sameAs == static_cast<int>(j))
+                << "zones " << j << " and " << i;
+    }
+}
+
 TEST_F(ExtendedVoices, VelocityCurveSetsTheGainsVelocityShare) {
     load({"a", "b"}, {"velcurve=0:0,127:1 ", "velcurve=0:0,64:0.25,127:1"});
     engine.noteOn(60, 64, 0, ctx);

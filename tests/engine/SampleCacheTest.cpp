@@ -1,10 +1,11 @@
-// Prepared sample arrays shared between sound engines: a second engine that
-// loads a set already in memory reads no sample file, each way of preparing a
-// file keeps its own array, a file changed on disk is read again, the arrays
-// go with their last user, and engines loading at once on several threads end
-// up sharing one array per file.
+// Prepared sample arrays and descriptors shared between sound engines: a
+// second engine that loads a set already in memory reads no file, each way of
+// preparing a file keeps its own array, a file or descriptor changed on disk
+// is read again, the arrays go with their last user, and engines loading at
+// once on several threads end up sharing one array per file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -63,25 +64,47 @@ struct TwoSets {
     }
 };
 
-TEST(SampleCache, ASecondEngineSharesTheArraysAndReadsOnlyTheDescriptor) {
+TEST(SampleCache, ASecondEngineSharesTheSetAndReadsNothing) {
     TwoSets sets;
     for (int set : {0, 1}) {
         const auto first = sets.engine(set);
         ASSERT_GT(first->zoneCount(), 0);
+        SoundEngine second;
+        second.loadSampleSetList(sets.f.root);
         const uint64_t before = bytesReadFromFiles();
-        const auto second = sets.engine(set);
-        const uint64_t descriptor = std::filesystem::file_size(first->sampleSetPath(set));
-        const uint64_t list = std::filesystem::file_size(sets.f.path("sf.txt"));
-        EXPECT_EQ(bytesReadFromFiles() - before, list + descriptor) << "set " << set;
-        ASSERT_EQ(second->zoneCount(), first->zoneCount());
+        second.loadSampleSet(set);
+        EXPECT_EQ(bytesReadFromFiles() - before, 0u) << "set " << set;
+        EXPECT_EQ(second.loadProblem(set), "") << "set " << set;
+        ASSERT_EQ(second.zoneCount(), first->zoneCount());
         for (int i = 0; i < first->zoneCount(); ++i) {
             ASSERT_TRUE(first->zone(i).hasSamples()) << "set " << set << " zone " << i;
-            EXPECT_EQ(second->zone(i).samples.get(), first->zone(i).samples.get()) << "set " << set << " zone " << i;
-            EXPECT_EQ(second->zone(i).frameCount, first->zone(i).frameCount);
-            EXPECT_EQ(second->zone(i).playLength, first->zone(i).playLength);
-            EXPECT_EQ(second->zone(i).loopPoints, first->zone(i).loopPoints);
+            EXPECT_EQ(second.zone(i).samples.get(), first->zone(i).samples.get()) << "set " << set << " zone " << i;
+            EXPECT_EQ(second.zone(i).fileName, first->zone(i).fileName);
+            EXPECT_EQ(second.zone(i).frameCount, first->zone(i).frameCount);
+            EXPECT_EQ(second.zone(i).playLength, first->zone(i).playLength);
+            EXPECT_EQ(second.zone(i).loopPoints, first->zone(i).loopPoints);
+            EXPECT_EQ(second.zone(i).loopStart, first->zone(i).loopStart);
         }
     }
+}
+
+// An edited descriptor is read again; the engine that loaded the old one
+// keeps its zones.
+TEST(SampleCache, AnEditedDescriptorIsReadAgain) {
+    TwoSets sets;
+    const auto first = sets.engine(0);
+    Record only;
+    only.file1 = "b";
+    only.loop1 = 1;
+    const std::string path = first->sampleSetPath(0);
+    const auto when = std::filesystem::last_write_time(path);
+    sets.f.writeText("Plain.SF.txt", enginetest::descriptorText({only}));
+    std::filesystem::last_write_time(path, when + std::chrono::seconds(5));
+    const auto second = sets.engine(0);
+    ASSERT_EQ(second->zoneCount(), 1);
+    EXPECT_EQ(second->zone(0).fileName, "b");
+    EXPECT_EQ(second->zone(0).samples.get(), first->zone(1).samples.get());  // b is still shared
+    EXPECT_EQ(first->zoneCount(), 3);
 }
 
 // Each preparation of one file is its own array, the same as a load of that
@@ -127,11 +150,12 @@ TEST(SampleCache, ArraysGoWithTheirLastUser) {
     const std::size_t held = preparedArraysHeld();
     auto first = sets.engine(0);
     auto second = sets.engine(0);
-    EXPECT_EQ(preparedArraysHeld(), held + 2);  // files a and b
+    EXPECT_EQ(preparedArraysHeld(), held + 3);  // files a and b, the descriptor
     first->loadSampleSet(1);
-    EXPECT_EQ(preparedArraysHeld(), held + 3);  // a and b for the second engine, c for the first
+    EXPECT_EQ(preparedArraysHeld(),
+              held + 5);  // a, b and its descriptor for the second engine, c and its for the first
     second.reset();
-    EXPECT_EQ(preparedArraysHeld(), held + 1);
+    EXPECT_EQ(preparedArraysHeld(), held + 2);
     first.reset();
     EXPECT_EQ(preparedArraysHeld(), held);
     // With no array left, the next load reads the files again.
@@ -191,7 +215,7 @@ TEST(SampleCache, EnginesLoadingAtOnceShareOneArrayPerFile) {
         std::vector<std::thread> threads;
         for (auto& e : engines) threads.emplace_back([&e, set] { e->loadSampleSet(set); });
         for (std::thread& t : threads) t.join();
-        EXPECT_EQ(preparedArraysHeld(), held + (set == 0 ? 2u : 1u)) << "round " << round;
+        EXPECT_EQ(preparedArraysHeld(), held + (set == 0 ? 3u : 2u)) << "round " << round;  // files and descriptor
         for (const auto& e : engines) {
             ASSERT_EQ(e->zoneCount(), engines[0]->zoneCount());
             for (int i = 0; i < e->zoneCount(); ++i) {

@@ -49,7 +49,7 @@ TEST(SampleSetList, MissingListAndTextBeyondTheLimit) {
     e.loadSampleSetList(f.root);  // no sf.txt
     for (int n = 0; n < kNumSampleSets; ++n) EXPECT_EQ(e.sampleSetPath(n), "");
     e.loadSampleSet(0);
-    EXPECT_EQ(e.heldSampleSet(), 0);
+    EXPECT_EQ(e.loadProblem(0), "sample set 1: missing " + f.path("sf.txt"));
     EXPECT_EQ(e.zoneCount(), 0);
 
     f.writeText("sf.txt", "<First>" + std::string(kListFileLimit - 7 - 2, ' ') + "<Cut>");
@@ -278,28 +278,37 @@ TEST_F(LoadedSet, SharedArraysAreReleasedOnce) {
     EXPECT_EQ(e.zoneCount(), 0);
 }
 
-TEST_F(LoadedSet, SameSetIsNotReadAgain) {
+// The engine keeps no record of which set it holds (the instrument's set
+// switch does, and skips a load of the set in place): a load reads afresh.
+TEST_F(LoadedSet, EveryLoadReadsAfresh) {
     f.writeRaw("a", enginetest::constantSamples(1000, 500));
     enginetest::writeSets(f, {{"One", enginetest::descriptorText({Record{}})}, {"Two", "<t><0>"}});
     e.loadSampleSetList(f.root);
     e.loadSampleSet(0);
-    const int16_t* before = e.zone(0).samples.get();
+    ASSERT_TRUE(e.zone(0).hasSamples());
+    EXPECT_EQ(e.loadProblem(0), "");
     std::filesystem::remove(f.path("a.raw"));
     e.loadSampleSet(0);
-    EXPECT_EQ(e.zone(0).samples.get(), before);
-    e.loadSampleSet(1);
-    e.loadSampleSet(0);
     ASSERT_EQ(e.zoneCount(), 1);
-    EXPECT_FALSE(e.zone(0).hasSamples());  // now read again, and missing
+    EXPECT_FALSE(e.zone(0).hasSamples());  // read again, and missing
+    EXPECT_EQ(e.loadProblem(0), "sample set 1 (One): missing " + f.path("a.raw"));
 }
 
 TEST_F(LoadedSet, MissingDescriptorAndOutOfRangeSets) {
     f.writeText("sf.txt", "<Absent>");
     e.loadSampleSetList(f.root);
-    for (int n : {0, 5, -3, 121, 100000}) {
-        e.loadSampleSet(n);
-        EXPECT_EQ(e.heldSampleSet(), n);
-        EXPECT_EQ(e.zoneCount(), 0);
+    const struct {
+        int n;
+        std::string problem;
+    } cases[] = {{0, "sample set 1 (Absent): missing " + f.path("Absent.SF.txt")},
+                 {5, "sample set 6: not listed in " + f.path("sf.txt")},
+                 {-3, ""},
+                 {121, ""},
+                 {100000, ""}};
+    for (const auto& c : cases) {
+        e.loadSampleSet(c.n);
+        EXPECT_EQ(e.zoneCount(), 0) << c.n;
+        EXPECT_EQ(e.loadProblem(c.n), c.problem) << c.n;
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Reaches inside an instrument where a test or a benchmark must set up what a
 // host cannot reach quickly: the engine clock near its wrap, half a learn
-// pairing, controller map entries, the voice loop on its own. Call it only
-// while no block renders.
+// pairing, controller map entries, the voice loop on its own, the set
+// switch's record. Call it only while no block renders (the set switch's
+// record: from any thread).
 #include <atomic>
 #include <cstdint>
 
@@ -23,6 +24,8 @@ struct InstrumentProbe {
     static Effects& effects(Instrument& in) { return *in.effects_; }
     static PitchState& pitch(Instrument& in) { return in.pitch_; }
     static DenormalOffset& denormal(Instrument& in) { return in.denormal_; }
+    // The sample-set switch's record (a test holds the zone table with it as a load would).
+    static SetSwitch& setSwitch(Instrument& in) { return in.setSwitch_; }
 };
 
 }  // namespace ivorel

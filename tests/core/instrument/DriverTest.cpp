@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/RegularFile.h"
 #include "core/instrument/Instrument.h"
 #include "tests/support/AudioBlock.h"
 #include "tests/support/InstrumentRig.h"
@@ -77,6 +78,29 @@ TEST(Driver, TwoSilentBlocksAfterAProgramChangeThenSound) {
     EXPECT_GT(rig.block(512), 0.01f);
 }
 
+// A second instrument switching to a set the first one holds takes its
+// samples from memory: its set load reads no file, and it sounds the same.
+TEST(Driver, ASecondInstanceOfALoadedSetReadsNoFile) {
+    Rig first(2);
+    ASSERT_EQ(first.instrument.loadedSet(), 0);
+    testing_support::InstrumentRig second(first.install.root);
+    const uint64_t before = bytesReadFromFiles();
+    second.block();
+    second.block();  // the set loads here
+    EXPECT_EQ(bytesReadFromFiles() - before, 0u);
+    ASSERT_EQ(second.instrument.loadedSet(), 0);
+    ASSERT_EQ(second.instrument.engine().zoneCount(), first.instrument.engine().zoneCount());
+    for (int i = 0; i < first.instrument.engine().zoneCount(); ++i)
+        EXPECT_EQ(second.instrument.engine().zone(i).samples.get(), first.instrument.engine().zone(i).samples.get());
+    first.midi({{0, 0x90, 69, 100}});
+    second.midi({{0, 0x90, 69, 100}});
+    for (int b = 0; b < 4; ++b) {
+        first.block(512);
+        second.block(512);
+        EXPECT_EQ(second.last, first.last) << "block " << b;
+    }
+}
+
 TEST(Driver, NotesBeforeTheFirstLoadStartWhereSoundBegins) {
     // Early notes (with frame offsets, one let go early, one pedalled) sound
     // exactly as the same notes sent at the start of the first sounding block.
@@ -127,6 +151,23 @@ TEST(Driver, VolumeZeroSilences) {
     float peak = 0.f;
     for (int i = 0; i < 6; ++i) peak = std::max(peak, rig.block(512));
     EXPECT_EQ(peak, 0.f);
+}
+
+// A value set between blocks applies from the next slice on, whatever came
+// before it (NaN, -0, out of range): Vol's gain, slice by slice, on a held note.
+TEST(Driver, ValueSetBetweenBlocksActsFromTheNextSlice) {
+    Rig rig(2);
+    rig.midi({{0, 0x90, 60, 127}});
+    for (int i = 0; i < 20; ++i) rig.block(440);  // past the attack
+    rig.instrument.setValue(kVol, 0.5f);
+    const float reference = rig.block(440);
+    ASSERT_GT(reference, 0.f);
+    const float volumes[] = {0.25f, 0.f, 0.5f, std::nanf(""), 0.75f, -0.f, 1e30f, 0.5f, -1.f, 0.25f};
+    for (float v : volumes) {
+        rig.instrument.setValue(kVol, v);
+        const float peak = rig.block(440);  // one slice
+        EXPECT_NEAR(peak / reference, masterGain(v) / masterGain(0.5f), 0.05 * masterGain(v) / masterGain(0.5f)) << v;
+    }
 }
 
 TEST(Driver, AutomatedSampleSetChangeSilencesUntilTheNextProgramChange) {

@@ -234,7 +234,7 @@ TEST(Lv2Worker, SampleSetLoadsOnTheWorkerAndNotesMeanwhileAreKept) {
     for (int b = 0; b < 3; ++b) rig.block();
     ASSERT_EQ(rig.host.jobs.size(), 1u);  // the first set
     EXPECT_EQ(rig.session().loadedSampleSet(), -1);
-    EXPECT_EQ(rig.session().instrument().engine().heldSampleSet(), -1);
+    EXPECT_EQ(rig.session().instrument().heldSet(), -1);
     rig.work();
     rig.block();
     EXPECT_EQ(rig.session().loadedSampleSet(), 0);
@@ -243,12 +243,12 @@ TEST(Lv2Worker, SampleSetLoadsOnTheWorkerAndNotesMeanwhileAreKept) {
     rig.midi({{0, 0xC0, 9, 0}});
     for (int b = 0; b < 3; ++b) rig.block();
     ASSERT_EQ(rig.host.jobs.size(), 1u);
-    EXPECT_EQ(rig.session().instrument().engine().heldSampleSet(), 0);  // nothing loaded in the callback
+    EXPECT_EQ(rig.session().instrument().heldSet(), 0);  // nothing loaded in the callback
     rig.midi({{0, 0x90, 69, 100}});
     EXPECT_EQ(rig.block(), 0.f);
     EXPECT_EQ(rig.block(), 0.f);
     rig.work();
-    EXPECT_EQ(rig.session().instrument().engine().heldSampleSet(), 1);
+    EXPECT_EQ(rig.session().instrument().heldSet(), 1);
     rig.block();
     EXPECT_GT(rig.block(), 0.01f);  // the held note sounds
     EXPECT_EQ(rig.session().loadedSampleSet(), 1);
@@ -470,6 +470,20 @@ TEST(Lv2State, HostHearsOfStateChangesItDidNotMake) {
         {"restore", [&] { EXPECT_EQ(rig.restore(saved), LV2_STATE_SUCCESS); }, false},
         {"panel renames the program", [&] { rig.session().setProgramName(name); }, true},
         {"panel sets a value", [&] { rig.session().setValue(kDecay, 0.25f); }, true},
+        {"learn switched on", [&] { rig.session().setValue(kLearn, 1.f); }, true},
+        {"a controller makes the first half of a pairing",
+         [&] {
+             rig.midi({{0, 0xB0, 7, 64}});
+         },
+         false},
+        {"the panel's touch completes it", [&] { rig.session().learnTouch(kCutoff); }, true},
+        {"learn switched on again", [&] { rig.session().setValue(kLearn, 1.f); }, true},
+        {"the panel's touch makes the first half", [&] { rig.session().learnTouch(kReso); }, false},
+        {"a controller completes it",
+         [&] {
+             rig.midi({{0, 0xB0, 8, 64}});
+         },
+         true},
     };
     for (const Case& c : cases) {
         c.act();
@@ -478,6 +492,8 @@ TEST(Lv2State, HostHearsOfStateChangesItDidNotMake) {
         rig.block();
         EXPECT_FALSE(rig.stateChangedSent()) << c.what << ", the block after";
     }
+    EXPECT_EQ(rig.session().instrument().mappedParameter(7), kCutoff);
+    EXPECT_EQ(rig.session().instrument().mappedParameter(8), kReso);
 }
 
 TEST(Lv2Plugin, RefusesAHostWithoutUridMap) {
