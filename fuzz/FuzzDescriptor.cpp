@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/Parameters.h"
+#include "engine/SamplePreparation.h"
 #include "engine/SampleSetFormat.h"
 
 using namespace ivorel;
