@@ -68,38 +68,41 @@ inline D loadD(const double* p) {
 }
 inline void storeD(double* p, D v) { std::memcpy(p, &v, sizeof v); }
 
-// The filter pass's value types: the vectors, or for one lane plain float
-// and double (GCC moves one-lane vectors through general registers, which
-// lengthens the filter's recurrence). The same operations either way.
-using FT = std::conditional_t<W == 1, float, F>;
-using DT = std::conditional_t<W == 1, double, D>;
-template <class T>
-inline T lanesAs(F v) {
-    if constexpr (std::is_same_v<T, F>)
-        return v;
-    else
-        return v[0];
+// The filter pass works on parts of a group: four lanes (in vectors of four
+// floats and four doubles, whose conversions need no lane crossing; a wider
+// group's parts give recurrences that run side by side), or for one lane
+// plain float and double (GCC moves one-lane vectors through general
+// registers, which lengthens the recurrence). The same operations either way.
+typedef float F4 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+constexpr int kPartLanes = W == 1 ? 1 : 4;
+constexpr int kParts = W / kPartLanes;
+using FT = std::conditional_t<W == 1, float, F4>;
+using DT = std::conditional_t<W == 1, double, D4>;
+using IT = std::conditional_t<W == 1, int32_t, I4>;
+// Part h of a group's vector, and back.
+template <class T, class V>
+inline T partOf(const V& v, int h) {
+    T t;
+    std::memcpy(&t, reinterpret_cast<const char*>(&v) + h * sizeof(T), sizeof t);
+    return t;
 }
-template <class T>
-inline T lanesAsD(D v) {
-    if constexpr (std::is_same_v<T, D>)
-        return v;
-    else
-        return v[0];
+template <class T, class V>
+inline void setPart(V& v, int h, T t) {
+    std::memcpy(reinterpret_cast<char*>(&v) + h * sizeof(T), &t, sizeof t);
 }
-template <class T>
-inline T lanesAsInt(I v) {
-    if constexpr (std::is_same_v<T, I>)
-        return v;
-    else
-        return v[0];
+template <class T, class E>
+inline T loadPart(const E* p) {
+    T t;
+    std::memcpy(&t, p, sizeof t);
+    return t;
 }
-inline F toLanes(FT v) { return v - F{}; }  // for one lane: v in lane 0 (v - 0 is v, -0 included)
-inline FT loadFT(const float* p) { return lanesAs<FT>(loadF(p)); }
-inline DT loadDT(const double* p) { return lanesAsD<DT>(loadD(p)); }
-inline void storeFT(float* p, FT v) { storeF(p, toLanes(v)); }
-inline double wide(float x) { return x; }
-inline float narrow(double x) { return static_cast<float>(x); }
+inline void storePart(float* p, FT v) { std::memcpy(p, &v, sizeof v); }
+inline double widePart(float x) { return x; }
+inline float narrowPart(double x) { return static_cast<float>(x); }
+inline D4 widePart(F4 x) { return __builtin_convertvector(x, D4); }
+inline F4 narrowPart(D4 x) { return __builtin_convertvector(x, F4); }
 
 struct Lanes {
     F s1, s2, s3, s4, sg, sc;
@@ -499,65 +502,78 @@ struct Kernel {
     void filterBlock(int b0, int b1, const float* y, const float* cf, const double* cb, const float* cg, float* cl,
                      float* cr) {
         // The filter memories in locals for the block (the buffers are floats
-        // and might otherwise be taken to alias them).
-        using IT = std::conditional_t<W == 1, int32_t, I>;
-        FT s1[NG], s2[NG], s3[NG], s4[NG], d[NG];
-        for (int k = K0; k < K0 + P; ++k) {
-            s1[k] = lanesAs<FT>(g[k].s1), s2[k] = lanesAs<FT>(g[k].s2);
-            s3[k] = lanesAs<FT>(g[k].s3), s4[k] = lanesAs<FT>(g[k].s4), d[k] = lanesAs<FT>(g[k].d);
-        }
+        // and might otherwise be taken to alias them), part by part.
+        constexpr int Q = NG * kParts;
+        FT s1[Q], s2[Q], s3[Q], s4[Q], d[Q];
+        for (int k = K0; k < K0 + P; ++k)
+            for (int h = 0; h < kParts; ++h) {
+                const int q = k * kParts + h;
+                s1[q] = partOf<FT>(g[k].s1, h), s2[q] = partOf<FT>(g[k].s2, h);
+                s3[q] = partOf<FT>(g[k].s3, h), s4[q] = partOf<FT>(g[k].s4, h), d[q] = partOf<FT>(g[k].d, h);
+            }
+        // Back into the groups' vectors (before a one-shot ends, and at the end).
+        auto store = [&](int k) {
+            for (int h = 0; h < kParts; ++h) {
+                const int q = k * kParts + h;
+                setPart(g[k].s1, h, s1[q]), setPart(g[k].s2, h, s2[q]), setPart(g[k].s3, h, s3[q]);
+                setPart(g[k].s4, h, s4[q]), setPart(g[k].d, h, d[q]);
+            }
+        };
+        const FT silent = -0.f - FT{};
+        const DT up = 0.1 - DT{}, down = -0.1 - DT{};
         for (int i = b0; i < b1; ++i) {
             const int row = (i - b0) * kRow;
             if constexpr (!Looped) {
                 for (int k = K0; k < K0 + P; ++k) {
-                    if (g[k].nextEnd == i)
-                        endLanesInBlock(k, i, b0, cf, cg, toLanes(s1[k]), toLanes(s2[k]), toLanes(s3[k]),
-                                        toLanes(s4[k]));
+                    if (g[k].nextEnd == i) {
+                        store(k);
+                        endLanesInBlock(k, i, b0, cf, cg, g[k].s1, g[k].s2, g[k].s3, g[k].s4);
+                    }
                 }
             }
             for (int k = K0; k < K0 + P; ++k) {
                 const Lanes& L = g[k];
-                const FT dk = d[k];
-                const FT x = loadFT(y + row + k * W);
-                DT u;
-                if constexpr (Distort) {
-                    // The sign step in double, the kept share in float.
-                    const DT up = lanesAsD<DT>(splatD(0.1)), down = lanesAsD<DT>(splatD(-0.1));
-                    const DT sign = (wide(x) > 0.0) ? up : down;
-                    u = sign * lanesAsD<DT>(L.amount) + wide(x * lanesAs<FT>(L.keep));
-                } else {
-                    u = wide(x);
+                for (int h = 0; h < kParts; ++h) {
+                    const int q = k * kParts + h, at = k * W + h * kPartLanes;
+                    const FT dk = d[q];
+                    const FT x = loadPart<FT>(y + row + at);
+                    DT u;
+                    if constexpr (Distort) {
+                        // The sign step in double, the kept share in float.
+                        const DT sign = (widePart(x) > 0.0) ? up : down;
+                        u = sign * partOf<DT>(L.amount, h) + widePart(x * partOf<FT>(L.keep, h));
+                    } else {
+                        u = widePart(x);
+                    }
+                    const int coef = ((i - b0) & coefRows[k]) * kRow + at;
+                    const FT f = loadPart<FT>(cf + coef);
+                    const DT fb = loadPart<DT>(cb + coef);
+                    const FT gg = 1.f - f;
+                    const DT fw = widePart(f), dw = widePart(dk);
+                    // Lines with the double feedback (and the half) in double,
+                    // rounded to float when stored; the plain one-pole lines in float.
+                    const FT a1 = s1[q] =
+                        narrowPart((u + fb * widePart(s1[q] - s2[q])) * fw + widePart(gg * s1[q]) + dw);
+                    const FT a2 = s2[q] = gg * s2[q] + a1 * f + dk;
+                    const FT a3 = s3[q] = narrowPart((fb * widePart(s3[q] - s4[q]) + 0.5 * widePart(a2)) * fw +
+                                                     widePart(gg * s3[q]) + dw);
+                    const FT a4 = s4[q] = gg * s4[q] + a3 * f + dk;
+                    const FT gain = loadPart<FT>(cg + ((i - b0) & gainRows[k]) * kRow + at);
+                    FT o = a4 * gain + dk;
+                    if constexpr (Looped) o *= gain;
+                    FT left = o * partOf<FT>(L.gl, h) + dk, right = o * partOf<FT>(L.gr, h) + dk;
+                    if constexpr (Select) {
+                        const auto live = (static_cast<int32_t>(i) - IT{}) < partOf<IT>(L.end, h);
+                        left = live ? left : silent;
+                        right = live ? right : silent;
+                    }
+                    storePart(cl + row + at, left);
+                    storePart(cr + row + at, right);
+                    d[q] = -dk;
                 }
-                const int coef = ((i - b0) & coefRows[k]) * kRow + k * W;
-                const FT f = loadFT(cf + coef);
-                const DT fb = loadDT(cb + coef);
-                const FT gg = 1.f - f;
-                const DT fw = wide(f), dw = wide(dk);
-                // Lines with the double feedback (and the half) in double,
-                // rounded to float when stored; the plain one-pole lines in float.
-                const FT a1 = s1[k] = narrow((u + fb * wide(s1[k] - s2[k])) * fw + wide(gg * s1[k]) + dw);
-                const FT a2 = s2[k] = gg * s2[k] + a1 * f + dk;
-                const FT a3 = s3[k] = narrow((fb * wide(s3[k] - s4[k]) + 0.5 * wide(a2)) * fw + wide(gg * s3[k]) + dw);
-                const FT a4 = s4[k] = gg * s4[k] + a3 * f + dk;
-                const FT gain = loadFT(cg + ((i - b0) & gainRows[k]) * kRow + k * W);
-                FT o = a4 * gain + dk;
-                if constexpr (Looped) o *= gain;
-                FT left = o * lanesAs<FT>(L.gl) + dk, right = o * lanesAs<FT>(L.gr) + dk;
-                if constexpr (Select) {
-                    const auto live = lanesAsInt<IT>(splatInt(i)) < lanesAsInt<IT>(L.end);
-                    const FT silent = lanesAs<FT>(splat(-0.f));
-                    left = live ? left : silent;
-                    right = live ? right : silent;
-                }
-                storeFT(cl + row + k * W, left);
-                storeFT(cr + row + k * W, right);
-                d[k] = -dk;
             }
         }
-        for (int k = K0; k < K0 + P; ++k) {
-            g[k].s1 = toLanes(s1[k]), g[k].s2 = toLanes(s2[k]), g[k].s3 = toLanes(s3[k]), g[k].s4 = toLanes(s4[k]);
-            g[k].d = toLanes(d[k]);
-        }
+        for (int k = K0; k < K0 + P; ++k) store(k);
     }
 
     // Adds the voice outputs of samples b0 .. b1-1 into out, voice after

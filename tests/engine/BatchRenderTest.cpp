@@ -274,7 +274,8 @@ TEST_P(BatchedVoices, EveryRendererAndBatchSizeEqualsVoicesOneByOne) {
                 }
                 std::vector<float> la(count), ra(count);
                 std::uniform_real_distribution<float> unit(-0.1f, 0.1f);
-                for (int i = 0; i < count; ++i) la[i] = ra[i] = unit(rng);
+                // Every third frame starts at -0: where no voice sounds, it stays -0.
+                for (int i = 0; i < count; ++i) la[i] = ra[i] = i % 3 == 0 ? -0.f : unit(rng);
                 std::vector<float> lb = la, rb = ra;
                 DenormalOffset da;
                 da.value = rep ? -1e-20f : 1e-20f;
