@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <locale.h>
+#endif
 
 #include "core/base/FileRead.h"
 #include "core/base/Paths.h"
@@ -39,8 +42,28 @@ int32_t parseInteger(const std::string& token) {
     return static_cast<int32_t>(v);
 }
 
+namespace {
+
+#if defined(__GLIBC__)
+// Descriptors always use "." as the decimal point. Many hosts set the
+// process's LC_NUMERIC from the user's language at start-up (toolkits do),
+// and under a decimal-comma locale strtod would read "0.91" as 0 and
+// silence the zone; the numbers are read in the C locale instead. Made
+// when the module loads, so no load on the audio thread allocates it.
+const locale_t cNumbers = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+#endif
+
+double readDouble(const char* text) {
+#if defined(__GLIBC__)
+    if (cNumbers) return strtod_l(text, nullptr, cNumbers);
+#endif
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
+
 float parseDecimal(const std::string& token) {
-    const double v = std::strtod(token.c_str(), nullptr);
+    const double v = readDouble(token.c_str());
     // Infinite, NaN or beyond single precision: unusable as a gain or a tuning.
     if (!(std::fabs(v) <= static_cast<double>(FLT_MAX))) return 0.f;
     return static_cast<float>(v);

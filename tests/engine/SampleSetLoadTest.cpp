@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#if defined(__GLIBC__)
+#include <locale.h>
+#endif
 
 #include "engine/SampleSetFormat.h"
 #include "tests/engine/EngineFixture.h"
@@ -95,6 +99,27 @@ TEST(DescriptorNumbers, AtoiAndAtofRules) {
     EXPECT_EQ(parseDecimal("inf"), 0.f);
     EXPECT_EQ(parseDecimal("1e300"), 0.f);
 }
+
+#if defined(__GLIBC__)
+// Hosts set LC_NUMERIC from the user's language; under a decimal-comma
+// locale the descriptor's "0.91" must still read as 0.91, not 0.
+TEST(DescriptorNumbers, DotDecimalsReadTheSameUnderADecimalCommaLocale) {
+    testing_support::TempFolder folder("locale");
+    const std::string build = "localedef -i de_DE -f UTF-8 '" + folder.path("de_DE.UTF-8") + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int built = std::system(build.c_str());
+    setenv("LOCPATH", folder.root.c_str(), 1);
+    const locale_t comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+    unsetenv("LOCPATH");
+    if (!comma) GTEST_SKIP() << "no German locale could be built here (localedef)";
+    const locale_t before = uselocale(comma);
+    EXPECT_EQ(std::strtod("0,5", nullptr), 0.5) << "the locale reads a decimal comma";
+    EXPECT_EQ(parseDecimal("0.91"), 0.91f);
+    EXPECT_EQ(parseDecimal(" -1.5e1z"), -15.f);
+    EXPECT_EQ(parseDecimal("0,5"), 0.f);
+    uselocale(before);
+    freelocale(comma);
+}
+#endif
 
 // --- descriptors through loadSampleSet ---
 
