@@ -9,6 +9,9 @@
 #if defined(__GLIBC__)
 #include <locale.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "engine/SampleSetFormat.h"
 #include "tests/engine/EngineFixture.h"
@@ -108,7 +111,13 @@ TEST(DescriptorNumbers, DotDecimalsReadTheSameUnderADecimalCommaLocale) {
     const std::string build = "localedef -i de_DE -f UTF-8 '" + folder.path("de_DE.UTF-8") + "' >/dev/null 2>&1";
     [[maybe_unused]] const int built = std::system(build.c_str());
     setenv("LOCPATH", folder.root.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();  // glibc keeps the list of folders it read from LOCPATH for good
+#endif
     const locale_t comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
     unsetenv("LOCPATH");
     if (!comma) GTEST_SKIP() << "no German locale could be built here (localedef)";
     const locale_t before = uselocale(comma);
